@@ -9,7 +9,7 @@ DEMO    ?= $(BUILD)/demo.vorp
 DB      ?=
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: all bootstrap build build-asan run test test-plain test-asan test-fuzz bench clean
+.PHONY: install all bootstrap build build-asan run test test-plain test-asan test-fuzz bench clean
 
 all: build
 
@@ -40,7 +40,7 @@ test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
-	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE 'e2e|slow'
+	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE 'e2e|slow|install'
 
 test-fuzz: bootstrap
 	cmake -S . -B $(FUZZ) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNSKIP_FUZZ=ON \
@@ -55,3 +55,7 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
