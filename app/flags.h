@@ -1,0 +1,44 @@
+// The command line: options first, then file names. One option, the lock time-out, whose
+// value is a duration such as 500ms, 1.5s or 1m30s. Error lines and the usage text are
+// the parser's own and are written exactly as callers and scripts expect them.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::chrono::nanoseconds DefaultDBOpenTimeout{1'000'000'000};
+
+struct Args {
+  std::chrono::nanoseconds DBOpenTimeout = DefaultDBOpenTimeout;
+};
+
+struct CommandLine {
+  // False when parsing failed or help was asked for; the usage text has then been written
+  // and the program ends with status 2.
+  bool ok = false;
+  Args args;
+  std::vector<std::string> files;  // everything after the options, exactly as given
+};
+
+// Parses argv[1..] (argv[0] is not read). Error lines and the usage text go to err.
+CommandLine parseCommandLine(const std::vector<std::string>& argv, const std::string& programName,
+                             std::ostream& err);
+
+// "Usage: <name> [OPTIONS] <filename(s)>", "Options:" and the option list.
+std::string usageText(const std::string& programName);
+
+// A possibly signed sequence of decimal numbers, each with an optional fraction and a
+// unit (ns, us, µs, ms, s, m, h); "0" alone needs no unit. Nothing on a malformed or
+// out-of-range text.
+std::optional<std::chrono::nanoseconds> parseDuration(std::string_view s);
+
+// The shortest unit form: 1s, 1.5s, 1m30s, 500ms, 0s, -2h0m0s.
+std::string formatDuration(std::chrono::nanoseconds d);
+
+// Double-quoted with backslash escapes for quotes, backslashes, control characters and
+// bytes that are not UTF-8; other characters are kept as they are.
+std::string quoteString(std::string_view s);
