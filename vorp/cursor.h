@@ -1,0 +1,64 @@
+// Walks the B+tree of one bucket: in key order (First/Next) or to the place of one key
+// (seek). Reads pages straight from the map and uses in-memory nodes where a write
+// transaction has made them. Results are views valid until the transaction ends.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "vorp/bytes.h"
+#include "vorp/page.h"
+
+namespace vorp {
+
+class Bucket;
+class Node;
+
+// Deepest tree a cursor follows. A valid file is far shallower (every branch has at least
+// two children); a deeper descent means a cycle in a damaged file.
+inline constexpr int maxTreeDepth = 48;
+
+// One level of a cursor's path: a page or, where one exists, its in-memory node.
+struct ElemRef {
+  Page page;
+  Node* node = nullptr;
+  size_t index = 0;
+
+  bool isLeaf() const;
+  size_t count() const;
+};
+
+class Cursor {
+ public:
+  explicit Cursor(const vorp::Bucket* b) : bucket(const_cast<vorp::Bucket*>(b)) {}
+
+  std::pair<Bytes, Bytes> First();  // key absent: no entry; value absent: sub-bucket
+  std::pair<Bytes, Bytes> Next();
+
+  // --- engine internals
+  struct KeyValue {
+    Bytes key;
+    Bytes value;
+    uint32_t flags = 0;
+  };
+  KeyValue seek(Bytes seek);
+  void first();
+  KeyValue next();
+  void search(Bytes key, pgid id);
+  void searchNode(Bytes key, Node* n);
+  void searchPage(Bytes key, Page p);
+  void nsearch(Bytes key);
+  KeyValue keyValue() const;
+  // The leaf node at the current position, materialising the path from the root.
+  Node* node();
+
+  vorp::Bucket* bucket;
+  ElemRef stack[maxTreeDepth];
+  int depth = 0;  // elements in use
+
+ private:
+  void push(Page p, Node* n);
+  void assertOpen() const;
+};
+
+}  // namespace vorp

@@ -1,0 +1,130 @@
+// The handle on one open database file: file lock, read-only shared map, page allocation
+// for the writer, file growth, and the free-page list.
+//
+// Locks, outermost first: rwlock (the one writer, for its whole life), metalock (choice of
+// the current meta and the reader list), mmaplock (shared by every reader for its whole
+// life, exclusive while remapping).
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vorp/errors.h"
+#include "vorp/freelist.h"
+#include "vorp/meta.h"
+#include "vorp/page.h"
+#include "vorp/sys.h"
+
+namespace vorp {
+
+class Tx;
+
+inline constexpr int DefaultAllocSize = 16777216;
+
+struct Options {
+  std::chrono::nanoseconds Timeout{0};  // <= 0: wait for the lock without limit
+  bool NoGrowSync = false;
+  bool ReadOnly = false;
+  int MmapFlags = 0;
+  int InitialMmapSize = 0;
+  Sys* Platform = nullptr;  // nullptr: the real operating system (tests substitute their own)
+};
+extern const Options DefaultOptions;
+
+class DB {
+ public:
+  // On failure no handle is returned.
+  static std::pair<std::unique_ptr<DB>, Error> Open(const std::string& path, mode_t mode,
+                                                    const Options* options = nullptr);
+  DB(const DB&) = delete;
+  DB& operator=(const DB&) = delete;
+  ~DB();  // closes if still open; every transaction must have ended before
+  Error Close();
+
+  // The caller owns the returned transaction; it must be committed or rolled back
+  // (destroying an open one rolls it back).
+  std::pair<std::unique_ptr<Tx>, Error> Begin(bool writable);
+  Error View(const std::function<Error(Tx&)>& fn);
+  Error Update(const std::function<Error(Tx&)>& fn);  // tx_commit.cpp
+
+  std::string String() const;    // DB<"path">
+  std::string GoString() const;  // vorp.DB{path:"path"}
+
+  bool StrictMode = false;
+  bool NoSync = false;
+  bool NoGrowSync = false;
+  int MmapFlags = 0;
+  int AllocSize = DefaultAllocSize;
+
+  // --- engine internals
+  DB() = default;
+
+  // The current meta record: the valid one with the larger txid (page 0 on a tie). Stops
+  // the program when neither is valid.
+  Meta meta() const;
+  // View of page id in the map, covering the page and its overflow pages. Stops the program
+  // when any of it lies outside the file.
+  Page page(pgid id) const;
+  // The same check without stopping: an empty view when the page is not wholly in the file.
+  Page pageIfInFile(pgid id) const;
+  // A buffer for a new run of count pages for the write transaction.
+  std::pair<PageBuffer, Error> allocate(size_t count);
+  // Makes the file at least size bytes long.
+  Error grow(int64_t size);
+  // (Re)maps the file with at least minsz bytes.
+  Error mmap(int64_t minsz);
+  Error munmap();
+  std::pair<int64_t, Error> mmapSize(int64_t size) const;
+  // Writes the four pages of a new file.
+  Error init();
+  Error close();
+  std::pair<std::unique_ptr<Tx>, Error> beginTx();
+  std::pair<std::unique_ptr<Tx>, Error> beginRWTx();
+  void removeTx(Tx* tx);
+  // The positioned write every change to the file goes through: all n bytes at off.
+  Error writeAt(const uint8_t* buf, size_t n, int64_t off);
+  // Flushes the file's data.
+  Error fdatasync();
+
+  Sys* sys = &Sys::real();
+  std::string path;
+  int file = -1;
+  const uint8_t* data = nullptr;  // the current map
+  int64_t datasz = 0;
+  int64_t filesz = 0;             // length last set by grow
+  const uint8_t* meta0 = nullptr;  // records of pages 0 and 1 in the map
+  const uint8_t* meta1 = nullptr;
+  int pageSize = 0;
+  bool opened = false;
+  Tx* rwtx = nullptr;
+  std::vector<Tx*> txs;
+  std::unique_ptr<Freelist> freelist;
+  std::vector<PageBuffer> pagePool;
+  std::mutex rwlock;
+  mutable std::mutex metalock;
+  std::shared_mutex mmaplock;
+  bool readOnly = false;
+
+  // Maps replaced while a write transaction runs; unmapped when it ends, so that no view it
+  // handed out points into released memory.
+  std::vector<std::pair<const uint8_t*, size_t>> retiredMaps;
+  void releaseRetiredMaps();
+
+ private:
+  // Bytes of the map backed by the file; re-read when a page seems to lie beyond it (the
+  // writer extends the file with positioned writes).
+  mutable std::atomic<int64_t> readable_{0};
+  bool inFile(uint64_t off, uint64_t n) const;
+};
+
+}  // namespace vorp
