@@ -1,0 +1,181 @@
+#include "tests/vorp/fault_sys.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace vorp_test {
+
+namespace {
+
+// Every byte of fd, read through the real system.
+std::string readAll(int fd) {
+  std::string out;
+  char buf[1 << 16];
+  int64_t off = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, off);
+    if (n < 0) throw std::runtime_error("pread: " + std::string(std::strerror(errno)));
+    if (n == 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+    off += n;
+  }
+}
+
+void putAt(std::string& image, int64_t off, const std::string& bytes) {
+  size_t end = static_cast<size_t>(off) + bytes.size();
+  if (image.size() < end) image.resize(end, '\0');
+  std::memcpy(image.data() + off, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+void FaultSys::inject(Fault fault, int64_t at, int err) {
+  fault_ = fault;
+  faultAt_ = at;
+  err_ = err;
+  poweredOff_ = false;
+  calls_.clear();
+}
+
+FaultSys::Fault FaultSys::arrive(Call call) {
+  int64_t index = static_cast<int64_t>(calls_.size());
+  calls_.push_back(call);
+  if (poweredOff_) return Fault::powerCut;
+  if (fault_ == Fault::none || index != faultAt_) return Fault::none;
+  if (fault_ == Fault::powerCut) poweredOff_ = true;
+  if (fault_ == Fault::shorten && (call.op != Op::pwrite || call.len < 2)) return Fault::none;
+  return fault_;
+}
+
+int FaultSys::open(const char* path, int flags, mode_t mode) {
+  int fd = Sys::open(path, flags, mode);
+  if (fd < 0 || (flags & O_ACCMODE) == O_RDONLY) return fd;
+  // The file as found at open counts as durable: tests start from flushed images.
+  fd_ = fd;
+  durable_ = readAll(fd);
+  pending_.clear();
+  return fd;
+}
+
+int FaultSys::close(int fd) {
+  if (tracked(fd)) fd_ = -1;
+  return Sys::close(fd);
+}
+
+ssize_t FaultSys::pwrite(int fd, const void* buf, size_t n, int64_t off) {
+  if (!tracked(fd)) return Sys::pwrite(fd, buf, n, off);
+  Fault f = arrive({Op::pwrite, off, n});
+  if (f == Fault::fail || f == Fault::powerCut) {
+    errno = f == Fault::fail ? err_ : EIO;
+    return -1;
+  }
+  if (f == Fault::shorten) n /= 2;
+  ssize_t done = Sys::pwrite(fd, buf, n, off);
+  if (done > 0) pending_.push_back({false, off, std::string(static_cast<const char*>(buf), static_cast<size_t>(done))});
+  return done;
+}
+
+int FaultSys::ftruncate(int fd, int64_t len) {
+  if (!tracked(fd)) return Sys::ftruncate(fd, len);
+  Fault f = arrive({Op::ftruncate, len, 0});
+  if (f == Fault::fail || f == Fault::powerCut) {
+    errno = f == Fault::fail ? err_ : EIO;
+    return -1;
+  }
+  int rc = Sys::ftruncate(fd, len);
+  if (rc == 0) pending_.push_back({true, len, {}});
+  return rc;
+}
+
+int FaultSys::flush() {
+  durable_ = crashImage(std::vector<bool>(pendingPieces().size(), true));
+  pending_.clear();
+  return 0;
+}
+
+int FaultSys::fdatasync(int fd) {
+  if (!tracked(fd)) return Sys::fdatasync(fd);
+  Fault f = arrive({Op::fdatasync, 0, 0});
+  if (f == Fault::fail || f == Fault::powerCut) {
+    errno = f == Fault::fail ? err_ : EIO;
+    return -1;
+  }
+  return flush();
+}
+
+int FaultSys::fsync(int fd) {
+  if (!tracked(fd)) return Sys::fsync(fd);
+  Fault f = arrive({Op::fsync, 0, 0});
+  if (f == Fault::fail || f == Fault::powerCut) {
+    errno = f == Fault::fail ? err_ : EIO;
+    return -1;
+  }
+  return flush();
+}
+
+int FaultSys::pageSize() { return pageSize_ > 0 ? pageSize_ : Sys::pageSize(); }
+
+std::vector<FaultSys::Piece> FaultSys::pendingPieces() const {
+  const int64_t ps = pageSize_ > 0 ? pageSize_ : Sys::real().pageSize();
+  std::vector<Piece> out;
+  for (const Pending& p : pending_) {
+    if (p.truncate) {
+      out.push_back({true, p.off, {}});
+      continue;
+    }
+    // Cut at every page boundary of the file: a write may be torn at any of them.
+    int64_t off = p.off;
+    size_t at = 0;
+    while (at < p.bytes.size()) {
+      int64_t next = (off / ps + 1) * ps;
+      size_t take = std::min<size_t>(p.bytes.size() - at, static_cast<size_t>(next - off));
+      out.push_back({false, off, p.bytes.substr(at, take)});
+      at += take;
+      off += static_cast<int64_t>(take);
+    }
+  }
+  return out;
+}
+
+std::string FaultSys::crashImage(const std::vector<bool>& keep) const {
+  std::vector<Piece> pieces = pendingPieces();
+  if (keep.size() != pieces.size()) throw std::logic_error("crashImage: one flag per pending piece");
+  std::string image = durable_;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!keep[i]) continue;
+    if (pieces[i].truncate)
+      image.resize(static_cast<size_t>(pieces[i].off), '\0');
+    else
+      putAt(image, pieces[i].off, pieces[i].bytes);
+  }
+  return image;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("open " + path + ": " + std::strerror(errno));
+  size_t at = 0;
+  while (at < bytes.size()) {
+    ssize_t n = ::pwrite(fd, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("pwrite " + path + ": " + std::strerror(errno));
+    }
+    at += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+std::string readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("open " + path + ": " + std::strerror(errno));
+  std::string out = readAll(fd);
+  ::close(fd);
+  return out;
+}
+
+}  // namespace vorp_test

@@ -1,0 +1,98 @@
+// A Sys that passes calls to the real system but can make the write and sync calls on
+// the database file fail, come up short, or stop as if the power went out.
+//
+// It keeps a journal of what the file durably holds: the image at the last completed
+// fdatasync/fsync, plus the writes issued since. After a power cut, any page-granular
+// choice of those later writes may have reached the disk; crashImage() rebuilds the file
+// for one such choice. Real flushes are skipped (durability is simulated), which keeps
+// tests fast.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vorp/sys.h"
+
+namespace vorp_test {
+
+class FaultSys : public vorp::Sys {
+ public:
+  // The calls that are counted and can be made to fail: those that change the file.
+  enum class Op { pwrite, fdatasync, fsync, ftruncate };
+  struct Call {
+    Op op;
+    int64_t off = 0;  // pwrite: offset; ftruncate: new length
+    size_t len = 0;   // pwrite: bytes asked for
+  };
+
+  enum class Fault {
+    none,
+    fail,     // the call fails with the errno; later calls work again
+    shorten,  // a pwrite writes only half of its bytes and says so
+    powerCut  // the call and every later one fails with EIO and changes nothing
+  };
+
+  // pageSize 0: the real page size.
+  explicit FaultSys(int pageSize = 0) : pageSize_(pageSize) {}
+
+  // Arms one fault at the counted call with the given index (0 = the next counted call
+  // after arming). Clears the call log.
+  void inject(Fault fault, int64_t at, int err = EIO);
+  void disarm() { fault_ = Fault::none; }
+
+  // Counted calls since the last inject() or clearLog(), in order.
+  const std::vector<Call>& calls() const { return calls_; }
+  void clearLog() { calls_.clear(); }
+  bool poweredOff() const { return poweredOff_; }
+
+  // One page-aligned piece of a write not yet covered by a completed flush (or a
+  // pending length change), in issue order.
+  struct Piece {
+    bool truncate = false;
+    int64_t off = 0;  // truncate: the new length
+    std::string bytes;
+  };
+  std::vector<Piece> pendingPieces() const;
+  // The file as it would be found after a power cut in which exactly the pieces whose
+  // flag is set reached the disk (keep.size() == pendingPieces().size()).
+  std::string crashImage(const std::vector<bool>& keep) const;
+  const std::string& durableImage() const { return durable_; }
+
+  int open(const char* path, int flags, mode_t mode) override;
+  int close(int fd) override;
+  ssize_t pwrite(int fd, const void* buf, size_t n, int64_t off) override;
+  int ftruncate(int fd, int64_t len) override;
+  int fdatasync(int fd) override;
+  int fsync(int fd) override;
+  int pageSize() override;
+
+ private:
+  struct Pending {
+    bool truncate;
+    int64_t off;
+    std::string bytes;
+  };
+  bool tracked(int fd) const { return fd >= 0 && fd == fd_; }
+  // Logs a counted call; returns the fault that applies to it (none if it may go ahead).
+  Fault arrive(Call call);
+  // A completed flush: everything issued so far is durable.
+  int flush();
+
+  int pageSize_;
+  int fd_ = -1;
+  std::string durable_;
+  std::vector<Pending> pending_;
+  std::vector<Call> calls_;
+  Fault fault_ = Fault::none;
+  int64_t faultAt_ = -1;
+  int err_ = EIO;
+  bool poweredOff_ = false;
+};
+
+// Writes bytes as the whole content of path (created or truncated), through the real system.
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+}  // namespace vorp_test
