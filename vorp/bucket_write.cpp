@@ -1,18 +1,227 @@
-// Temporary stand-ins until the write path lands.
+// The changing operations of a bucket and its commit-time steps: rebalance, spill to new
+// pages or back into the parent as an inline value, free, detach from the map.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "vorp/bucket.h"
+#include "vorp/cursor.h"
+#include "vorp/db.h"
 #include "vorp/fatal.h"
+#include "vorp/node.h"
+#include "vorp/tx.h"
 
 namespace vorp {
 
-std::pair<Bucket*, Error> Bucket::CreateBucket(Bytes) { fatal("CreateBucket: not built yet"); }
-Error Bucket::DeleteBucket(Bytes) { fatal("DeleteBucket: not built yet"); }
-Error Bucket::Put(Bytes, Bytes) { fatal("Put: not built yet"); }
-Error Bucket::Delete(Bytes) { fatal("Delete: not built yet"); }
-void Bucket::free() { fatal("Bucket::free: not built yet"); }
-Error Bucket::spill() { fatal("Bucket::spill: not built yet"); }
-bool Bucket::inlineable() const { fatal("inlineable: not built yet"); }
-Bytes Bucket::write() const { fatal("Bucket::write: not built yet"); }
-void Bucket::rebalance() { fatal("Bucket::rebalance: not built yet"); }
-void Bucket::dereference() {}
+namespace {
+
+// The checks every changing operation makes first.
+Error writableCheck(const Tx* tx) {
+  if (!tx->db) return ErrTxClosed;
+  if (!tx->writable) return ErrTxNotWritable;
+  return {};
+}
+
+bool sameKey(Bytes found, Bytes key) { return found.present() && found.sameBytes(key); }
+
+std::string hex(Bytes b) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(b.size() * 2);
+  for (size_t i = 0; i < b.size(); i++) {
+    s += digits[b.data()[i] >> 4];
+    s += digits[b.data()[i] & 0x0F];
+  }
+  return s;
+}
+
+// Bucket value of a header and a root leaf (header, then the leaf as an embedded page), in
+// the transaction's arena. An absent root gives the empty leaf of a new bucket.
+Bytes inlineValue(Tx* tx, const BucketHeader& header, const Node* root) {
+  size_t len = bucketHeaderSize + (root ? root->size() : pageHeaderSize);
+  uint8_t* buf = tx->arena.zeroed(len);
+  header.encode(buf);
+  MutPage embedded(buf + bucketHeaderSize, len - bucketHeaderSize);
+  if (root) {
+    root->write(embedded);
+  } else {
+    embedded.setFlags(leafPageFlag);
+  }
+  return Bytes(buf, len);
+}
+
+}  // namespace
+
+std::pair<Bucket*, Error> Bucket::CreateBucket(Bytes key) {
+  if (Error err = writableCheck(tx)) return {nullptr, err};
+  if (key.empty()) return {nullptr, ErrBucketNameRequired};
+
+  vorp::Cursor c = Cursor();
+  Cursor::KeyValue kv = c.seek(key);
+  if (sameKey(kv.key, key)) {
+    return {nullptr, (kv.flags & bucketLeafFlag) ? ErrBucketExists : ErrIncompatibleValue};
+  }
+
+  Bytes value = inlineValue(tx, BucketHeader{}, nullptr);
+  Bytes k = tx->copy(key);
+  c.node()->put(k, k, value, 0, bucketLeafFlag);
+
+  // This bucket is now handled through its nodes; the embedded page is out of date.
+  page = Page();
+
+  return {Nested(key), {}};
+}
+
+Error Bucket::DeleteBucket(Bytes key) {
+  if (Error err = writableCheck(tx)) return err;
+
+  vorp::Cursor c = Cursor();
+  Cursor::KeyValue kv = c.seek(key);
+  if (!sameKey(kv.key, key)) return ErrBucketNotFound;
+  if (!(kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
+
+  vorp::Bucket* child = Nested(key);
+
+  // The names are collected first: deleting changes the child's leaves under a walk.
+  std::vector<std::string> subBuckets;
+  Error walkErr = child->ForEach([&](Bytes k, Bytes v) -> Error {
+    if (v.absent()) subBuckets.push_back(k.str());
+    return {};
+  });
+  if (walkErr) return walkErr;
+  for (const std::string& name : subBuckets) {
+    if (Error err = child->DeleteBucket(Bytes::of(name))) return Error::make("delete bucket: " + err.message());
+  }
+
+  if (auto it = buckets.find(key.view()); it != buckets.end()) buckets.erase(it);
+
+  child->nodes.clear();
+  child->rootNode = nullptr;
+  child->free();
+
+  c.node()->del(key);
+  return {};
+}
+
+Error Bucket::Put(Bytes key, Bytes value) {
+  if (Error err = writableCheck(tx)) return err;
+  if (key.empty()) return ErrKeyRequired;
+  if (key.size() > MaxKeySize) return ErrKeyTooLarge;
+  if (value.size() > MaxValueSize) return ErrValueTooLarge;
+
+  vorp::Cursor c = Cursor();
+  Cursor::KeyValue kv = c.seek(key);
+  if (sameKey(kv.key, key) && (kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
+
+  // The caller's bytes may change once Put returns.
+  Bytes k = tx->copy(key);
+  Bytes v = tx->copy(value);
+  c.node()->put(k, k, v, 0, 0);
+  return {};
+}
+
+Error Bucket::Delete(Bytes key) {
+  if (Error err = writableCheck(tx)) return err;
+
+  vorp::Cursor c = Cursor();
+  Cursor::KeyValue kv = c.seek(key);
+  if (sameKey(kv.key, key) && (kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
+
+  c.node()->del(key);
+  return {};
+}
+
+void Bucket::free() {
+  if (bucket.root == 0) return;  // inline: its bytes live in the parent's value
+  txid tid = tx->meta.txid;
+  Freelist& fl = *tx->db->freelist;
+  forEachPageNode([&](Page p, Node* n, int) {
+    if (p) {
+      fl.free(tid, p);
+    } else {
+      n->free();
+    }
+  });
+  bucket.root = 0;
+}
+
+size_t Bucket::maxInlineBucketSize() const { return tx->pageSize() / 4; }
+
+bool Bucket::inlineable() const {
+  if (!rootNode || !rootNode->isLeaf) return false;
+  size_t size = pageHeaderSize;
+  size_t limit = maxInlineBucketSize();
+  for (const Inode& in : rootNode->inodes) {
+    size += leafPageElementSize + in.key.size() + in.value.size();
+    if (in.flags & bucketLeafFlag) return false;
+    if (size > limit) return false;
+  }
+  return true;
+}
+
+Bytes Bucket::write() const { return inlineValue(tx, bucket, rootNode); }
+
+Error Bucket::spill() {
+  // Children first: storing their new values changes this bucket's leaves.
+  for (auto& [name, child] : buckets) {
+    Bytes value;
+    if (child->inlineable()) {
+      child->free();
+      value = child->write();
+    } else {
+      if (Error err = child->spill()) return err;
+      uint8_t* buf = tx->arena.alloc(bucketHeaderSize);
+      child->bucket.encode(buf);
+      value = Bytes(buf, bucketHeaderSize);
+    }
+    // Tested after the child's spill: a changed grandchild materialises its path here.
+    if (!child->rootNode) continue;
+
+    Bytes nameBytes = Bytes::of(name);
+    vorp::Cursor c = Cursor();
+    Cursor::KeyValue kv = c.seek(nameBytes);
+    if (!sameKey(kv.key, nameBytes)) fatal("misplaced bucket header: " + hex(nameBytes) + " -> " + hex(kv.key));
+    if (!(kv.flags & bucketLeafFlag)) {
+      char flags[16];
+      std::snprintf(flags, sizeof flags, "%x", kv.flags);
+      fatal(std::string("unexpected bucket header flag: ") + flags);
+    }
+    // The stored key, not the cache's string: the leaf must not depend on the cache entry.
+    c.node()->put(kv.key, kv.key, value, 0, bucketLeafFlag);
+  }
+
+  if (!rootNode) return {};
+  if (Error err = rootNode->spill()) return err;
+  rootNode = rootNode->root();
+
+  if (rootNode->pgid >= tx->meta.pgid) {
+    fatal("pgid (" + std::to_string(rootNode->pgid) + ") above high water mark (" +
+          std::to_string(tx->meta.pgid) + ")");
+  }
+  bucket.root = rootNode->pgid;
+  return {};
+}
+
+void Bucket::rebalance() {
+  // Merges remove nodes from the cache and may add siblings to it, so the walk goes over
+  // a snapshot and skips nodes that are no longer cached.
+  std::vector<std::pair<vorp::pgid, Node*>> snapshot(nodes.begin(), nodes.end());
+  for (auto& [id, n] : snapshot) {
+    auto it = nodes.find(id);
+    if (it != nodes.end() && it->second == n) n->rebalance();
+  }
+  for (auto& [name, child] : buckets) child->rebalance();
+}
+
+void Bucket::dereference() {
+  if (rootNode) rootNode->root()->dereference();
+  // An embedded page still read in place lies in the parent's value, maybe in the map.
+  if (page) {
+    Bytes copied = tx->detach(Bytes(page.data(), page.len()));
+    page = Page(copied.data(), copied.size());
+  }
+  for (auto& [name, child] : buckets) child->dereference();
+}
 
 }  // namespace vorp

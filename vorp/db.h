@@ -114,6 +114,10 @@ class DB {
   mutable std::mutex metalock;
   std::shared_mutex mmaplock;
   bool readOnly = false;
+  // Set when a commit failed while writing or flushing its meta page: the file may hold the
+  // new state while the in-memory free list was rolled back. Every later write transaction
+  // is refused with this error until the file is reopened. Guarded by rwlock.
+  Error writeRefused;
 
   // Maps replaced while a write transaction runs; unmapped when it ends, so that no view it
   // handed out points into released memory.

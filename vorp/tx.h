@@ -42,7 +42,9 @@ class Tx {
   Error Commit();    // tx_commit.cpp
   Error Rollback();
   std::unique_ptr<CheckQueue> Check();  // tx_check.cpp
-  // Writes a complete copy of the database as this transaction sees it (tx_check.cpp).
+  // Writes a complete copy of the database as this transaction sees it (tx_check.cpp). A
+  // write transaction's changes reach the file only at commit: its copy holds the last
+  // committed state.
   std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
   int WriteFlag = 0;
 
@@ -60,15 +62,15 @@ class Tx {
   vorp::Bucket* newBucket();
   Node* newNode(vorp::Bucket* b, bool leaf);
   Bytes copy(Bytes b) { return arena.copy(b); }
+  // Before a remap: a copy in the arena of bytes that lie in the current map, other views
+  // as they are (an absent view becomes present and empty). node_spill.cpp.
+  Bytes detach(Bytes b);
 
   // tx_commit.cpp
   Error write();
   Error writeMeta();
   // tx_check.cpp
   void check(CheckQueue& q);
-  void checkBucket(vorp::Bucket& b, std::unordered_map<vorp::pgid, Page>& reachable,
-                   std::unordered_set<vorp::pgid>& freed, CheckQueue& q);
-  void forEachPage(vorp::pgid id, int depth, const std::function<void(Page, int)>& fn);
 
   bool writable;
   bool managed = false;
