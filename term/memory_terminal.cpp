@@ -1,0 +1,84 @@
+#include "term/memory_terminal.h"
+
+#include <stdexcept>
+
+#include "term/utf8.h"
+
+namespace term {
+
+MemoryTerminal::MemoryTerminal(int width, int height) { setSize(width, height); }
+
+vorp::Error MemoryTerminal::init() {
+  initialised_ = true;
+  ++initCount_;
+  return {};
+}
+
+void MemoryTerminal::restore() {
+  if (initialised_) ++restoreCount_;
+  initialised_ = false;
+}
+
+void MemoryTerminal::clear(Attribute fg, Attribute bg) {
+  for (Cell& c : cells_) c = Cell{U' ', fg, bg};
+}
+
+void MemoryTerminal::setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  cells_[static_cast<size_t>(y) * width_ + x] = Cell{ch, fg, bg};
+}
+
+vorp::Error MemoryTerminal::flush() {
+  flushes_.push_back(rows());
+  return {};
+}
+
+Event MemoryTerminal::pollEvent() {
+  if (events_.empty()) throw std::runtime_error("memory terminal: no scripted event left");
+  Event e = events_.front();
+  events_.pop_front();
+  return e;
+}
+
+void MemoryTerminal::setSize(int width, int height) {
+  width_ = width < 0 ? 0 : width;
+  height_ = height < 0 ? 0 : height;
+  cells_.assign(static_cast<size_t>(width_) * height_, Cell{});
+}
+
+void MemoryTerminal::resize(int width, int height) {
+  setSize(width, height);
+  push(resizeEvent(width_, height_));
+}
+
+void MemoryTerminal::pushText(const std::string& utf8) {
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t cp = decodeUtf8(utf8, pos);
+    push(cp == U' ' ? keyEvent(keySpace) : charEvent(cp));
+  }
+}
+
+Cell MemoryTerminal::cell(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return Cell{};
+  return cells_[static_cast<size_t>(y) * width_ + x];
+}
+
+std::string MemoryTerminal::text(int x, int y, int n) const {
+  std::string out;
+  for (int i = 0; i < n; ++i) appendUtf8(out, cell(x + i, y).ch);
+  return out;
+}
+
+std::string MemoryTerminal::row(int y) const {
+  if (y < 0 || y >= height_) return {};
+  return text(0, y, width_);
+}
+
+std::vector<std::string> MemoryTerminal::rows() const {
+  std::vector<std::string> out;
+  out.reserve(height_);
+  for (int y = 0; y < height_; ++y) out.push_back(row(y));
+  return out;
+}
+
+}  // namespace term

@@ -1,0 +1,70 @@
+// An in-memory terminal for tests: a cell grid that can be read back as text and colours,
+// a settable size, a queue of scripted events and a record of every flush.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "term/terminal.h"
+
+namespace term {
+
+struct Cell {
+  char32_t ch = U' ';
+  Attribute fg = colorDefault;
+  Attribute bg = colorDefault;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class MemoryTerminal : public Terminal {
+ public:
+  explicit MemoryTerminal(int width = 80, int height = 24);
+
+  vorp::Error init() override;
+  void restore() override;
+  void setOutput256() override { output256_ = true; }
+  void clear(Attribute fg, Attribute bg) override;
+  void setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) override;
+  Size size() const override { return {width_, height_}; }
+  vorp::Error flush() override;
+  // The next scripted event; throws std::runtime_error when none is left, so that a
+  // script that forgets to leave fails instead of hanging.
+  Event pollEvent() override;
+
+  // Changes the grid size (the content is cleared to default spaces).
+  void setSize(int width, int height);
+  // setSize plus a queued resize event, as a real terminal reports it.
+  void resize(int width, int height);
+  void push(const Event& e) { events_.push_back(e); }
+  void pushKey(Key key) { push(keyEvent(key)); }
+  // One key event per code point of the UTF-8 text; the space becomes keySpace.
+  void pushText(const std::string& utf8);
+  size_t pendingEvents() const { return events_.size(); }
+
+  // Read-back. Outside the grid, cell() is a default space and row() is empty.
+  Cell cell(int x, int y) const;
+  std::string row(int y) const;  // the whole row as UTF-8
+  std::string text(int x, int y, int n) const;  // n cells from (x, y)
+  std::vector<std::string> rows() const;
+
+  // Every flush's grid, as rows of text, oldest first.
+  const std::vector<std::vector<std::string>>& flushes() const { return flushes_; }
+  bool initialised() const { return initialised_; }
+  bool output256() const { return output256_; }
+  int initCount() const { return initCount_; }
+  int restoreCount() const { return restoreCount_; }
+
+ private:
+  int width_;
+  int height_;
+  std::vector<Cell> cells_;
+  std::deque<Event> events_;
+  std::vector<std::vector<std::string>> flushes_;
+  bool initialised_ = false;
+  bool output256_ = false;
+  int initCount_ = 0;
+  int restoreCount_ = 0;
+};
+
+}  // namespace term

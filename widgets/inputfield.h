@@ -1,0 +1,56 @@
+// A one-line text editor in the cell grid. Edits and draws by bytes; the cursor counts
+// back from the end of the value, so text inserted or removed before it needs no
+// adjustment.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "term/terminal.h"
+
+namespace widgets {
+
+using term::Attribute;
+
+struct InputField {
+  std::string id;
+  std::string value;
+  int x = 0;
+  int y = 0;
+  int width = 0;   // bordered: the frame spans x .. x + width
+  int height = 0;  // bordered: the frame spans y .. y + height
+  // Bytes back from the end: 0 = after the last byte, -len(value) = before the first.
+  // Invariant kept by every operation: -len(value) <= cursor <= 0.
+  int cursor = 0;
+  Attribute fg = 0;
+  Attribute bg = 0;
+  Attribute cursorFg = 0;
+  Attribute cursorBg = 0;
+  bool bordered = false;
+  bool wrap = false;
+  bool multiline = false;
+  bool tabSkip = false;
+
+  const std::string& GetValue() const { return value; }
+  // Also brings the cursor back into range for a shorter value.
+  void SetValue(std::string s);
+  bool IsMultiline() const { return multiline; }
+  void SetY(int newY) { y = newY; }
+  // Applies one key event; always true.
+  bool HandleEvent(const term::Event& event);
+  void Draw(term::Terminal& t);
+
+ private:
+  // Byte position of the cursor from the start, after clamping the cursor into range
+  // (value and cursor are open fields and may have been set apart).
+  size_t position();
+  void insert(std::string_view text);
+  void drawWrapped(term::Terminal& t, int x0, int y0, int maxWidth, const std::string& before,
+                   char32_t cursorChar, const std::string& after);
+};
+
+// A field at (x, y) of size w x h in fg on bg; the cursor cell shows inverted.
+std::unique_ptr<InputField> CreateInputField(int x, int y, int w, int h, Attribute fg,
+                                             Attribute bg);
+
+}  // namespace widgets

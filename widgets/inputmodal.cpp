@@ -1,0 +1,77 @@
+#include "widgets/inputmodal.h"
+
+#include "widgets/util.h"
+
+namespace widgets {
+
+std::unique_ptr<InputModal> CreateInputModal(std::string title, int x, int y, int width,
+                                             int height, Attribute fg, Attribute bg) {
+  auto m = std::make_unique<InputModal>();
+  m->title = std::move(title);
+  m->x = x;
+  m->y = y;
+  m->width = width;
+  m->height = height;
+  m->fg = fg;
+  m->bg = bg;
+  m->bordered = true;
+  m->showHelp = true;
+  m->isVisible = true;
+  m->inputSelected = true;
+  // The field's frame shares the dialog's right edge.
+  m->input = CreateInputField(x + 2, y + 3, width - 2, 2, fg, bg);
+  m->input->bordered = true;
+  return m;
+}
+
+void InputModal::Clear() {
+  title.clear();
+  text.clear();
+  input->SetValue("");
+  isDone = false;
+  isVisible = false;
+}
+
+bool InputModal::HandleEvent(const term::Event& event) {
+  switch (event.key) {
+    case term::keyEnter:
+      if (input->IsMultiline() && inputSelected) return input->HandleEvent(event);
+      isDone = true;
+      isAccepted = true;
+      return true;
+    case term::keyTab:
+      if (input->IsMultiline()) inputSelected = !inputSelected;
+      return input->HandleEvent(event);
+    case term::keyEsc:
+      isDone = true;
+      isAccepted = false;
+      return true;
+    default:
+      return input->HandleEvent(event);
+  }
+}
+
+void InputModal::Draw(term::Terminal& t) {
+  if (!isVisible) return;
+  FillWithChar(t, U' ', x, y, x + width, y + height, fg, bg);
+  int nextY = y + 1;
+  if (!title.empty()) {
+    std::string_view shown = title;
+    if (static_cast<long>(shown.size()) > width)
+      shown = shown.substr(0, width > 1 ? static_cast<size_t>(width - 1) : 0);
+    DrawStringAtPoint(t, shown, x + 1, y + 1, fg, bg);
+    FillWithChar(t, U'-', x + 1, y + 2, x + width - 1, y + 2, fg, bg);
+    nextY = y + 3;
+  }
+  if (!text.empty()) {
+    DrawStringAtPoint(t, text, x + 1, nextY, fg, bg);
+    ++nextY;
+  }
+  input->SetY(nextY);
+  input->Draw(t);
+  if (showHelp) DrawStringAtPoint(t, inputModalHelp, x + width - 38, nextY + 3, fg, bg);
+  // Last, so that it replaces the field's right-hand corners with the side bars.
+  if (bordered) DrawBorder(t, x, y, x + width, y + height, fg, bg);
+}
+
+}  // namespace widgets

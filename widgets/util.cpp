@@ -1,0 +1,82 @@
+#include "widgets/util.h"
+
+#include <algorithm>
+#include <array>
+
+#include "term/utf8.h"
+
+namespace widgets {
+
+Point DrawStringAtPoint(term::Terminal& t, std::string_view str, int x, int y, Attribute fg,
+                        Attribute bg) {
+  for (size_t pos = 0; pos < str.size(); ++x) t.setCell(x, y, term::decodeUtf8(str, pos), fg, bg);
+  return {x, y};
+}
+
+void FillWithChar(term::Terminal& t, char32_t r, int x1, int y1, int x2, int y2, Attribute fg,
+                  Attribute bg) {
+  for (int x = x1; x <= x2; ++x)
+    for (int y = y1; y <= y2; ++y) t.setCell(x, y, r, fg, bg);
+}
+
+void DrawBorder(term::Terminal& t, int x1, int y1, int x2, int y2, Attribute fg, Attribute bg) {
+  t.setCell(x1, y1, U'+', fg, bg);
+  FillWithChar(t, U'-', x1 + 1, y1, x2 - 1, y1, fg, bg);
+  t.setCell(x2, y1, U'+', fg, bg);
+  FillWithChar(t, U'|', x1, y1 + 1, x1, y2 - 1, fg, bg);
+  FillWithChar(t, U'|', x2, y1 + 1, x2, y2 - 1, fg, bg);
+  t.setCell(x1, y2, U'+', fg, bg);
+  FillWithChar(t, U'-', x1 + 1, y2, x2 - 1, y2, fg, bg);
+  t.setCell(x2, y2, U'+', fg, bg);
+}
+
+std::string AlignText(std::string_view txt, int width, TextAlignment align) {
+  return AlignTextWithFill(txt, width, align, U' ');
+}
+
+namespace {
+std::string repeat(const std::string& pad, long count) {
+  std::string out;
+  for (long i = 0; i < count; ++i) out += pad;
+  return out;
+}
+}  // namespace
+
+std::string AlignTextWithFill(std::string_view txt, int width, TextAlignment align,
+                              char32_t fill) {
+  const std::string pad = term::encodeUtf8(fill);
+  const long surplus = static_cast<long>(width) - static_cast<long>(txt.size());
+  const std::string text(txt);
+  switch (align) {
+    case AlignCenter: {
+      const long half = surplus / 2;
+      return half > 0 ? repeat(pad, half) + text + repeat(pad, half) : text;
+    }
+    case AlignRight:
+      return surplus > 0 ? repeat(pad, surplus) + text : text;
+    default:
+      return surplus >= 0 ? text + repeat(pad, surplus) : text;
+  }
+}
+
+bool KeyIsAlpha(const term::Event& event) {
+  const int32_t ch = event.ch;
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+bool KeyIsNumeric(const term::Event& event) { return event.ch >= '0' && event.ch <= '9'; }
+
+bool KeyIsAlphaNumeric(const term::Event& event) {
+  return KeyIsAlpha(event) || KeyIsNumeric(event);
+}
+
+bool KeyIsSymbol(const term::Event& event) {
+  static constexpr std::array<char32_t, 31> symbols = {
+      U'!', U'@', U'#', U'$', U'%', U'^', U'&', U'*', U'(', U')', U'-',
+      U'_', U'=', U'+', U'[', U']', U'{', U'}', U'|', U';', U':', U'"',
+      U'\'', U',', U'<', U'.', U'>', U'/', U'?', U'`', U'~'};
+  return std::find(symbols.begin(), symbols.end(), static_cast<char32_t>(event.ch)) !=
+         symbols.end();
+}
+
+}  // namespace widgets
