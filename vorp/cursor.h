@@ -18,6 +18,9 @@ class Node;
 // two children); a deeper descent means a cycle in a damaged file.
 inline constexpr int maxTreeDepth = 48;
 
+// Stops the program when a descent reaches page id at depth maxTreeDepth.
+void checkTreeDepth(int depth, pgid id);
+
 // One level of a cursor's path: a page or, where one exists, its in-memory node.
 struct ElemRef {
   Page page;
@@ -55,10 +58,14 @@ class Cursor {
   vorp::Bucket* bucket;
   ElemRef stack[maxTreeDepth];
   int depth = 0;  // elements in use
+  // Leaves reached by First/Next since First. A walk reaches each leaf once, so more leaves
+  // than the bucket can have means a damaged tree that reaches pages more than once.
+  uint64_t leaves = 0;
 
  private:
   void push(Page p, Node* n);
   void assertOpen() const;
+  void countLeaf();
 };
 
 }  // namespace vorp

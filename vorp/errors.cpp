@@ -1,5 +1,7 @@
 #include "vorp/errors.h"
 
+#include <cstring>
+
 namespace vorp {
 
 Error Error::make(std::string message) {
@@ -10,6 +12,10 @@ const std::string& Error::message() const {
   static const std::string empty;
   return impl_ ? *impl_ : empty;
 }
+
+Error sysError(int errnum) { return Error::make(std::strerror(errnum)); }
+
+Error wrapError(const std::string& prefix, const Error& cause) { return Error::make(prefix + cause.message()); }
 
 const Error ErrDatabaseNotOpen = Error::make("database not open");
 const Error ErrInvalid = Error::make("invalid database");

@@ -30,6 +30,11 @@ class Error {
   std::shared_ptr<const std::string> impl_;
 };
 
+// A new error carrying the operating system's message for errnum.
+Error sysError(int errnum);
+// A new error whose message is prefix followed by the cause's message.
+Error wrapError(const std::string& prefix, const Error& cause);
+
 // The engine's fixed errors, compared by identity.
 extern const Error ErrDatabaseNotOpen;     // "database not open"
 extern const Error ErrInvalid;             // "invalid database"

@@ -1,0 +1,124 @@
+#include "vorp/bucket.h"
+
+#include <cstdint>
+
+#include "vorp/cursor.h"
+#include "vorp/db.h"
+#include "vorp/fatal.h"
+#include "vorp/node.h"
+#include "vorp/tx.h"
+
+namespace vorp {
+
+Bucket::Bucket(Tx* t) : tx(t) {}
+
+bool Bucket::Writable() const { return tx->writable; }
+
+Cursor Bucket::Cursor() const { return vorp::Cursor(this); }
+
+size_t Bucket::maxInlineBucketSize() const { return tx->pageSize() / 4; }
+
+Bucket* Bucket::Nested(Bytes name) {
+  if (tx->writable) {
+    auto it = buckets.find(name.view());
+    if (it != buckets.end()) return it->second;
+  }
+  vorp::Cursor c(this);
+  vorp::Cursor::KeyValue kv = c.seek(name);
+  if (kv.key.absent() || !kv.key.sameBytes(name) || !(kv.flags & bucketLeafFlag)) return nullptr;
+  Bucket* child = openBucket(kv.value);
+  if (tx->writable) buckets.emplace(name.str(), child);
+  return child;
+}
+
+Bucket* Bucket::openBucket(Bytes value) {
+  Bucket* child = tx->newBucket();
+  const bool unaligned = brokenUnaligned && (reinterpret_cast<uintptr_t>(value.data()) & 3) != 0;
+  // The writer keeps its own copy: the value may sit in the map, which a remap replaces, or
+  // in a node entry that a later put replaces.
+  if (unaligned || tx->writable) value = tx->copy(value);
+  if (value.size() < bucketHeaderSize)
+    fatal("bucket value of " + std::to_string(value.size()) + " bytes is shorter than its header");
+  child->bucket = BucketHeader::decode(value.data());
+  if (child->bucket.root == 0) {
+    if (value.size() < bucketHeaderSize + pageHeaderSize)
+      fatal("inline bucket value of " + std::to_string(value.size()) + " bytes has no page header");
+    child->page = Page(value.data() + bucketHeaderSize, value.size() - bucketHeaderSize);
+  }
+  return child;
+}
+
+Bytes Bucket::Get(Bytes key) const {
+  vorp::Cursor c(this);
+  vorp::Cursor::KeyValue kv = c.seek(key);
+  if (kv.flags & bucketLeafFlag) return Bytes();
+  if (kv.key.absent() || !kv.key.sameBytes(key)) return Bytes();
+  return kv.value;
+}
+
+Error Bucket::ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const {
+  if (!tx->db) return ErrTxClosed;
+  vorp::Cursor c(this);
+  for (auto [k, v] = c.First(); k.present(); std::tie(k, v) = c.Next()) {
+    if (Error e = fn(k, v)) return e;
+  }
+  return Error();
+}
+
+std::pair<Page, Node*> Bucket::pageNode(vorp::pgid id) const {
+  if (bucket.root == 0) {
+    if (id != 0) fatal("inline bucket non-zero page access(2): " + std::to_string(id) + " != 0");
+    if (rootNode) return {Page(), rootNode};
+    if (!page) fatal("bucket with root page 0 has no inline page");
+    return {page, nullptr};
+  }
+  if (!nodes.empty()) {
+    auto it = nodes.find(id);
+    if (it != nodes.end()) return {Page(), it->second};
+  }
+  Page p = tx->page(id);
+  if (p.id() != id) fatal("page " + std::to_string(id) + ": header names page " + std::to_string(p.id()));
+  return {p, nullptr};
+}
+
+Node* Bucket::node(vorp::pgid pgid, Node* parent) {
+  assertThat(tx->writable, "nodes map expected");
+  auto it = nodes.find(pgid);
+  if (it != nodes.end()) return it->second;
+  Node* n = tx->newNode(this, false);
+  if (!parent) {
+    rootNode = n;
+  } else {
+    parent->children.push_back(n);
+  }
+  Page p = page;
+  if (!p) {
+    p = tx->page(pgid);
+    if (p.id() != pgid) fatal("page " + std::to_string(pgid) + ": header names page " + std::to_string(p.id()));
+  }
+  n->read(p);
+  nodes[pgid] = n;
+  return n;
+}
+
+void Bucket::forEachPageNode(const std::function<void(Page, Node*, int)>& fn) const {
+  if (page) {
+    fn(page, nullptr, 0);
+    return;
+  }
+  _forEachPageNode(bucket.root, 0, fn);
+}
+
+void Bucket::_forEachPageNode(vorp::pgid pgid, int depth, const std::function<void(Page, Node*, int)>& fn) const {
+  checkTreeDepth(depth, pgid);
+  auto [p, n] = pageNode(pgid);
+  fn(p, n, depth);
+  if (p && p.isBranch()) {
+    for (size_t i = 0, c = p.count(); i < c; ++i) _forEachPageNode(p.branchPgid(i), depth + 1, fn);
+  }
+  if (n && !n->isLeaf) {
+    for (const Inode& in : n->inodes) _forEachPageNode(in.pgid, depth + 1, fn);
+  }
+}
+
+}  // namespace vorp
