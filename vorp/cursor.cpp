@@ -61,6 +61,7 @@ std::pair<Bytes, Bytes> Cursor::First() {
   auto [p, n] = bucket->pageNode(bucket->bucket.root);
   push(p, n);
   first();
+  countLeaf();
   if (stack[depth - 1].count() == 0) next();
   KeyValue kv = keyValue();
   if (kv.flags & bucketLeafFlag) return {kv.key, Bytes()};
@@ -83,7 +84,6 @@ void Cursor::first() {
     auto [p, n] = bucket->pageNode(id);
     push(p, n);
   }
-  countLeaf();
 }
 
 Cursor::KeyValue Cursor::next() {
@@ -98,8 +98,10 @@ Cursor::KeyValue Cursor::next() {
       }
     }
     if (i < 0) return KeyValue();
+    const bool newLeaf = i < depth - 1;
     depth = i + 1;
     first();
+    if (newLeaf) countLeaf();
     if (stack[depth - 1].count() == 0) continue;  // empty leaves are skipped
     return keyValue();
   }

@@ -362,6 +362,7 @@ std::pair<std::unique_ptr<Tx>, Error> DB::beginRWTx() {
   std::unique_lock rw(rwlock);
   std::unique_lock meta(metalock);
   if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
+  if (writeRefused) return {nullptr, writeRefused};
   auto tx = std::make_unique<Tx>(this, true);
   tx->init(this);
   rwtx = tx.get();
