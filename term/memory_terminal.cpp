@@ -37,6 +37,7 @@ Event MemoryTerminal::pollEvent() {
   if (events_.empty()) throw std::runtime_error("memory terminal: no scripted event left");
   Event e = events_.front();
   events_.pop_front();
+  if (e.type == eventResize) setSize(e.width, e.height);
   return e;
 }
 
@@ -44,11 +45,6 @@ void MemoryTerminal::setSize(int width, int height) {
   width_ = width < 0 ? 0 : width;
   height_ = height < 0 ? 0 : height;
   cells_.assign(static_cast<size_t>(width_) * height_, Cell{});
-}
-
-void MemoryTerminal::resize(int width, int height) {
-  setSize(width, height);
-  push(resizeEvent(width_, height_));
 }
 
 void MemoryTerminal::pushText(const std::string& utf8) {

@@ -28,14 +28,15 @@ class MemoryTerminal : public Terminal {
   void setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) override;
   Size size() const override { return {width_, height_}; }
   vorp::Error flush() override;
-  // The next scripted event; throws std::runtime_error when none is left, so that a
+  // The next scripted event (a resize event applies its size); throws std::runtime_error when none is left, so that a
   // script that forgets to leave fails instead of hanging.
   Event pollEvent() override;
 
-  // Changes the grid size (the content is cleared to default spaces).
+  // Changes the grid size now (the content is cleared to default spaces).
   void setSize(int width, int height);
-  // setSize plus a queued resize event, as a real terminal reports it.
-  void resize(int width, int height);
+  // Queues a resize event; the grid takes the new size when the event is polled, as a
+  // real terminal's does when it reports the change.
+  void resize(int width, int height) { push(resizeEvent(width, height)); }
   void push(const Event& e) { events_.push_back(e); }
   void pushKey(Key key) { push(keyEvent(key)); }
   // One key event per code point of the UTF-8 text; the space becomes keySpace.

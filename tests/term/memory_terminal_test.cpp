@@ -1,0 +1,72 @@
+#include "term/memory_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using term::Cell;
+using term::MemoryTerminal;
+
+TEST(MemoryTerminal, SetCellIgnoresCellsOutsideTheGrid) {
+  MemoryTerminal t(4, 2);
+  for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {4, 0}, {0, 2}, {100, 100}})
+    t.setCell(x, y, U'X', 1, 2);
+  EXPECT_EQ(t.rows(), (std::vector<std::string>{"    ", "    "}));
+  t.setCell(3, 1, U'é', 5, 6);
+  EXPECT_EQ(t.cell(3, 1), (Cell{U'é', 5, 6}));
+  EXPECT_EQ(t.row(1), "   é");
+  EXPECT_EQ(t.cell(9, 9), Cell{});
+  EXPECT_EQ(t.row(7), "");
+}
+
+TEST(MemoryTerminal, ClearFlushAndResizeAreRecorded) {
+  MemoryTerminal t(3, 1);
+  t.setCell(0, 0, U'a', 1, 1);
+  ASSERT_TRUE(t.flush().ok());
+  t.clear(0, 7);
+  EXPECT_EQ(t.cell(0, 0), (Cell{U' ', 0, 7}));
+  ASSERT_TRUE(t.flush().ok());
+  ASSERT_EQ(t.flushes().size(), 2u);
+  EXPECT_EQ(t.flushes()[0][0], "a  ");
+  EXPECT_EQ(t.flushes()[1][0], "   ");
+
+  t.resize(5, 2);
+  EXPECT_EQ(t.size().width, 3);  // not before the event is seen
+  const term::Event e = t.pollEvent();
+  EXPECT_EQ(t.size().width, 5);
+  EXPECT_EQ(t.size().height, 2);
+  EXPECT_EQ(e.type, term::eventResize);
+  EXPECT_EQ(e.width, 5);
+  EXPECT_EQ(e.height, 2);
+}
+
+TEST(MemoryTerminal, ScriptedEventsComeInOrderThenThrow) {
+  MemoryTerminal t;
+  t.pushText("a b");
+  t.pushKey(term::keyEsc);
+  const term::Event a = t.pollEvent();
+  EXPECT_EQ(a.key, 0);
+  EXPECT_EQ(a.ch, U'a');
+  const term::Event space = t.pollEvent();
+  EXPECT_EQ(space.key, term::keySpace);
+  EXPECT_EQ(space.ch, 0);
+  EXPECT_EQ(t.pollEvent().ch, U'b');
+  EXPECT_EQ(t.pollEvent().key, term::keyEsc);
+  EXPECT_THROW(t.pollEvent(), std::runtime_error);
+}
+
+TEST(MemoryTerminal, InitAndRestoreAreCounted) {
+  MemoryTerminal t;
+  t.restore();  // not initialised: nothing to restore
+  EXPECT_EQ(t.restoreCount(), 0);
+  ASSERT_TRUE(t.init().ok());
+  EXPECT_TRUE(t.initialised());
+  t.restore();
+  EXPECT_FALSE(t.initialised());
+  EXPECT_EQ(t.initCount(), 1);
+  EXPECT_EQ(t.restoreCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "widgets/util.h"
+
+#include <gtest/gtest.h>
+
+#include "term/memory_terminal.h"
+
+namespace {
+
+using term::Cell;
+using term::MemoryTerminal;
+using widgets::Point;
+
+// Cells that differ from a blank default grid.
+int changedCells(const MemoryTerminal& t) {
+  int n = 0;
+  for (int y = 0; y < t.size().height; ++y)
+    for (int x = 0; x < t.size().width; ++x) n += t.cell(x, y) != Cell{};
+  return n;
+}
+
+TEST(DrawStringAtPoint, OneCellPerCodePointAndClipped) {
+  struct Case {
+    const char* text;
+    int x, y;
+    Point end;
+    const char* row;  // row y afterwards
+  };
+  const Case cases[] = {
+      {"h\xC3\xA9llo", 3, 1, {8, 1}, "   héllo  "},
+      {"abc", -2, 0, {1, 0}, "c         "},
+      {"ab\xFF" "c", 0, 0, {4, 0}, "ab\xEF\xBF\xBD" "c      "},
+      {"", 4, 1, {4, 1}, "          "},
+      {"0123456789AB", 5, 0, {17, 0}, "     01234"},
+      {"xyz", 0, 5, {3, 5}, ""},  // below the grid: nothing drawn
+  };
+  for (const Case& c : cases) {
+    MemoryTerminal t(10, 3);
+    EXPECT_EQ(widgets::DrawStringAtPoint(t, c.text, c.x, c.y, 4, 5), c.end) << c.text;
+    EXPECT_EQ(t.row(c.y), c.row) << c.text;
+  }
+}
+
+TEST(DrawStringAtPoint, UsesTheGivenColours) {
+  MemoryTerminal t(5, 1);
+  widgets::DrawStringAtPoint(t, "ab", 1, 0, 8, 3);
+  EXPECT_EQ(t.cell(1, 0), (Cell{U'a', 8, 3}));
+  EXPECT_EQ(t.cell(2, 0), (Cell{U'b', 8, 3}));
+  EXPECT_EQ(t.cell(3, 0), Cell{});
+}
+
+TEST(FillWithChar, InclusiveCornersAndEmptyWhenReversed) {
+  MemoryTerminal t(10, 10);
+  widgets::FillWithChar(t, U'#', 5, 5, 4, 9, 1, 1);
+  widgets::FillWithChar(t, U'#', 5, 5, 9, 4, 1, 1);
+  EXPECT_EQ(changedCells(t), 0);
+  widgets::FillWithChar(t, U'#', 1, 2, 1, 2, 1, 1);
+  EXPECT_EQ(changedCells(t), 1);
+  EXPECT_EQ(t.cell(1, 2).ch, U'#');
+  widgets::FillWithChar(t, U'═', 8, 8, 12, 12, 1, 1);  // partly off the grid
+  EXPECT_EQ(changedCells(t), 1 + 4);
+  EXPECT_EQ(t.text(8, 9, 2), "══");
+}
+
+TEST(DrawBorder, FrameOnTheOutlineOnly) {
+  MemoryTerminal small(3, 3);
+  widgets::DrawBorder(small, 0, 0, 1, 1, 1, 1);
+  EXPECT_EQ(small.rows(), (std::vector<std::string>{"++ ", "++ ", "   "}));
+
+  MemoryTerminal t(6, 4);
+  t.setCell(2, 1, U'i', 0, 0);  // the interior is not touched
+  widgets::DrawBorder(t, 0, 0, 4, 2, 1, 1);
+  EXPECT_EQ(t.rows(), (std::vector<std::string>{"+---+ ", "| i | ", "+---+ ", "      "}));
+}
+
+TEST(AlignText, PadsByBytesAndNeverCuts) {
+  struct Case {
+    std::string text;
+    int width;
+    widgets::TextAlignment align;
+    char32_t fill;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"abc", 10, widgets::AlignCenter, U' ', "   abc   "},
+      {"abcd", 5, widgets::AlignCenter, U' ', "abcd"},
+      {"abc", 6, widgets::AlignRight, U' ', "   abc"},
+      {"abcdef", 4, widgets::AlignLeft, U' ', "abcdef"},
+      {"abcdef", 4, widgets::AlignRight, U' ', "abcdef"},
+      {"abcdef", 4, widgets::AlignCenter, U' ', "abcdef"},
+      {"ab", 5, widgets::AlignLeft, U'*', "ab***"},
+      {"ab", 5, 7, U'*', "ab***"},  // unknown alignment: left
+      {"é", 3, widgets::AlignRight, U' ', " é"},  // é is two bytes
+      {"a", 3, widgets::AlignLeft, U'→', "a→→"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(widgets::AlignTextWithFill(c.text, c.width, c.align, c.fill), c.expected)
+        << c.text << " " << c.width << " " << c.align;
+  EXPECT_EQ(widgets::AlignText("ab", 4, widgets::AlignLeft), "ab  ");
+}
+
+TEST(KeyClasses, LookOnlyAtTheCharacter) {
+  struct Case {
+    term::Event event;
+    bool alpha, numeric, symbol;
+  };
+  const Case cases[] = {
+      {term::charEvent(U'a'), true, false, false},
+      {term::charEvent(U'Z'), true, false, false},
+      {term::charEvent(U'7'), false, true, false},
+      {term::charEvent(U'!'), false, false, true},
+      {term::charEvent(U'~'), false, false, true},
+      {term::charEvent(U'`'), false, false, true},
+      {term::charEvent(U'\''), false, false, true},
+      {term::charEvent(U'\\'), false, false, false},
+      {term::charEvent(U'é'), false, false, false},
+      {term::keyEvent(term::keySpace), false, false, false},
+      {term::keyEvent(term::keyArrowUp), false, false, false},
+      {term::keyEvent(term::keyEnter), false, false, false},
+      {term::Event{term::eventKey, 0, term::keyEnter, U'x', 0, 0}, true, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(widgets::KeyIsAlpha(c.event), c.alpha) << c.event.ch;
+    EXPECT_EQ(widgets::KeyIsNumeric(c.event), c.numeric) << c.event.ch;
+    EXPECT_EQ(widgets::KeyIsAlphaNumeric(c.event), c.alpha || c.numeric) << c.event.ch;
+    EXPECT_EQ(widgets::KeyIsSymbol(c.event), c.symbol) << c.event.ch;
+  }
+  int symbols = 0;
+  for (char32_t ch = 0x20; ch < 0x7F; ++ch) symbols += widgets::KeyIsSymbol(term::charEvent(ch));
+  EXPECT_EQ(symbols, 31);
+}
+
+}  // namespace
