@@ -1,0 +1,32 @@
+// How the model's editing and export operations reach the file: transactions on the global
+// handle, and the one walk of a Path through the engine's buckets.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include "app/vorp_model.h"
+#include "vorp/vorp.h"
+
+namespace vorp_model_detail {
+
+// DB.View / DB.Update on the global db; ErrDatabaseNotOpen without one.
+vorp::Error view(const std::function<vorp::Error(vorp::Tx&)>& fn);
+vorp::Error update(const std::function<vorp::Error(vorp::Tx&)>& fn);
+
+// The bucket that names leads to: names[0] at the top level, each further name nested in the
+// previous. When one is missing (or names a pair), bucket is nullptr and missing its index.
+// names must not be empty.
+struct Walk {
+  vorp::Bucket* bucket = nullptr;
+  size_t missing = 0;
+};
+Walk walkBuckets(vorp::Tx& tx, std::span<const std::string> names);
+
+// The names joined with sep.
+std::string join(std::span<const std::string> names, std::string_view sep);
+
+inline vorp::Bytes bytes(std::string_view s) { return vorp::Bytes::of(s); }
+
+}  // namespace vorp_model_detail

@@ -1,0 +1,207 @@
+// The visible rows: a pre-order walk over the open buckets, each bucket's row before the rows
+// of its sub-buckets, its pairs last. The literal list builders come first; the position
+// operations below give the same answers by walking down with the per-bucket row counts.
+#include "app/vorp_model.h"
+#include "app/vorp_model_find.h"
+
+using vorp::Error;
+using vorp_model_detail::bucketName;
+using vorp_model_detail::pairKey;
+
+std::pair<std::vector<Path>, Error> VorpBucket::buildVisiblePathSlice(const Path& prefix) const {
+  Path own = prefix;
+  own.push_back(name_);
+  std::vector<Path> rows{own};
+  if (expanded_) {
+    for (const auto& c : subs_) {
+      auto [sub, err] = c->buildVisiblePathSlice(own);
+      rows.insert(rows.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
+      if (err) return {std::move(rows), err};
+    }
+    for (const auto& p : pairs_) {
+      Path row = own;
+      row.emplace_back(p.key());
+      rows.push_back(std::move(row));
+    }
+  }
+  return {std::move(rows), Error()};
+}
+
+std::pair<std::vector<Path>, Error> VorpDB::buildVisiblePathSlice() const {
+  std::vector<Path> rows;
+  for (const auto& b : root_->subs_) {
+    auto [sub, err] = b->buildVisiblePathSlice({});
+    if (err) {
+      b->errorFlag_ = true;
+      continue;
+    }
+    rows.insert(rows.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
+  }
+  return {std::move(rows), Error()};
+}
+
+// Walks over the tree's counts. A node's content rows start right after its own row (at 0
+// for the hidden root); the rows of sub-bucket i start after the rows of sub-buckets 0..i-1,
+// and pair i comes after all sub-bucket rows.
+struct VorpRows {
+  using Subs = std::vector<std::unique_ptr<VorpBucket>>;
+
+  static size_t rowsBefore(const VorpBucket& x, size_t i) {
+    size_t n = 0;
+    for (size_t k = 0; k < i; ++k) n += x.subs_[k]->rows_;
+    return n;
+  }
+  static size_t pairsStart(const VorpBucket& x) { return x.contentRows_ - x.pairs_.size(); }
+
+  // First row at or after start (x's first content row) whose path begins with x's path and
+  // then p[d..]; x is open.
+  static std::optional<size_t> firstMatch(const VorpBucket& x, size_t start, const Path& p, size_t d) {
+    const std::string& name = p[d];
+    bool last = d + 1 == p.size();
+    for (size_t i : vorp_model_detail::indicesNamed(x.subs_, x.subsSorted_, name, bucketName)) {
+      const VorpBucket& c = *x.subs_[i];
+      size_t row = start + rowsBefore(x, i);
+      if (last) return row;
+      if (c.expanded_)
+        if (auto r = firstMatch(c, row + 1, p, d + 1)) return r;
+    }
+    if (last && !x.isRoot_) {
+      ptrdiff_t i = x.findPair(name);
+      if (i >= 0) return start + pairsStart(x) + static_cast<size_t>(i);
+    }
+    return std::nullopt;
+  }
+
+  // Appends the path of content row j of x (open) to out.
+  static void pathAt(const VorpBucket* x, size_t j, Path& out) {
+    for (;;) {
+      bool descended = false;
+      for (const auto& c : x->subs_) {
+        if (j < c->rows_) {
+          out.push_back(c->name_);
+          if (j == 0) return;
+          j -= 1;
+          x = c.get();
+          descended = true;
+          break;
+        }
+        j -= c->rows_;
+      }
+      if (!descended) {
+        out.emplace_back(x->pairs_[j].key());
+        return;
+      }
+    }
+  }
+
+  // Appends x's content rows (x open, prefix its path) after skipping `skip`, until `want`
+  // rows are taken.
+  static void emit(const VorpBucket& x, Path& prefix, size_t& skip, size_t& want, std::vector<Path>& out) {
+    for (const auto& c : x.subs_) {
+      if (want == 0) return;
+      if (skip >= c->rows_) {
+        skip -= c->rows_;
+        continue;
+      }
+      prefix.push_back(c->name_);
+      if (skip == 0) {
+        out.push_back(prefix);
+        --want;
+      } else {
+        --skip;
+      }
+      if (c->expanded_) emit(*c, prefix, skip, want, out);
+      prefix.pop_back();
+    }
+    for (size_t i = skip; i < x.pairs_.size() && want > 0; ++i, --want) {
+      Path row = prefix;
+      row.emplace_back(x.pairs_[i].key());
+      out.push_back(std::move(row));
+    }
+    skip = 0;
+  }
+};
+
+size_t VorpDB::visibleRowCount() const { return root_->rows_; }
+
+Path VorpDB::visiblePathAt(size_t i) const {
+  Path out;
+  if (i < root_->rows_) VorpRows::pathAt(root_.get(), i, out);
+  return out;
+}
+
+std::vector<Path> VorpDB::visiblePathRange(size_t first, size_t count) const {
+  std::vector<Path> out;
+  if (first >= root_->rows_) return out;
+  count = std::min(count, root_->rows_ - first);
+  out.reserve(count);
+  Path prefix;
+  VorpRows::emit(*root_, prefix, first, count, out);
+  return out;
+}
+
+std::optional<size_t> VorpDB::visibleIndexOf(const Path& path) const {
+  if (path.empty()) return std::nullopt;
+  return VorpRows::firstMatch(*root_, 0, path, 0);
+}
+
+std::optional<size_t> VorpDB::lastRelatedVisibleIndex(const Path& path) const {
+  size_t n = root_->rows_;
+  if (path.empty()) return n ? std::optional<size_t>(n - 1) : std::nullopt;
+  // Rows of other top-level names never agree; the last bucket of this name holds the last
+  // agreeing row. Inside an agreeing bucket, a pair keyed by the next element comes after
+  // every sub-bucket row, so it wins over the last sub-bucket of that name.
+  ptrdiff_t top = vorp_model_detail::lastNamed(root_->subs_, root_->subsSorted_, path[0], bucketName);
+  if (top < 0) return std::nullopt;
+  const VorpBucket* c = root_->subs_[top].get();
+  size_t row = VorpRows::rowsBefore(*root_, static_cast<size_t>(top));
+  for (size_t d = 0;; ++d) {
+    if (d + 1 == path.size()) return row + c->rows_ - 1;
+    if (!c->expanded_) return row;
+    const std::string& next = path[d + 1];
+    ptrdiff_t pi = vorp_model_detail::lastNamed(c->pairs_, c->pairsSorted_, next, pairKey);
+    if (pi >= 0) return row + 1 + VorpRows::pairsStart(*c) + static_cast<size_t>(pi);
+    ptrdiff_t bi = vorp_model_detail::lastNamed(c->subs_, c->subsSorted_, next, bucketName);
+    if (bi < 0) return row;
+    row = row + 1 + VorpRows::rowsBefore(*c, static_cast<size_t>(bi));
+    c = c->subs_[bi].get();
+  }
+}
+
+Path VorpDB::getNextVisiblePath(const Path& path) const {
+  if (path.empty()) return visiblePathAt(0);
+  // Rows after the first match can only match with a successor if the first one has one.
+  auto i = visibleIndexOf(path);
+  if (!i || *i + 1 >= root_->rows_) return {};
+  return visiblePathAt(*i + 1);
+}
+
+Path VorpDB::getPrevVisiblePath(const Path& path) const {
+  size_t n = root_->rows_;
+  if (path.empty()) return n ? visiblePathAt(n - 1) : Path{};
+  auto i = visibleIndexOf(path);
+  if (!i) return {};
+  if (*i > 0) return visiblePathAt(*i - 1);
+  // The first row matched, so path is that one top-level name. The next matching row is the
+  // first content row of the first bucket if it shows any, else the next top-level bucket of
+  // the same name.
+  const VorpBucket& first = *root_->subs_[0];
+  if (first.rows_ > 1) return visiblePathAt(0);
+  auto same = vorp_model_detail::indicesNamed(root_->subs_, root_->subsSorted_, path[0], bucketName);
+  if (same.size() < 2) return {};
+  return visiblePathAt(VorpRows::rowsBefore(*root_, same[1]) - 1);
+}
+
+Error VorpDB::toggleOpenBucket(const Path& path) {
+  auto [b, err] = getBucketFromPath(path);
+  if (err) return err;
+  b->setExpanded(!b->expanded());
+  return Error();
+}
+
+Error VorpDB::closeBucket(const Path& path) {
+  auto [b, err] = getBucketFromPath(path);
+  if (err) return err;
+  b->setExpanded(false);
+  return Error();
+}
