@@ -1,0 +1,277 @@
+#include "vorp/db.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/vorp/fault_sys.h"
+#include "tests/vorp/read_fixture.h"
+#include "vorp/tx.h"
+
+namespace vorp_test {
+namespace {
+
+using namespace std::chrono_literals;
+using vorp::DB;
+using vorp::Error;
+
+// True when another open file description can take the lock at once.
+bool lockFree(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  bool ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+class NewFile : public ::testing::TestWithParam<int> {};
+
+TEST_P(NewFile, IsFourPagesByteForByteAndReopensWithItsPageSize) {
+  const int ps = GetParam();
+  TempFile f;
+  {
+    Opened o = openWith(f.path, ps);
+    ASSERT_FALSE(o.err) << o.err.message();
+    EXPECT_EQ(o.db->pageSize, ps);
+  }
+  std::string want = FileBuilder::standard(ps, 4).image;
+  std::string got = readFile(f.path);
+  ASSERT_EQ(got.size(), size_t(4 * ps));
+  EXPECT_TRUE(got == want) << "new file differs from the expected layout";
+  struct stat st;
+  ASSERT_EQ(::stat(f.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The page size comes from page 0, not from the system.
+  Opened again = openWith(f.path, ps == 4096 ? 16384 : 4096);
+  ASSERT_FALSE(again.err) << again.err.message();
+  EXPECT_EQ(again.db->pageSize, ps);
+  EXPECT_EQ(again.db->freelist->count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, NewFile, ::testing::Values(4096, 16384));
+
+struct RefusedCase {
+  const char* name;
+  std::string image;
+  std::string message;
+};
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, OpenFailsLeavesNoLockAndChangesNothing) {
+  TempFile f;
+  writeFile(f.path, GetParam().image);
+  Opened o = openWith(f.path, 4096);
+  ASSERT_TRUE(o.err);
+  EXPECT_EQ(o.db, nullptr);
+  EXPECT_EQ(o.err.message(), GetParam().message);
+  EXPECT_TRUE(lockFree(f.path));
+  EXPECT_EQ(readFile(f.path), GetParam().image);
+}
+
+std::string damaged(FileBuilder b, size_t off, uint32_t v) { return b.poke32(off, v).image; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Refused,
+    ::testing::Values(
+        RefusedCase{"tiny", std::string(100, 'x'), "file size too small"},
+        // A valid page 0 alone is still shorter than two pages.
+        RefusedCase{"onePage", FileBuilder::standard(4096, 4).image.substr(0, 4096 + 100), "file size too small"},
+        // Both metas fail: page 0's error is reported.
+        RefusedCase{"badMagicAndBadChecksum",
+                    damaged(FileBuilder(FileBuilder::standard(4096, 4)).poke32(16, 1), 4096 + 16 + 40, 99),
+                    "invalid database"},
+        RefusedCase{"badChecksumAndBadVersion",
+                    damaged(FileBuilder(FileBuilder::standard(4096, 4)).poke32(16 + 40, 99), 4096 + 16 + 4, 3),
+                    "checksum error"},
+        // A meta that validates but declares an unusable page size.
+        RefusedCase{"pageSizeNotPowerOfTwo", FileBuilder::standard(4096, 4).poke32(16 + 8, 1000).poke64(16 + 56, 0).image,
+                    "invalid database"},
+        // The free list named by the meta lies beyond the end of the file.
+        RefusedCase{"freelistOutsideFile", FileBuilder(4096, 4).meta(0, 3, 9, 4).meta(1, 3, 9, 4).leaf(3, {}).image,
+                    "invalid database"},
+        // The free list's ids run past its page.
+        RefusedCase{"freelistIdsPastPage",
+                    FileBuilder::standard(4096, 4).poke32(2 * 4096 + 10, 600).image.substr(0, 4 * 4096),
+                    "invalid database"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Open, DamagedPageZeroWithValidPageOneUsesPageOne) {
+  TempFile f;
+  // Page 0 holds the newer state (txid 2, root 4) but its checksum is broken.
+  FileBuilder b = FileBuilder::standard(4096, 5);
+  b.meta(2, 4, 2, 5).leaf(4, {{0, "k", "v"}}).poke32(16 + 40, 77);
+  b.writeTo(f.path);
+  Opened o = openWith(f.path, 4096);
+  ASSERT_FALSE(o.err) << o.err.message();
+  EXPECT_EQ(o.db->meta().txid, 1u);
+  auto [tx, err] = o.db->Begin(false);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(tx->root.bucket.root, 3u);
+}
+
+TEST(Open, MissingDirectoryGivesTheSystemMessage) {
+  auto [db, err] = DB::Open(::testing::TempDir() + "no/such/dir/x.vorp", 0600);
+  EXPECT_EQ(db, nullptr);
+  EXPECT_EQ(err.message(), "No such file or directory");
+}
+
+TEST(Open, LockedFileTimesOutAfterAboutASecondAndStaysUntouched) {
+  TempFile f;
+  Opened first = openWith(f.path, 4096);
+  ASSERT_FALSE(first.err);
+  const std::string before = readFile(f.path);
+
+  vorp::Options o;
+  o.Timeout = 1s;
+  auto start = std::chrono::steady_clock::now();
+  Opened second = openWith(f.path, 4096, o);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(second.err, vorp::ErrTimeout);
+  EXPECT_EQ(second.db, nullptr);
+  EXPECT_GE(took, 1s);
+  EXPECT_LT(took, 1600ms);
+  // One attempt at once, then one every 50 ms.
+  EXPECT_GE(second.sys->flockCalls.load(), 15);
+  EXPECT_LE(second.sys->flockCalls.load(), 23);
+  EXPECT_EQ(readFile(f.path), before);
+}
+
+TEST(Open, TimeoutZeroRetriesUntilTheLockIsFree) {
+  TempFile f;
+  Opened first = openWith(f.path, 4096);
+  ASSERT_FALSE(first.err);
+
+  PageSizeSys sys(4096);
+  vorp::Options o;
+  o.Platform = &sys;  // Timeout 0: no limit
+  std::pair<std::unique_ptr<DB>, Error> second;
+  std::thread opener([&] { second = DB::Open(f.path, 0600, &o); });
+  std::this_thread::sleep_for(400ms);
+  EXPECT_GE(sys.flockCalls.load(), 4);
+  EXPECT_EQ(second.first, nullptr);
+  ASSERT_FALSE(first.db->Close());
+  opener.join();
+  ASSERT_FALSE(second.second) << second.second.message();
+  EXPECT_NE(second.first, nullptr);
+}
+
+TEST(Close, TwiceSucceedsAndEndsTransactions) {
+  TempFile f;
+  Opened o = openWith(f.path, 4096);
+  ASSERT_FALSE(o.err);
+  ASSERT_FALSE(o.db->Close());
+  EXPECT_FALSE(o.db->Close());
+  EXPECT_TRUE(lockFree(f.path));
+  for (bool writable : {false, true}) EXPECT_EQ(o.db->Begin(writable).second, vorp::ErrDatabaseNotOpen);
+}
+
+TEST(Handle, StringAndGoStringQuoteThePath) {
+  DB db;
+  db.path = "/tmp/a \"b\"\n\x01ü.db";
+  EXPECT_EQ(db.String(), "DB<\"/tmp/a \\\"b\\\"\\n\\x01ü.db\">");
+  EXPECT_EQ(db.GoString(), "vorp.DB{path:\"/tmp/a \\\"b\\\"\\n\\x01ü.db\"}");
+}
+
+TEST(Handle, MmapSizeDoublesToOneGibThenTakesTheWholeRange) {
+  DB db;
+  db.pageSize = 4096;
+  const struct {
+    int64_t size, want;
+  } cases[] = {{0, 32768},
+               {32768, 32768},
+               {32769, 65536},
+               {1 << 20, 1 << 20},
+               {(1 << 20) + 1, 1 << 21},
+               {1073741824, 1073741824},
+               {1073741825, 2147483647},
+               {2147483647, 2147483647}};
+  for (auto c : cases) {
+    auto [got, err] = db.mmapSize(c.size);
+    EXPECT_FALSE(err);
+    EXPECT_EQ(got, c.want) << c.size;
+  }
+  EXPECT_EQ(db.mmapSize(int64_t(2147483648)).second.message(), "mmap too large");
+}
+
+TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
+  TempFile f;
+  Opened o = openWith(f.path, 4096);
+  ASSERT_FALSE(o.err);
+  DB& db = *o.db;
+  ASSERT_EQ(db.datasz, 32768);
+  auto [tx, err] = db.Begin(true);
+  ASSERT_FALSE(err);
+
+  // Beyond the mark: minsz (10 + 2 + 1) pages reaches the map's size, so it is remapped.
+  tx->meta.pgid = 10;
+  auto [run, e1] = tx->allocate(2);
+  ASSERT_FALSE(e1);
+  EXPECT_EQ(run.id(), 10u);
+  EXPECT_EQ(run.overflow(), 1u);
+  EXPECT_EQ(run.len(), 2u * 4096);
+  EXPECT_EQ(tx->meta.pgid, 12u);
+  EXPECT_EQ(db.datasz, 65536);
+  EXPECT_EQ(tx->page(10).data(), run.data());
+
+  // Below the map's end no remap happens.
+  auto [one, e2] = tx->allocate(1);
+  ASSERT_FALSE(e2);
+  EXPECT_EQ(one.id(), 12u);
+  EXPECT_EQ(one.len(), 4096u);
+  EXPECT_EQ(db.datasz, 65536);
+
+  // From the free list: the mark stays.
+  db.freelist->ids = {5, 6, 7};
+  db.freelist->reindex();
+  auto [fromList, e3] = tx->allocate(2);
+  ASSERT_FALSE(e3);
+  EXPECT_EQ(fromList.id(), 5u);
+  EXPECT_EQ(tx->meta.pgid, 13u);
+  EXPECT_EQ(db.freelist->ids, vorp::pgids{7});
+}
+
+TEST(Handle, GrowSetsTheMapSizeFirstThenStepsOfAllocSize) {
+  TempFile f;
+  vorp::Options big;
+  big.InitialMmapSize = 32 << 20;
+  const struct {
+    const char* name;
+    vorp::Options options;
+    bool noGrowSync;
+    int64_t ask, wantFile, wantFilesz;
+  } cases[] = {
+      {"smallMap", {}, false, 100000, 32768, 32768},
+      {"bigMap", big, false, 20 << 20, 36 << 20, 36 << 20},
+      {"noGrowSync", {}, true, 100000, 4 * 4096, 32768},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(f.path.c_str());
+    Opened o = openWith(f.path, 4096, c.options);
+    ASSERT_FALSE(o.err);
+    o.db->NoGrowSync = c.noGrowSync;
+    ASSERT_FALSE(o.db->grow(c.ask));
+    EXPECT_EQ(readFile(f.path).size(), size_t(c.wantFile));
+    EXPECT_EQ(o.db->filesz, c.wantFilesz);
+    // At or below the length it last set: nothing happens.
+    ASSERT_FALSE(o.db->grow(c.wantFilesz));
+    EXPECT_EQ(o.db->filesz, c.wantFilesz);
+  }
+}
+
+TEST(OpenDeathTest, PageBeyondTheFileStops) {
+  TempFile f;
+  Opened o = openWith(f.path, 4096);
+  ASSERT_FALSE(o.err);
+  EXPECT_EXIT(o.db->page(4), ::testing::ExitedWithCode(vorp::kFatalExitStatus), "page 4 lies outside the file");
+  EXPECT_EXIT(o.db->page(~uint64_t(0)), ::testing::ExitedWithCode(vorp::kFatalExitStatus), "lies outside the file");
+}
+
+}  // namespace
+}  // namespace vorp_test
