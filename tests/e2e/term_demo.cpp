@@ -1,0 +1,59 @@
+// A tiny program over the real terminal for the tmux test: a screen that echoes the last
+// key event and the grid size, the About screen on '?', 'q' to leave, '!' to stop through
+// the fatal-stop routine. Prints one line after the terminal is restored.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/mainloop.h"
+#include "term/curses_terminal.h"
+#include "vorp/fatal.h"
+#include "widgets/util.h"
+
+namespace {
+
+class EchoScreen : public Screen {
+ public:
+  explicit EchoScreen(term::Terminal& t) : term_(t) {}
+
+  void drawScreen(Style style) override {
+    ++draws_;
+    const term::Size s = term_.size();
+    char line[160];
+    std::snprintf(line, sizeof line, "key=0x%04X ch=%d keys=%d draws=%d size=%dx%d", last_.key,
+                  last_.ch, keys_, draws_, s.width, s.height);
+    widgets::DrawStringAtPoint(term_, "term demo: é → ✓", 0, 0, style.titleFg, style.titleBg);
+    widgets::DrawStringAtPoint(term_, line, 0, 1, style.defaultFg, style.defaultBg);
+    widgets::DrawBorder(term_, 0, 2, s.width - 1, s.height - 1, style.defaultFg, style.defaultBg);
+  }
+  int handleKeyEvent(const term::Event& e) override {
+    last_ = e;
+    ++keys_;
+    if (e.ch == '!') vorp::fatal("term demo: fatal stop");
+    if (e.ch == '?') return AboutScreenIndex;
+    if (e.ch == 'q') return ExitScreenIndex;
+    return BrowserScreenIndex;
+  }
+  void performLayout() override {}
+
+ private:
+  term::Terminal& term_;
+  term::Event last_;
+  int keys_ = 0;
+  int draws_ = 0;
+};
+
+}  // namespace
+
+int main() {
+  term::CursesTerminal t;
+  if (vorp::Error err = t.init()) {
+    std::fprintf(stderr, "%s\n", err.message().c_str());
+    return 2;
+  }
+  t.setOutput256();
+  mainLoop(t, defaultStyle(), [](term::Terminal& term) { return std::make_unique<EchoScreen>(term); });
+  t.restore();
+  std::printf("term demo: restored\n");
+  return 0;
+}

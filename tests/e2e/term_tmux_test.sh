@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The ncursesw back end in a real terminal: a private tmux server runs an interactive
+# shell, which runs the demo program. Checks the About screen, key decoding, resize,
+# suspend and resume, and that every way out restores the terminal.
+set -euo pipefail
+
+demo=$1
+sock="dunskip-term-$$"
+failures=0
+
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null || true' EXIT
+
+screen() { tm capture-pane -p -t t; }
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- pane ---" >&2
+  screen >&2 || true
+  failures=$((failures + 1))
+}
+
+# Waits up to 10 s for the pane to contain the fixed text $1.
+wait_for() {
+  for _ in $(seq 200); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  fail "timed out waiting for: $1"
+  return 1
+}
+
+expect_key() {  # keys to send, expected echo
+  local keys=$1 want=$2
+  tm send-keys -t t "$keys"
+  wait_for "$want" || true
+}
+
+alternate_on() { tm display-message -p -t t '#{alternate_on}'; }
+
+check_restored() {  # after the program has ended
+  [ "$(alternate_on)" = 0 ] || fail "still on the alternate screen"
+  tm send-keys -t t "echo MODES=\$(stty -a | tr ' ;' '\n\n' | grep -cxE -- '-(icanon|echo|isig)')" Enter
+  wait_for "MODES=0" || echo "(terminal modes not restored)" >&2
+  tm send-keys -t t "clear" Enter
+  sleep 0.2
+}
+
+tm new-session -d -s t -x 120 -y 40 "env -i PATH=$PATH HOME=$HOME TERM=tmux-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"
+tm set-option -g escape-time 0
+wait_for '$' || exit 1
+
+# Normal run.
+tm send-keys -t t "$demo; echo EXIT=\$?" Enter
+wait_for "term demo: é → ✓" || exit 1
+wait_for "draws=1 size=120x40"
+[ "$(alternate_on)" = 1 ] || fail "not on the alternate screen"
+
+expect_key Up "key=0xFFED ch=0 keys=1"
+expect_key Down "key=0xFFEC ch=0 keys=2"
+expect_key Left "key=0xFFEB ch=0 keys=3"
+expect_key Right "key=0xFFEA ch=0 keys=4"
+expect_key Escape "key=0x001B ch=0 keys=5"
+expect_key C-c "key=0x0003 ch=0 keys=6"
+expect_key C-s "key=0x0013 ch=0 keys=7"
+expect_key Enter "key=0x000D ch=0 keys=8"
+expect_key Space "key=0x0020 ch=0 keys=9"
+expect_key BSpace "key=0x007F ch=0 keys=10"
+expect_key Tab "key=0x0009 ch=0 keys=11"
+expect_key a "key=0x0000 ch=97 keys=12"
+expect_key é "key=0x0000 ch=233 keys=13"
+expect_key Home "key=0xFFF1 ch=0 keys=14"
+expect_key DC "key=0xFFF2 ch=0 keys=15"
+expect_key NPage "key=0xFFEE ch=0 keys=16"
+expect_key F1 "key=0xFFFF ch=0 keys=17"
+# Esc straight before another key stays two events.
+tm send-keys -t t Escape
+tm send-keys -t t b
+wait_for "key=0x0000 ch=98 keys=19"
+
+# The About screen: wide banner at 120 columns, any key back.
+tm send-keys -t t '?'
+wait_for "Press any key to return to browser"
+wait_for "create bucket/at parent"
+screen | grep -qF '|  |___|  |' || fail "wide banner not shown"
+tm send-keys -t t x
+wait_for "keys=20"
+
+# Resize.
+tm resize-window -t t -x 90 -y 30
+wait_for "size=90x30"
+
+# Suspend: the shell's prompt on the normal screen, then back in full screen; a resize
+# while stopped is noticed on the way back.
+tm send-keys -t t C-z
+wait_for "Stopped"
+[ "$(alternate_on)" = 0 ] || fail "suspended on the alternate screen"
+tm resize-window -t t -x 100 -y 35
+tm send-keys -t t "fg; echo EXIT=\$?" Enter
+wait_for "key=0x001A ch=0 keys=21"
+wait_for "size=100x35"
+[ "$(alternate_on)" = 1 ] || fail "not back on the alternate screen"
+expect_key Up "key=0xFFED ch=0 keys=22"
+
+tm send-keys -t t q
+wait_for "EXIT=0"
+wait_for "term demo: restored"
+check_restored
+
+# The fatal-stop routine restores the terminal before its message.
+tm send-keys -t t "$demo; echo EXIT=\$?" Enter
+wait_for "draws=1"
+tm send-keys -t t '!'
+wait_for "EXIT=70"
+wait_for "term demo: fatal stop"
+check_restored
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "term tmux test passed"
