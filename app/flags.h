@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+inline constexpr std::string_view ProgramName = "dunskip";
 inline constexpr std::chrono::nanoseconds DefaultDBOpenTimeout{1'000'000'000};
 
 struct Args {

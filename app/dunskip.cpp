@@ -1,0 +1,77 @@
+// Start-up: parse the command line, take over the terminal, and browse the named database
+// files one after another. Every database opened stays open, and locked, until the end;
+// then they are closed newest first and the terminal is restored.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/flags.h"
+#include "app/mainloop.h"
+#include "app/screen_browser.h"
+#include "app/style.h"
+#include "app/vorp_model.h"
+#include "term/curses_terminal.h"
+#include "vorp/vorp.h"
+
+namespace {
+
+// Runs the main loop of one file on model (none: the "Invalid DB" screen).
+void browse(term::Terminal& terminal, Style style, std::shared_ptr<VorpDB> model,
+            const std::string& filename) {
+  mainLoop(terminal, style, [&](term::Terminal& t) {
+    return std::make_unique<BrowserScreen>(t, model, filename);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLine cl =
+      parseCommandLine(std::vector<std::string>(argv, argv + argc), std::string(ProgramName), std::cerr);
+  if (!cl.ok) return 2;
+  if (cl.files.empty()) {
+    std::cerr << usageText(std::string(ProgramName));
+    return 2;
+  }
+
+  term::CursesTerminal terminal;
+  if (vorp::Error err = terminal.init()) {
+    std::cerr << err.message() << '\n';
+    return 2;
+  }
+  const Style style = defaultStyle();
+  terminal.setOutput256();
+
+  std::vector<std::unique_ptr<vorp::DB>> opened;  // closed newest first at the end
+  vorp::Options options;
+  options.Timeout = cl.args.DBOpenTimeout;
+  for (const std::string& currentFilename : cl.files) {
+    auto [handle, err] = vorp::DB::Open(currentFilename, 0600, &options);
+    db = handle.get();
+    if (err == vorp::ErrTimeout) {
+      terminal.restore();
+      std::printf("File %s is locked. Make sure it's not used by another app and try again\n",
+                  currentFilename.c_str());
+      return 1;
+    }
+    if (err && cl.files.size() > 1) {
+      browse(terminal, style, nullptr, currentFilename);
+      continue;
+    }
+    if (err) {
+      terminal.restore();
+      std::printf("Error reading file: %s\n", quoteString(err.message()).c_str());
+      return 111;
+    }
+    memVorp = memVorp->refreshDatabase();
+    opened.push_back(std::move(handle));
+    browse(terminal, style, memVorp, currentFilename);
+  }
+
+  for (auto it = opened.rbegin(); it != opened.rend(); ++it) (void)(*it)->Close();
+  db = nullptr;
+  terminal.restore();
+  return 0;
+}
