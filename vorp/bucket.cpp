@@ -86,6 +86,7 @@ Node* Bucket::node(vorp::pgid pgid, Node* parent) {
   auto it = nodes.find(pgid);
   if (it != nodes.end()) return it->second;
   Node* n = tx->newNode(this, false);
+  n->parent = parent;
   if (!parent) {
     rootNode = n;
   } else {

@@ -138,6 +138,23 @@ FileBuilder FileBuilder::standard(size_t pageSize, size_t pages) {
   return b;
 }
 
+FileBuilder FileBuilder::branchOverLeaves() {
+  FileBuilder b = standard(4096, 7);
+  b.branch(3, {{"b", 4}, {"d", 5}, {"f", 6}});
+  b.leaf(4, {{0, "b", "B"}, {0, "c", "C"}}).leaf(5, {{0, "d", "D"}}).leaf(6, {{0, "f", "F"}, {0, "g", "G"}});
+  return b;
+}
+
+ImageDb::ImageDb(const FileBuilder& image, bool writable) {
+  image.writeTo(file.path);
+  opened = openWith(file.path, int(image.ps));
+  EXPECT_FALSE(opened.err) << opened.err.message();
+  if (!opened.db) return;
+  auto [t, err] = opened.db->Begin(writable);
+  EXPECT_FALSE(err) << err.message();
+  tx = std::move(t);
+}
+
 void FileBuilder::writeTo(const std::string& path) const { writeFile(path, image); }
 
 Opened openWith(const std::string& path, int pageSize, vorp::Options options) {

@@ -73,6 +73,10 @@ class FileBuilder {
   // free list, and pgid = the number of pages.
   static FileBuilder standard(size_t pageSize, size_t pages);
 
+  // 4096-byte pages; root page 3 is a branch with keys "b", "d", "f" over leaves 4 ("b",
+  // "c"), 5 ("d") and 6 ("f", "g"); values are the keys in upper case. pgid 7.
+  static FileBuilder branchOverLeaves();
+
   void writeTo(const std::string& path) const;
 
   size_t ps;
@@ -87,6 +91,15 @@ struct Opened {
 };
 Opened openWith(const std::string& path, int pageSize, vorp::Options options = {});
 
-inline vorp::Bytes B(const std::string& s) { return vorp::Bytes::of(s); }
+// A database opened from an image for one test, with a transaction of the asked kind.
+struct ImageDb {
+  ImageDb(const FileBuilder& image, bool writable);
+  TempFile file;
+  Opened opened;
+  std::unique_ptr<vorp::Tx> tx;
+};
+
+// Views of literals point at static storage, so they outlive any transaction.
+inline vorp::Bytes B(std::string_view s) { return vorp::Bytes::of(s); }
 
 }  // namespace vorp_test
