@@ -1,0 +1,62 @@
+#include "tests/app/browser_fixture.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace browser_test {
+
+void BrowserTest::SetUp() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dunskip-browser-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  dir_ = pattern;
+  path_ = dir_ + "/test.db";
+  auto [h, err] = vorp::DB::Open(path_, 0600);
+  ASSERT_FALSE(err) << err.message();
+  handle_ = std::move(h);
+  db = handle_.get();
+}
+
+void BrowserTest::TearDown() {
+  screen_.reset();
+  memVorp = std::make_shared<VorpDB>();
+  db = nullptr;
+  if (handle_) handle_->Close();
+  handle_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void BrowserTest::open(const TreeSpec& tree, int width, int height) {
+  ASSERT_FALSE(writeTree(*handle_, tree));
+  term_ = std::make_unique<term::MemoryTerminal>(width, height);
+  memVorp = memVorp->refreshDatabase();
+  screen_ = std::make_unique<BrowserScreen>(*term_, memVorp, "test.db");
+  redraw();
+}
+
+void BrowserTest::toggle(const Path& bucket) {
+  ASSERT_FALSE(screen_->db->toggleOpenBucket(bucket)) << joinPath(bucket);
+  redraw();
+}
+
+int BrowserTest::press(const term::Event& e) {
+  int index = screen_->handleKeyEvent(e);
+  if (index < ExitScreenIndex) redraw();
+  return index;
+}
+
+void BrowserTest::typeLine(const std::string& text) {
+  for (unsigned char c : text) c == ' ' ? key(term::keySpace) : ch(c);
+  key(term::keyEnter);
+}
+
+void BrowserTest::redraw() { layoutAndDrawScreen(*term_, *screen_, style_); }
+
+std::string BrowserTest::trimmed(int y) const {
+  std::string r = row(y);
+  r.erase(r.find_last_not_of(' ') + 1);
+  return r;
+}
+
+}  // namespace browser_test
