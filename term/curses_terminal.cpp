@@ -14,6 +14,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "term/palette.h"
 #include "vorp/fatal.h"
 
 namespace term {
@@ -37,49 +38,6 @@ void restoreRegistered() {
     registered->active = false;
     endwin();
   }
-}
-
-// Relative brightness (0..255) of a palette entry; -1 (default) counts as light on the
-// foreground and dark on the background, as most terminals show it.
-int brightness(int c, bool foreground) {
-  static constexpr int basic[16] = {0,   90,  110, 160, 60,  100, 140, 200,
-                                    120, 170, 190, 240, 150, 180, 220, 255};
-  if (c < 0) return foreground ? 200 : 0;
-  if (c < 16) return basic[c];
-  if (c < 232) {
-    const int i = c - 16;
-    return ((i / 36) * 51 * 3 + ((i / 6) % 6) * 51 * 6 + (i % 6) * 51) / 10;
-  }
-  return 8 + (c - 232) * 10;
-}
-
-// Brings a palette entry of 0..255 down to what the terminal has (8 or 16 colours).
-int reduceColour(int c, int available) {
-  if (c < available) return c;
-  int out;
-  if (c < 16) {
-    out = c - 8;
-  } else if (c < 232) {
-    const int i = c - 16;
-    const int r = i / 36, g = (i / 6) % 6, b = i % 6;
-    out = (r >= 3 ? 1 : 0) | (g >= 3 ? 2 : 0) | (b >= 3 ? 4 : 0);
-    if (available >= 16 && (r == 5 || g == 5 || b == 5) && out != 0) out += 8;
-  } else {
-    const int level = c - 232;  // 0..23, dark to light
-    if (available >= 16)
-      out = level < 6 ? 0 : level < 12 ? 8 : level < 18 ? 7 : 15;
-    else
-      out = level < 12 ? 0 : 7;
-  }
-  return out;
-}
-
-int paletteEntry(Attribute a, bool output256) {
-  const int n = a & colorMask;
-  if (n == 0) return -1;
-  int c = n - 1;
-  if (!output256 && c >= 8) c = reduceColour(c, 8);
-  return c > 255 ? 255 : c;
 }
 
 Key specialKey(int code) {
@@ -180,10 +138,10 @@ vorp::Error CursesTerminal::init() {
     st.defaultColours = use_default_colors() == OK;
   }
   st.active = true;
-  registered = &st;
+  registered = &st;  // one back end per process, checked above
   vorp::setFatalCleanup(restoreRegistered);
-  static bool exitHandler = false;
-  if (!exitHandler) exitHandler = std::atexit(restoreRegistered) == 0;
+  // Also restored by std::exit while still in full screen.
+  std::atexit(restoreRegistered);
   return {};
 }
 

@@ -55,6 +55,9 @@ tm send-keys -t t "$demo; echo EXIT=\$?" Enter
 wait_for "term demo: é → ✓" || exit 1
 wait_for "draws=1 size=120x40"
 [ "$(alternate_on)" = 1 ] || fail "not on the alternate screen"
+# Palette entries 0 and 2 (attributes 1 and 3): black on green.
+tm capture-pane -e -p -t t | head -1 | grep -qF $'\e[30m\e[42mterm demo' ||
+  fail "title not black on green"
 
 expect_key Up "key=0xFFED ch=0 keys=1"
 expect_key Down "key=0xFFEC ch=0 keys=2"

@@ -1,0 +1,48 @@
+#include "term/palette.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Palette, AttributesSelectEntryMinusOneOrTheDefault) {
+  struct Case {
+    term::Attribute attr;
+    bool output256;
+    int entry;
+  };
+  const Case cases[] = {
+      {0, true, -1},   {1, true, 0},   {8, true, 7},
+      {256, true, 255}, {0x1FF, true, 255},
+      {3 | term::attrBold | term::attrReverse, true, 2},  // flags are not colours
+      {3, false, 2},   {9, false, 0},  // before the 256-colour mode: eight colours only
+      {0, false, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(term::paletteEntry(c.attr, c.output256), c.entry) << c.attr << " " << c.output256;
+}
+
+TEST(Palette, FewerColoursGetTheNearestBasicOne) {
+  struct Case {
+    int entry, available, expected;
+  };
+  const Case cases[] = {
+      {2, 8, 2},     {200, 256, 200}, {9, 8, 1},    {9, 16, 9},    // in range, bright to normal
+      {196, 8, 1},   {196, 16, 9},    {46, 8, 2},   {21, 8, 4},    // cube: pure red, green, blue
+      {16, 16, 0},   {231, 8, 7},     {231, 16, 15}, {94, 8, 1},   // cube corners, a dark orange
+      {232, 8, 0},   {255, 8, 7},     {244, 16, 7}, {238, 16, 8},  // grey ramp
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(term::reduceColour(c.entry, c.available), c.expected)
+        << c.entry << " of " << c.available;
+}
+
+TEST(Palette, BrightnessOrdersTheProgramsColours) {
+  // White text on black and black on green must keep their contrast without colours.
+  EXPECT_GT(term::brightness(7, true), term::brightness(0, false));
+  EXPECT_GT(term::brightness(2, false), term::brightness(0, true));
+  EXPECT_GT(term::brightness(-1, true), term::brightness(-1, false));
+  EXPECT_EQ(term::brightness(231, true), 255);
+  EXPECT_EQ(term::brightness(16, true), 0);
+}
+
+}  // namespace
