@@ -1,0 +1,217 @@
+// Loading a whole file into the tree model, next to merely copying every key and value out of
+// the engine in one read transaction. The file holds 1,000,000 pairs (16-byte keys, 100-byte
+// values) in 400 leaf buckets two levels deep under 20 top-level buckets; VORP_BENCH_N
+// changes the pair count, VORP_BENCH_DIR the folder of the file (default: /tmp).
+//
+// Heap use is counted by replacing operator new/delete in this program: peak_MB is the
+// highest heap in use during one load above what was in use before it, tree_MB what the
+// finished tree holds, and overhead_B_item that minus the key and value bytes, per item
+// (pairs and buckets).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/vorp_model.h"
+#include "vorp/vorp.h"
+
+namespace {
+
+std::atomic<size_t> heapNow{0}, heapPeak{0};
+
+void* counted(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  size_t now = heapNow.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  for (size_t peak = heapPeak.load(); now > peak && !heapPeak.compare_exchange_weak(peak, now);) {
+  }
+  return p;
+}
+
+void uncounted(void* p) {
+  if (!p) return;
+  heapNow.fetch_sub(malloc_usable_size(p));
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return counted(n); }
+void* operator new[](size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, size_t) noexcept { uncounted(p); }
+
+namespace {
+
+using vorp::Bytes;
+using vorp::Error;
+
+constexpr size_t kKey = 16, kValue = 100, kTop = 20, kSub = 20;
+
+size_t pairCount() {
+  const char* n = std::getenv("VORP_BENCH_N");
+  return n ? std::strtoul(n, nullptr, 10) : 1000000;
+}
+
+struct File {
+  std::string dir, path;
+  std::unique_ptr<vorp::DB> handle;
+  size_t pairs = 0, buckets = 0;
+
+  File() {
+    // Freed memory stays in the heap, so no run pays page faults for memory an earlier run
+    // already touched: every variant is timed on the same warm heap.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
+    const char* d = std::getenv("VORP_BENCH_DIR");
+    std::string tmpl = std::string(d ? d : "/tmp") + "/model_bench_XXXXXX";
+    if (!mkdtemp(tmpl.data())) std::abort();
+    dir = tmpl;
+    path = dir + "/bench.vorp";
+    auto [h, err] = vorp::DB::Open(path, 0600);
+    if (err) std::abort();
+    handle = std::move(h);
+    handle->NoSync = true;
+    pairs = pairCount();
+    const size_t leaves = kTop * kSub;
+    std::mt19937_64 rng(42);
+    std::string value(kValue, '\0');
+    err = handle->Update([&](vorp::Tx& tx) -> Error {
+      size_t next = 0;
+      for (size_t t = 0; t < kTop; ++t) {
+        char name[8];
+        std::snprintf(name, sizeof name, "t%02zu", t);
+        auto [top, e] = tx.CreateBucket(Bytes::of(name));
+        if (e) return e;
+        ++buckets;
+        for (size_t s = 0; s < kSub; ++s) {
+          std::snprintf(name, sizeof name, "s%02zu", s);
+          auto [leaf, e2] = top->CreateBucket(Bytes::of(name));
+          if (e2) return e2;
+          ++buckets;
+          size_t end = pairs * (t * kSub + s + 1) / leaves;
+          for (; next < end; ++next) {
+            uint8_t key[kKey];
+            for (int b = 0; b < 8; ++b) key[b] = static_cast<uint8_t>(next >> (56 - 8 * b));
+            for (size_t b = 8; b < kKey; ++b) key[b] = static_cast<uint8_t>(rng());
+            for (char& c : value) c = static_cast<char>(rng());
+            if (Error pe = leaf->Put(Bytes(key, kKey), Bytes::of(value))) return pe;
+          }
+        }
+      }
+      return Error();
+    });
+    if (err) {
+      std::fprintf(stderr, "building the bench file failed: %s\n", err.message().c_str());
+      std::abort();
+    }
+  }
+  ~File() {
+    handle.reset();
+    std::filesystem::remove_all(dir);
+  }
+};
+
+File& file() {
+  static File f;
+  return f;
+}
+
+void BM_TreeLoad(benchmark::State& state) {
+  File& f = file();
+  size_t peak = 0, held = 0;
+  for (auto _ : state) {
+    size_t before = heapNow.load();
+    heapPeak = before;
+    auto tree = VorpDB::load(*f.handle);
+    benchmark::DoNotOptimize(tree.get());
+    peak = heapPeak.load() - before;
+    held = heapNow.load() - before;
+    state.PauseTiming();
+    if (tree->buckets().size() != kTop) state.SkipWithError("incomplete tree");
+    tree.reset();
+    state.ResumeTiming();
+  }
+  double items = static_cast<double>(f.pairs + f.buckets);
+  state.counters["items"] = items;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["tree_MB"] = static_cast<double>(held) / 1e6;
+  state.counters["overhead_B_item"] = (static_cast<double>(held) - static_cast<double>(f.pairs * (kKey + kValue))) / items;
+}
+
+// The plain copy: every key and value into a string of its own, held in one vector.
+void copyBucket(vorp::Bucket* b, std::vector<std::string>& out) {
+  b->ForEach([&](Bytes k, Bytes v) -> Error {
+    out.emplace_back(k.view());
+    if (v.present())
+      out.emplace_back(v.view());
+    else
+      copyBucket(b->Nested(k), out);
+    return Error();
+  });
+}
+
+void BM_PlainCopy(benchmark::State& state) {
+  File& f = file();
+  for (auto _ : state) {
+    std::vector<std::string> out;
+    f.handle->View([&](vorp::Tx& tx) -> Error {
+      return tx.ForEach([&](Bytes name, vorp::Bucket* b) -> Error {
+        out.emplace_back(name.view());
+        copyBucket(b, out);
+        return Error();
+      });
+    });
+    benchmark::DoNotOptimize(out.data());
+    state.PauseTiming();
+    if (out.size() != 2 * f.pairs + f.buckets) state.SkipWithError("incomplete copy");
+    out = {};
+    state.ResumeTiming();
+  }
+}
+
+// The floor: the same walk appending all bytes to one buffer reserved up front.
+void copyBucketFlat(vorp::Bucket* b, std::string& out) {
+  b->ForEach([&](Bytes k, Bytes v) -> Error {
+    out.append(k.view());
+    if (v.present())
+      out.append(v.view());
+    else
+      copyBucketFlat(b->Nested(k), out);
+    return Error();
+  });
+}
+
+void BM_FlatCopy(benchmark::State& state) {
+  File& f = file();
+  for (auto _ : state) {
+    std::string out;
+    out.reserve(f.pairs * (kKey + kValue));
+    f.handle->View([&](vorp::Tx& tx) -> Error {
+      return tx.ForEach([&](Bytes, vorp::Bucket* b) -> Error {
+        copyBucketFlat(b, out);
+        return Error();
+      });
+    });
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatCopy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
