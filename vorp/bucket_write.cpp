@@ -146,8 +146,6 @@ void Bucket::free() {
   bucket.root = 0;
 }
 
-size_t Bucket::maxInlineBucketSize() const { return tx->pageSize() / 4; }
-
 bool Bucket::inlineable() const {
   if (!rootNode || !rootNode->isLeaf) return false;
   size_t size = pageHeaderSize;
@@ -216,11 +214,6 @@ void Bucket::rebalance() {
 
 void Bucket::dereference() {
   if (rootNode) rootNode->root()->dereference();
-  // An embedded page still read in place lies in the parent's value, maybe in the map.
-  if (page) {
-    Bytes copied = tx->detach(Bytes(page.data(), page.len()));
-    page = Page(copied.data(), copied.size());
-  }
   for (auto& [name, child] : buckets) child->dereference();
 }
 

@@ -24,16 +24,17 @@ size_t entrySize(const Inode& in) { return leafPageElementSize + in.key.size() +
 
 Bytes firstKey(const Node* n) { return n->inodes.empty() ? Bytes() : n->inodes.front().key; }
 
-// Where to end the first piece of entries [begin, end): at least minKeysPerPage entries,
-// then as many as fit within threshold, and never later than 3 entries before the end.
-// Returns the index relative to begin and the size the walk reached.
-std::pair<size_t, size_t> cutIndex(const Inode* begin, const Inode* end, size_t threshold) {
+// Where to end the first piece of the entries from start on: at least minKeysPerPage
+// entries, then as many as fit within threshold, and never later than 3 entries before the
+// end. Returns the index relative to start and the size the walk reached.
+template <typename Entries>
+std::pair<size_t, size_t> cutIndex(const Entries& entries, size_t start, size_t threshold) {
   size_t sz = pageHeaderSize;
   size_t index = 0;
-  size_t n = static_cast<size_t>(end - begin);
+  size_t n = entries.size() - start;
   for (size_t i = 0; i + minKeysPerPage < n; i++) {
     index = i;
-    size_t elsize = entrySize(begin[i]);
+    size_t elsize = entrySize(entries[start + i]);
     if (i >= minKeysPerPage && sz + elsize > threshold) break;
     sz += elsize;
   }
@@ -47,7 +48,7 @@ size_t splitThreshold(const Node& n, size_t pageSize) {
 }
 
 // Gives each branch entry's materialised child to `to`, taking it from its old parent.
-void adoptChildren(Node* to, const std::vector<Inode>& entries) {
+void adoptChildren(Node* to, const decltype(Node::inodes)& entries) {
   if (to->isLeaf) return;  // leaf entries name no pages
   Bucket::NodeCache& cache = to->bucket->nodes;
   for (const Inode& in : entries) {
@@ -62,10 +63,8 @@ void adoptChildren(Node* to, const std::vector<Inode>& entries) {
 
 }  // namespace
 
-bool nodesLess(const Node* a, const Node* b) { return firstKey(a).compare(firstKey(b)) < 0; }
-
 std::pair<size_t, size_t> Node::splitIndex(size_t threshold) const {
-  return cutIndex(inodes.data(), inodes.data() + inodes.size(), threshold);
+  return cutIndex(inodes, 0, threshold);
 }
 
 // A new sibling of this node under its parent, which is made first when this node is a
@@ -98,11 +97,9 @@ std::vector<Node*> Node::split(size_t pageSize) {
   std::vector<size_t> cuts;
   size_t threshold = splitThreshold(*this, pageSize);
   size_t rest = size();  // serialised size of entries [start, end)
-  const Inode* end = inodes.data() + inodes.size();
   for (size_t start = 0; inodes.size() - start > 2 * minKeysPerPage && rest >= pageSize;) {
-    const Inode* from = inodes.data() + start;
-    size_t index = cutIndex(from, end, threshold).first;
-    for (size_t i = 0; i < index; i++) rest -= entrySize(from[i]);
+    size_t index = cutIndex(inodes, start, threshold).first;
+    for (size_t i = 0; i < index; i++) rest -= entrySize(inodes[start + i]);
     start += index;
     cuts.push_back(start);
   }

@@ -105,7 +105,11 @@ class Checker {
   // False once the reader has gone.
   bool bucket(Bucket& b) {
     if (b.bucket.root == 0) return true;  // inline: no pages of its own
+    damaged_ = false;
     if (!pages(b.bucket.root, 0)) return false;
+    // Reading the entries of a tree with a page out of bounds or of the wrong type would
+    // stop the program; what is wrong with it has been reported.
+    if (damaged_) return true;
 
     bool ok = true;
     b.ForEach([&](Bytes key, Bytes value) -> Error {
@@ -127,9 +131,11 @@ class Checker {
     Page p = view(id);
     if (!p) {
       // Beyond the end of the file: nothing there to read.
+      damaged_ = true;
       return report("page " + std::to_string(id) + ": out of bounds: " + std::to_string(tx_.meta.pgid));
     }
     if (p.id() >= tx_.meta.pgid) {
+      damaged_ = true;
       if (!report("page " + std::to_string(p.id()) + ": out of bounds: " + std::to_string(tx_.meta.pgid)))
         return false;
     }
@@ -140,6 +146,7 @@ class Checker {
         reachable_[covered] = p;
       }
     }
+    if (p.id() != id || (!p.isBranch() && !p.isLeaf())) damaged_ = true;
     if (freed_.count(p.id())) {
       if (!report("page " + std::to_string(p.id()) + ": reachable freed")) return false;
     } else if (!p.isBranch() && !p.isLeaf()) {
@@ -164,6 +171,7 @@ class Checker {
   CheckQueue& q_;
   std::unordered_set<vorp::pgid> freed_;
   std::unordered_map<vorp::pgid, Page> reachable_;
+  bool damaged_ = false;  // the tree being walked has a page that cannot be read as a node
 };
 
 Error sysError() { return Error::make(std::strerror(errno)); }
