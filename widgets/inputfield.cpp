@@ -21,6 +21,19 @@ std::unique_ptr<InputField> CreateInputField(int x, int y, int w, int h, Attribu
   return f;
 }
 
+std::pair<size_t, size_t> fitAroundCursor(size_t before, size_t after, int maxWidth) {
+  // Shrinking the longer side one byte at a time (before on a tie) until the two sides
+  // and the cursor cell fit ends here: the shorter side stays whole when it is at most
+  // half the room, otherwise both get half, before the smaller half.
+  const size_t room = maxWidth > 1 ? static_cast<size_t>(maxWidth - 1) : 0;
+  if (before + after <= room) return {before, after};
+  const size_t shorter = std::min(before, after);
+  if (2 * shorter <= room) {
+    return before <= after ? std::pair{before, room - before} : std::pair{room - after, after};
+  }
+  return {room / 2, room - room / 2};
+}
+
 void InputField::SetValue(std::string s) {
   value = std::move(s);
   position();
@@ -78,28 +91,23 @@ void InputField::Draw(term::Terminal& t) {
   }
 
   // Split at the cursor: the cursor cell shows the byte under it, or a space at the end.
+  const std::string_view v = value;
   const size_t p = position();
-  std::string before = value.substr(0, p);
+  std::string_view before = v.substr(0, p);
   char32_t cursorChar = U' ';
-  std::string after;
-  if (p < value.size()) {
-    cursorChar = static_cast<unsigned char>(value[p]);
-    after = value.substr(p + 1);
+  std::string_view after;
+  if (p < v.size()) {
+    cursorChar = static_cast<unsigned char>(v[p]);
+    after = v.substr(p + 1);
   }
 
   if (wrap && maxWidth > 0) {
     drawWrapped(t, x0, y0, maxWidth, before, cursorChar, after);
     return;
   }
-  // Shrink the longer side until before, the cursor cell and after fit.
-  while (static_cast<long>(before.size() + after.size()) + 1 > maxWidth) {
-    if (before.size() >= after.size()) {
-      if (before.empty()) break;
-      before.erase(0, 1);
-    } else {
-      after.pop_back();
-    }
-  }
+  const auto [keepBefore, keepAfter] = fitAroundCursor(before.size(), after.size(), maxWidth);
+  before.remove_prefix(before.size() - keepBefore);
+  after = after.substr(0, keepAfter);
   const Point at = DrawStringAtPoint(t, before, x0, y0, fg, bg);
   t.setCell(at.x, at.y, cursorChar, cursorFg, cursorBg);
   DrawStringAtPoint(t, after, at.x + 1, at.y, fg, bg);
@@ -108,17 +116,16 @@ void InputField::Draw(term::Terminal& t) {
 // Rows of maxWidth bytes from the inner top-left cell: the text before the cursor, the
 // cursor cell (on the next row when the last one is full), then the rest.
 void InputField::drawWrapped(term::Terminal& t, int x0, int y0, int maxWidth,
-                             const std::string& before, char32_t cursorChar,
-                             const std::string& after) {
+                             std::string_view before, char32_t cursorChar,
+                             std::string_view after) {
   const size_t w = static_cast<size_t>(maxWidth);
   int row = y0;
   size_t col = 0;
-  auto flow = [&](const std::string& s) {
+  auto flow = [&](std::string_view s) {
     for (size_t i = 0; i < s.size();) {
       if (col == w) col = 0, ++row;
       const size_t n = std::min(w - col, s.size() - i);
-      DrawStringAtPoint(t, std::string_view(s).substr(i, n), x0 + static_cast<int>(col), row, fg,
-                        bg);
+      DrawStringAtPoint(t, s.substr(i, n), x0 + static_cast<int>(col), row, fg, bg);
       i += n;
       col += n;
     }

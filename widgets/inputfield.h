@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "term/terminal.h"
 
@@ -45,9 +47,13 @@ struct InputField {
   // (value and cursor are open fields and may have been set apart).
   size_t position();
   void insert(std::string_view text);
-  void drawWrapped(term::Terminal& t, int x0, int y0, int maxWidth, const std::string& before,
-                   char32_t cursorChar, const std::string& after);
+  void drawWrapped(term::Terminal& t, int x0, int y0, int maxWidth, std::string_view before,
+                   char32_t cursorChar, std::string_view after);
 };
+
+// How many bytes before and after the cursor a text area of maxWidth cells (the cursor
+// cell included) shows: the longer side is cut first, keeping the bytes next to the cursor.
+std::pair<size_t, size_t> fitAroundCursor(size_t before, size_t after, int maxWidth);
 
 // A field at (x, y) of size w x h in fg on bg; the cursor cell shows inverted.
 std::unique_ptr<InputField> CreateInputField(int x, int y, int w, int h, Attribute fg,

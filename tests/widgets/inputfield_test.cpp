@@ -143,6 +143,27 @@ TEST(InputField, BorderedDrawShowsAWindowAroundTheCursor) {
   }
 }
 
+TEST(InputField, FitAgreesWithCuttingTheLongerSideByteByByte) {
+  for (size_t before = 0; before <= 12; ++before)
+    for (size_t after = 0; after <= 12; ++after)
+      for (int maxWidth = -1; maxWidth <= 14; ++maxWidth) {
+        size_t b = before, a = after;
+        while (static_cast<long>(b + a) + 1 > maxWidth) {
+          if (b >= a) {
+            if (b == 0) break;
+            --b;
+          } else {
+            --a;
+          }
+        }
+        EXPECT_EQ(widgets::fitAroundCursor(before, after, maxWidth), std::pair(b, a))
+            << before << " " << after << " " << maxWidth;
+      }
+  // A long value costs no more than a short one.
+  const std::pair<size_t, size_t> longValue(36, 3);
+  EXPECT_EQ(widgets::fitAroundCursor(50000000, 3, 40), longValue);
+}
+
 TEST(InputField, UnborderedDrawUsesTheWholeWidthAndShowsBytes) {
   MemoryTerminal t(6, 1);
   auto f = widgets::CreateInputField(0, 0, 4, 1, 8, 1);
