@@ -66,20 +66,27 @@ expect_key Right "key=0xFFEA ch=0 keys=4"
 expect_key Escape "key=0x001B ch=0 keys=5"
 expect_key C-c "key=0x0003 ch=0 keys=6"
 expect_key C-s "key=0x0013 ch=0 keys=7"
-expect_key Enter "key=0x000D ch=0 keys=8"
-expect_key Space "key=0x0020 ch=0 keys=9"
-expect_key BSpace "key=0x007F ch=0 keys=10"
-expect_key Tab "key=0x0009 ch=0 keys=11"
-expect_key a "key=0x0000 ch=97 keys=12"
-expect_key é "key=0x0000 ch=233 keys=13"
-expect_key Home "key=0xFFF1 ch=0 keys=14"
-expect_key DC "key=0xFFF2 ch=0 keys=15"
-expect_key NPage "key=0xFFEE ch=0 keys=16"
-expect_key F1 "key=0xFFFF ch=0 keys=17"
+expect_key C-f "key=0x0006 ch=0 keys=8"
+expect_key C-b "key=0x0002 ch=0 keys=9"
+expect_key C-r "key=0x0012 ch=0 keys=10"
+expect_key C-u "key=0x0015 ch=0 keys=11"
+expect_key Enter "key=0x000D ch=0 keys=12"
+expect_key Space "key=0x0020 ch=0 keys=13"
+expect_key BSpace "key=0x007F ch=0 keys=14"
+expect_key Tab "key=0x0009 ch=0 keys=15"
+expect_key a "key=0x0000 ch=97 keys=16"
+expect_key é "key=0x0000 ch=233 keys=17"
+expect_key Home "key=0xFFF1 ch=0 keys=18"
+expect_key End "key=0xFFF0 ch=0 keys=19"
+expect_key DC "key=0xFFF2 ch=0 keys=20"
+expect_key NPage "key=0xFFEE ch=0 keys=21"
+expect_key PPage "key=0xFFEF ch=0 keys=22"
+expect_key F1 "key=0xFFFF ch=0 keys=23"
+expect_key F12 "key=0xFFF4 ch=0 keys=24"
 # Esc straight before another key stays two events.
 tm send-keys -t t Escape
 tm send-keys -t t b
-wait_for "key=0x0000 ch=98 keys=19"
+wait_for "key=0x0000 ch=98 keys=26"
 
 # The About screen: wide banner at 120 columns, any key back.
 tm send-keys -t t '?'
@@ -87,7 +94,7 @@ wait_for "Press any key to return to browser"
 wait_for "create bucket/at parent"
 screen | grep -qF '|  |___|  |' || fail "wide banner not shown"
 tm send-keys -t t x
-wait_for "keys=20"
+wait_for "keys=27"
 
 # Resize.
 tm resize-window -t t -x 90 -y 30
@@ -100,10 +107,10 @@ wait_for "Stopped"
 [ "$(alternate_on)" = 0 ] || fail "suspended on the alternate screen"
 tm resize-window -t t -x 100 -y 35
 tm send-keys -t t "fg; echo EXIT=\$?" Enter
-wait_for "key=0x001A ch=0 keys=21"
+wait_for "key=0x001A ch=0 keys=28"
 wait_for "size=100x35"
 [ "$(alternate_on)" = 1 ] || fail "not back on the alternate screen"
-expect_key Up "key=0xFFED ch=0 keys=22"
+expect_key Up "key=0xFFED ch=0 keys=29"
 
 tm send-keys -t t q
 wait_for "EXIT=0"
