@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace browser_test {
 
@@ -57,6 +59,13 @@ std::string BrowserTest::trimmed(int y) const {
   std::string r = row(y);
   r.erase(r.find_last_not_of(' ') + 1);
   return r;
+}
+
+std::string BrowserTest::readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
 }  // namespace browser_test

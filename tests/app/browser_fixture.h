@@ -41,6 +41,7 @@ class BrowserTest : public ::testing::Test {
   // What the file holds now, read through the engine.
   std::string fileTree() { return dumpTree(*handle_); }
   std::string file(const std::string& name) const { return dir_ + "/" + name; }
+  static std::string readFile(const std::string& path);
 
   std::string dir_;
   std::string path_;
