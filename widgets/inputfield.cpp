@@ -1,6 +1,7 @@
 #include "widgets/inputfield.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "term/utf8.h"
 #include "widgets/util.h"
@@ -40,9 +41,10 @@ void InputField::SetValue(std::string s) {
 }
 
 size_t InputField::position() {
-  const int len = static_cast<int>(value.size());
+  // The cursor is an int; a value longer than it can count is edited near its end.
+  const int len = static_cast<int>(std::min<size_t>(value.size(), INT_MAX));
   cursor = std::clamp(cursor, -len, 0);
-  return static_cast<size_t>(len + cursor);
+  return value.size() - static_cast<size_t>(-static_cast<long long>(cursor));
 }
 
 void InputField::insert(std::string_view text) { value.insert(position(), text); }
