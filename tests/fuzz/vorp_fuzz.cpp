@@ -1,0 +1,186 @@
+// libFuzzer target: arbitrary bytes opened as a database file and every bucket walked,
+// recursively, with ForEach, cursors and point reads. An engine error at open and a fatal
+// stop with a message are acceptable outcomes; a crash, a sanitizer report, a hang or
+// runaway memory is a finding.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "vorp/vorp.h"
+
+namespace {
+
+using vorp::Bytes;
+using vorp::Error;
+
+constexpr int kPageSize = 4096;
+
+// Thrown by the fatal clean-up hook: unwinds out of the engine instead of exiting.
+struct FatalStop {};
+
+void stopByThrowing() {
+  vorp::setFatalCleanup(stopByThrowing);  // the hook runs once per arming
+  throw FatalStop{};
+}
+
+// The real system, with a fixed page size, no flushing, and a record of every descriptor
+// and map the engine holds, so that a handle abandoned by a fatal stop can be released.
+class FuzzSys : public vorp::Sys {
+ public:
+  int open(const char* path, int flags, mode_t mode) override {
+    int fd = Sys::open(path, flags, mode);
+    if (fd >= 0) fds_.push_back(fd);
+    return fd;
+  }
+  int close(int fd) override {
+    std::erase(fds_, fd);
+    return Sys::close(fd);
+  }
+  void* mmap(size_t len, int prot, int flags, int fd) override {
+    void* p = Sys::mmap(len, prot, flags, fd);
+    if (p != MAP_FAILED) maps_.push_back({p, len});
+    return p;
+  }
+  int munmap(void* addr, size_t len) override {
+    std::erase_if(maps_, [&](const Map& m) { return m.addr == addr; });
+    return Sys::munmap(addr, len);
+  }
+  int fdatasync(int) override { return 0; }
+  int fsync(int) override { return 0; }
+  int pageSize() override { return kPageSize; }
+
+  void releaseAll() {
+    for (const Map& m : maps_) Sys::munmap(m.addr, m.len);
+    for (int fd : fds_) Sys::close(fd);
+    maps_.clear();
+    fds_.clear();
+  }
+
+ private:
+  struct Map {
+    void* addr;
+    size_t len;
+  };
+  std::vector<int> fds_;
+  std::vector<Map> maps_;
+};
+
+// Bounds the walk: a damaged file may nest a bucket inside itself or repeat pages.
+struct Walk {
+  long entries = 100000;
+  long fullBytes = 32 << 20;  // bytes read in full; beyond that only the ends are touched
+  unsigned sum = 0;
+
+  void touch(Bytes b) {
+    if (b.absent() || b.empty()) return;
+    if (fullBytes > 0) {
+      fullBytes -= static_cast<long>(b.size());
+      for (size_t i = 0; i < b.size(); ++i) sum += b.data()[i];
+    } else {
+      sum += b.data()[0] + b.data()[b.size() - 1];
+    }
+  }
+};
+
+const Error& walkStop() {
+  static const Error e = Error::make("walk budget spent");
+  return e;
+}
+
+void walkBucket(vorp::Bucket& b, int depth, Walk& w) {
+  if (depth > 40) return;
+  b.ForEach([&](Bytes k, Bytes v) {
+    if (--w.entries < 0) return walkStop();
+    w.touch(k);
+    w.touch(v);
+    w.touch(b.Get(k));
+    if (v.absent())
+      if (vorp::Bucket* child = b.Nested(k)) walkBucket(*child, depth + 1, w);
+    return Error();
+  });
+  vorp::Cursor c = b.Cursor();
+  for (auto kv = c.First(); kv.first.present() && --w.entries >= 0; kv = c.Next()) {
+    w.touch(kv.first);
+    w.touch(kv.second);
+  }
+  w.touch(b.Get(Bytes("\x00", 1)));
+  w.touch(b.Get(Bytes::of("\xff\xff\xff")));
+}
+
+void walk(vorp::DB& db) {
+  db.View([](vorp::Tx& tx) {
+    Walk w;
+    (void)tx.Size();
+    tx.ForEach([&](Bytes name, vorp::Bucket* b) {
+      w.touch(name);
+      if (b) walkBucket(*b, 0, w);
+      return w.entries < 0 ? walkStop() : Error();
+    });
+    w.touch(Bytes::of(std::to_string(w.sum)));
+    return Error();
+  });
+}
+
+std::string inputPath() {
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorp_fuzz_XXXXXX";
+    if (!mkdtemp(dir.data())) std::abort();
+    return dir + "/input.vorp";
+  }();
+  return path;
+}
+
+// A new file (a new inode) every time: a handle leaked by a fatal stop may still hold
+// the lock of the previous one.
+void writeInput(const std::string& path, const uint8_t* data, size_t size) {
+  ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  for (size_t at = 0; at < size;) {
+    ssize_t n = ::write(fd, data + at, size - at);
+    if (n <= 0) std::abort();
+    at += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = inputPath();
+  writeInput(path, data, size);
+  vorp::setFatalCleanup(stopByThrowing);
+
+  auto* sys = new FuzzSys;
+  vorp::Options o;
+  o.Timeout = std::chrono::milliseconds(1);
+  o.Platform = sys;
+  vorp::DB* db = nullptr;
+  try {
+    auto [handle, err] = vorp::DB::Open(path, 0600, &o);
+    if (err) {
+      delete sys;
+      return 0;
+    }
+    db = handle.release();
+    walk(*db);
+    db->Close();
+    delete db;
+    delete sys;
+  } catch (const FatalStop&) {
+    // A clean stop. The handle may be half way through an operation: leak it, and
+    // release only what it holds of the system. It is never touched again.
+    sys->releaseAll();
+    delete sys;
+  }
+  vorp::setFatalCleanup(nullptr);
+  return 0;
+}
