@@ -138,8 +138,10 @@ class VorpBucket {
   friend class VorpPair;
   friend struct VorpRows;
 
-  // Adds delta rows to this bucket's contents and to every ancestor that shows them.
-  void addContentRows(ptrdiff_t delta);
+  // The rows of this bucket's contents changed by delta.
+  void contentChanged(ptrdiff_t delta);
+  // This bucket's own row count changed by delta: its parent's counts follow, and on up.
+  void rowsChanged(ptrdiff_t delta);
   // The open-state copy of syncOpenBuckets, leaving the row counts for recount.
   void copyOpenState(const VorpBucket& shadow);
   // Recomputes the counts of this subtree bottom-up; returns the change of rows_.
@@ -154,6 +156,8 @@ class VorpBucket {
   VorpBucket* up_ = nullptr;  // parent, or the tree's hidden root for a top-level bucket
   size_t rows_ = 1;           // rows shown when visible
   size_t contentRows_ = 0;    // rows of all sub-buckets plus one per pair
+  std::vector<size_t> subRows_;  // prefix sums of the sub-buckets' rows_ (vorp_model_counts.h)
+  size_t index_ = 0;             // position in the parent's subs_
   bool expanded_ = false;
   bool errorFlag_ = false;
   bool isRoot_ = false;

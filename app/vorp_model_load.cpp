@@ -79,8 +79,7 @@ void VorpBucket::copyOpenState(const VorpBucket& shadow) {
 void VorpBucket::syncOpenBuckets(const VorpBucket& shadow) {
   copyOpenState(shadow);
   if (isRoot_) expanded_ = true;
-  ptrdiff_t delta = recount();
-  if (up_) up_->addContentRows(delta);
+  rowsChanged(recount());
 }
 
 void VorpDB::syncOpenBuckets(const VorpDB& shadow) { root_->syncOpenBuckets(*shadow.root_); }

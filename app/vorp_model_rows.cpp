@@ -2,6 +2,9 @@
 // of its sub-buckets, its pairs last. The literal list builders come first; the position
 // operations below give the same answers by walking down with the per-bucket row counts.
 #include "app/vorp_model.h"
+#include <tuple>
+
+#include "app/vorp_model_counts.h"
 #include "app/vorp_model_find.h"
 
 using vorp::Error;
@@ -46,11 +49,7 @@ std::pair<std::vector<Path>, Error> VorpDB::buildVisiblePathSlice() const {
 struct VorpRows {
   using Subs = std::vector<std::unique_ptr<VorpBucket>>;
 
-  static size_t rowsBefore(const VorpBucket& x, size_t i) {
-    size_t n = 0;
-    for (size_t k = 0; k < i; ++k) n += x.subs_[k]->rows_;
-    return n;
-  }
+  static size_t rowsBefore(const VorpBucket& x, size_t i) { return vorp_model_detail::countsBefore(x.subRows_, i); }
   static size_t pairsStart(const VorpBucket& x) { return x.contentRows_ - x.pairs_.size(); }
 
   // First row at or after start (x's first content row) whose path begins with x's path and
@@ -75,47 +74,43 @@ struct VorpRows {
   // Appends the path of content row j of x (open) to out.
   static void pathAt(const VorpBucket* x, size_t j, Path& out) {
     for (;;) {
-      bool descended = false;
-      for (const auto& c : x->subs_) {
-        if (j < c->rows_) {
-          out.push_back(c->name_);
-          if (j == 0) return;
-          j -= 1;
-          x = c.get();
-          descended = true;
-          break;
-        }
-        j -= c->rows_;
-      }
-      if (!descended) {
-        out.emplace_back(x->pairs_[j].key());
+      size_t subRows = pairsStart(*x);
+      if (j >= subRows) {
+        out.emplace_back(x->pairs_[j - subRows].key());
         return;
       }
+      auto [i, offset] = vorp_model_detail::countsFind(x->subRows_, j);
+      x = x->subs_[i].get();
+      out.push_back(x->name_);
+      if (offset == 0) return;
+      j = offset - 1;
     }
   }
 
-  // Appends x's content rows (x open, prefix its path) after skipping `skip`, until `want`
-  // rows are taken.
+  // Appends x's content rows (x open, prefix its path) after skipping `skip` of them, until
+  // `want` rows are taken. Leaves skip at 0.
   static void emit(const VorpBucket& x, Path& prefix, size_t& skip, size_t& want, std::vector<Path>& out) {
-    for (const auto& c : x.subs_) {
-      if (want == 0) return;
-      if (skip >= c->rows_) {
-        skip -= c->rows_;
-        continue;
-      }
-      prefix.push_back(c->name_);
+    size_t subRows = pairsStart(x), i = x.subs_.size();
+    if (skip >= subRows) {
+      skip -= subRows;
+    } else {
+      std::tie(i, skip) = vorp_model_detail::countsFind(x.subRows_, skip);
+    }
+    for (; i < x.subs_.size() && want > 0; ++i) {
+      const VorpBucket& c = *x.subs_[i];
+      prefix.push_back(c.name_);
       if (skip == 0) {
         out.push_back(prefix);
         --want;
       } else {
-        --skip;
+        --skip;  // c is open and the first row to take lies inside it
       }
-      if (c->expanded_) emit(*c, prefix, skip, want, out);
+      if (c.expanded_ && want > 0) emit(c, prefix, skip, want, out);
       prefix.pop_back();
     }
-    for (size_t i = skip; i < x.pairs_.size() && want > 0; ++i, --want) {
+    for (size_t k = skip; k < x.pairs_.size() && want > 0; ++k, --want) {
       Path row = prefix;
-      row.emplace_back(x.pairs_[i].key());
+      row.emplace_back(x.pairs_[k].key());
       out.push_back(std::move(row));
     }
     skip = 0;

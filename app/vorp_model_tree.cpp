@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/vorp_model.h"
+#include "app/vorp_model_counts.h"
 #include "app/vorp_model_find.h"
 
 using vorp::Error;
@@ -65,23 +66,31 @@ void VorpBucket::setExpanded(bool expanded) {
   expanded_ = expanded;
   ptrdiff_t delta = expanded ? static_cast<ptrdiff_t>(contentRows_) : -static_cast<ptrdiff_t>(contentRows_);
   rows_ += delta;
-  if (up_) up_->addContentRows(delta);
+  rowsChanged(delta);
 }
 
-void VorpBucket::addContentRows(ptrdiff_t delta) {
-  for (VorpBucket* b = this; b && delta != 0; b = b->up_) {
-    b->contentRows_ += delta;
-    if (!b->expanded_) return;  // a closed bucket's own count does not include its contents
-    b->rows_ += delta;
-  }
+void VorpBucket::contentChanged(ptrdiff_t delta) {
+  contentRows_ += delta;
+  if (!expanded_) return;  // a closed bucket's own count leaves its contents out
+  rows_ += delta;
+  rowsChanged(delta);
+}
+
+void VorpBucket::rowsChanged(ptrdiff_t delta) {
+  if (!up_ || delta == 0) return;
+  vorp_model_detail::countsAdd(up_->subRows_, index_, static_cast<size_t>(delta));
+  up_->contentChanged(delta);
 }
 
 ptrdiff_t VorpBucket::recount() {
   size_t content = pairs_.size();
+  subRows_.clear();
   for (auto& c : subs_) {
     c->recount();
     content += c->rows_;
+    subRows_.push_back(c->rows_);
   }
+  vorp_model_detail::countsBuild(subRows_);
   size_t before = rows_;
   contentRows_ = content;
   rows_ = isRoot_ ? content : 1 + (expanded_ ? content : 0);
@@ -90,16 +99,18 @@ ptrdiff_t VorpBucket::recount() {
 
 VorpBucket& VorpBucket::addBucket(std::unique_ptr<VorpBucket> child) {
   child->up_ = this;
+  child->index_ = subs_.size();
   if (!subs_.empty() && child->name_ < subs_.back()->name_) subsSorted_ = false;
+  vorp_model_detail::countsAppend(subRows_, child->rows_);
   subs_.push_back(std::move(child));
-  addContentRows(static_cast<ptrdiff_t>(subs_.back()->rows_));
+  contentChanged(static_cast<ptrdiff_t>(subs_.back()->rows_));
   return *subs_.back();
 }
 
 VorpPair& VorpBucket::addPair(std::string_view key, std::string_view val) {
   if (!pairs_.empty() && key < pairs_.back().key()) pairsSorted_ = false;
   pairs_.emplace_back(this, key, val);
-  addContentRows(1);
+  contentChanged(1);
   return pairs_.back();
 }
 

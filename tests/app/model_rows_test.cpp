@@ -177,7 +177,8 @@ Node randomNode(std::mt19937& rng, int depth, bool tidy) {
   auto pick = [&] { return std::string(kNames[rng() % 5]); };
   Node n{pick(), {}, {}, rng() % 3 != 0};
   if (depth > 0) {
-    size_t subs = rng() % 4, pairs = rng() % 4;
+    // Now and then a wide level, so that sibling counts are summed over many buckets.
+    size_t subs = rng() % (depth == 3 && rng() % 4 == 0 ? 24 : 4), pairs = rng() % 4;
     for (size_t i = 0; i < subs; ++i) n.subs.push_back(randomNode(rng, depth - 1, tidy));
     for (size_t i = 0; i < pairs; ++i) n.pairs.push_back({pick(), "v"});
   }
