@@ -11,7 +11,9 @@
 //  - a bucket's sub-buckets and pairs are kept in the order they were added (key order when
 //    loaded from the file);
 //  - every bucket knows how many rows it shows when visible (1 for itself, plus all rows of
-//    its contents when expanded), so row positions are found by walking down the tree;
+//    its contents when expanded) and keeps prefix sums of its sub-buckets' counts, so row
+//    positions are found by walking down the tree: O(depth x log(siblings)) per step, and
+//    opening or closing a bucket costs the same;
 //  - a list that is known to be sorted is searched by bisection, otherwise linearly; either
 //    way the first item in list order with the name wins, exactly like a linear scan.
 //
@@ -212,8 +214,10 @@ class VorpDB {
   vorp::Error toggleOpenBucket(const Path& path);
   vorp::Error closeBucket(const Path& path);
 
-  // --- row positions without building the row list. Costs grow with the depth of the
-  // tree and the number of siblings passed on the way down, never with the number of rows.
+  // --- row positions without building the row list, with the same answers. Costs grow with
+  // the depth of the tree and the log of the sibling counts on the way (plus the rows
+  // returned), never with the number of rows. Lists renamed out of order in an old tree
+  // are scanned instead of bisected.
   // Number of rows buildVisiblePathSlice returns.
   size_t visibleRowCount() const;
   // The row at index i, or an empty path when i is out of range.

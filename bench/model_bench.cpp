@@ -1,7 +1,8 @@
 // Loading a whole file into the tree model, next to merely copying every key and value out of
 // the engine in one read transaction. The file holds 1,000,000 pairs (16-byte keys, 100-byte
 // values) in 400 leaf buckets two levels deep under 20 top-level buckets; VORP_BENCH_N
-// changes the pair count, VORP_BENCH_DIR the folder of the file (default: /tmp).
+// changes the pair count, VORP_BENCH_DIR the folder of the file (default: /tmp). A last
+// benchmark times one cursor step on trees of a million open rows.
 //
 // Heap use is counted by replacing operator new/delete in this program: peak_MB is the
 // highest heap in use during one load above what was in use before it, tree_MB what the
@@ -208,9 +209,59 @@ void BM_FlatCopy(benchmark::State& state) {
   }
 }
 
+// One cursor step as the browser makes it, on a tree of 1,000,000 pairs with every bucket
+// open: the next row, the item under it, and the 50 rows of a screen around it. Shape 0: all
+// pairs in one bucket; shape 1: 100 top-level buckets of 100 sub-buckets of 100 pairs.
+std::shared_ptr<VorpDB> openTree(int shape) {
+  auto tree = std::make_shared<VorpDB>();
+  char key[kKey + 1];
+  auto fill = [&](VorpBucket& b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      std::snprintf(key, sizeof key, "%016zu", i);
+      b.addPair(key, std::string_view("v"));
+    }
+  };
+  if (shape == 0) {
+    auto b = std::make_unique<VorpBucket>();
+    b->setName("all");
+    fill(*b, 1000000);
+    tree->addBucket(std::move(b)).setExpanded(true);
+    return tree;
+  }
+  for (int t = 0; t < 100; ++t) {
+    auto top = std::make_unique<VorpBucket>();
+    top->setName("t" + std::to_string(1000 + t));
+    for (int s = 0; s < 100; ++s) {
+      auto sub = std::make_unique<VorpBucket>();
+      sub->setName("s" + std::to_string(1000 + s));
+      fill(*sub, 100);
+      top->addBucket(std::move(sub)).setExpanded(true);
+    }
+    tree->addBucket(std::move(top)).setExpanded(true);
+  }
+  return tree;
+}
+
+void BM_CursorStep(benchmark::State& state) {
+  auto tree = openTree(static_cast<int>(state.range(0)));
+  const size_t rows = tree->visibleRowCount();
+  Path cursor = tree->visiblePathAt(rows / 2);
+  for (auto _ : state) {
+    Path next = tree->getNextVisiblePath(cursor);
+    auto [b, p, err] = tree->getGenericFromPath(next);
+    size_t spot = tree->lastRelatedVisibleIndex(next).value_or(0);
+    auto screen = tree->visiblePathRange(spot > 25 ? spot - 25 : 0, 50);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::DoNotOptimize(p);
+    cursor = tree->getPrevVisiblePath(next);  // back, so every step is the same
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CursorStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
