@@ -42,6 +42,14 @@ TEST_F(CommandLine, UsageErrorsEndWithStatus2AndTheUsageOnStandardError) {
   EXPECT_FALSE(std::ifstream(file("a.db")).good());
 }
 
+TEST_F(CommandLine, TerminalFailureEndsWithStatus2BeforeAnyFileIsOpened) {
+  Output o = runProgram({kProgram, file("a.db")});  // standard input and output are pipes
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err, "");
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(std::ifstream(file("a.db")).good());
+}
+
 TEST_F(CommandLine, LockedFileEndsWithStatus1AfterTheTimeout) {
   writeDatabase(file("held.db"), {});
   int fd = ::open(file("held.db").c_str(), O_RDWR);
