@@ -179,7 +179,11 @@ Error sysError() { return Error::make(std::strerror(errno)); }
 }  // namespace
 
 void Tx::check(CheckQueue& q) {
-  Checker(*this, q).run();
+  if (!db) {
+    q.send(ErrTxClosed);  // nothing left to check
+  } else {
+    Checker(*this, q).run();
+  }
   q.close();
 }
 

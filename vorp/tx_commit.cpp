@@ -22,6 +22,9 @@ constexpr size_t maxWriteSize = maxAllocSize - 1;
 // Adjacent page buffers are gathered into one write up to this many bytes.
 constexpr size_t gatherLimit = 4 << 20;
 static_assert(gatherLimit <= maxWriteSize);
+// Single-page buffers kept for reuse; a bulk commit would otherwise leave its whole
+// size parked in the pool for the life of the handle.
+constexpr size_t maxPooledPages = 1024;
 
 Error writeChunked(DB& db, const uint8_t* p, size_t n, int64_t off) {
   for (size_t done = 0; done < n;) {
@@ -162,7 +165,7 @@ Error Tx::write() {
   }
 
   for (auto& [id, buf] : list) {
-    if (buf.size() != ps) continue;
+    if (buf.size() != ps || db->pagePool.size() >= maxPooledPages) continue;
     std::fill(buf.begin(), buf.end(), uint8_t(0));
     db->pagePool.push_back(std::move(buf));
   }
