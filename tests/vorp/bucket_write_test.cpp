@@ -1,0 +1,267 @@
+// Bucket writes: the checks and errors of CreateBucket, DeleteBucket, Put and Delete, the
+// stored values, and inline buckets moving to pages of their own and back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/vorp/write_fixture.h"
+
+namespace vorp_test {
+namespace {
+
+using vorp::Bucket;
+using vorp::Bytes;
+using vorp::Error;
+using vorp::Tx;
+
+class BucketWrite : public WriteFixture {
+ protected:
+  // The bucket value stored under name in the root bucket, as this transaction sees it.
+  static std::string storedValue(Tx& tx, const std::string& name) {
+    auto kv = tx.root.Cursor().seek(B(name));
+    EXPECT_TRUE(kv.key.sameBytes(B(name)));
+    return kv.value.str();
+  }
+
+  // Root page id of a top-level bucket in the committed state (0: inline).
+  vorp::pgid committedRoot(const std::string& name) {
+    vorp::pgid root = ~vorp::pgid(0);
+    EXPECT_FALSE(db->View([&](Tx& tx) {
+      Bucket* b = tx.Bucket(B(name));
+      if (b) root = b->bucket.root;
+      return Error();
+    }));
+    return root;
+  }
+
+  void expectConsistent() {
+    Snapshot s = snapshot(*db);
+    ASSERT_FALSE(s.err) << s.err.message();
+    EXPECT_TRUE(s.findings.empty()) << s.findings.front();
+  }
+};
+
+TEST_F(BucketWrite, ChecksGiveTheirErrorsInOrderAndChangeNothing) {
+  ASSERT_FALSE(db->Update([](Tx& tx) {
+    auto [top, err] = tx.CreateBucket(B("top"));
+    if (err) return err;
+    if (Error e = top->CreateBucket(B("b")).second) return e;
+    return top->Put(B("p"), B("v"));
+  }));
+  Content before = snapshot(*db).content;
+
+  const std::string maxKey(vorp::MaxKeySize, 'k');
+  const std::string longKey(vorp::MaxKeySize + 1, 'k');
+  // Put must refuse the value by its length alone, before it reads a byte of it.
+  static const uint8_t one = 0;
+  const Bytes hugeValue(&one, vorp::MaxValueSize + 1);
+
+  struct Case {
+    const char* what;
+    std::function<Error(Bucket&)> op;
+    Error want;
+  };
+  const Case cases[] = {
+      {"create, empty name", [](Bucket& b) { return b.CreateBucket(B("")).second; }, vorp::ErrBucketNameRequired},
+      {"create, bucket exists", [](Bucket& b) { return b.CreateBucket(B("b")).second; }, vorp::ErrBucketExists},
+      {"create, name of a pair", [](Bucket& b) { return b.CreateBucket(B("p")).second; }, vorp::ErrIncompatibleValue},
+      {"put, empty key", [&](Bucket& b) { return b.Put(B(""), hugeValue); }, vorp::ErrKeyRequired},
+      {"put, key too large", [&](Bucket& b) { return b.Put(B(longKey), hugeValue); }, vorp::ErrKeyTooLarge},
+      {"put, value too large", [&](Bucket& b) { return b.Put(B("q"), hugeValue); }, vorp::ErrValueTooLarge},
+      {"put, key of a bucket", [](Bucket& b) { return b.Put(B("b"), B("x")); }, vorp::ErrIncompatibleValue},
+      {"delete, key of a bucket", [](Bucket& b) { return b.Delete(B("b")); }, vorp::ErrIncompatibleValue},
+      {"delete, missing key", [](Bucket& b) { return b.Delete(B("zz")); }, Error()},
+      {"delete, missing key before a bucket", [](Bucket& b) { return b.Delete(B("a")); }, Error()},
+      {"delete bucket, missing", [](Bucket& b) { return b.DeleteBucket(B("zz")); }, vorp::ErrBucketNotFound},
+      {"delete bucket, key of a pair", [](Bucket& b) { return b.DeleteBucket(B("p")); }, vorp::ErrIncompatibleValue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Error got = db->Update([&](Tx& tx) { return c.op(*tx.Bucket(B("top"))); });
+    EXPECT_TRUE(got == c.want) << "got: " << got.message();
+  }
+  EXPECT_EQ(firstDifference(before, snapshot(*db).content), "");
+
+  // The longest key is accepted.
+  ASSERT_FALSE(db->Update([&](Tx& tx) { return tx.Bucket(B("top"))->Put(B(maxKey), B("v")); }));
+  ASSERT_FALSE(db->View([&](Tx& tx) {
+    EXPECT_EQ(tx.Bucket(B("top"))->Get(B(maxKey)).str(), "v");
+    return Error();
+  }));
+  expectConsistent();
+}
+
+TEST_F(BucketWrite, ReadOnlyAndEndedTransactionsChangeNothing) {
+  ASSERT_FALSE(db->Update([](Tx& tx) { return tx.CreateBucket(B("top")).second; }));
+
+  const std::function<Error(Bucket&)> ops[] = {
+      [](Bucket& b) { return b.CreateBucket(B("n")).second; },
+      [](Bucket& b) { return b.DeleteBucket(B("n")); },
+      [](Bucket& b) { return b.Put(B("k"), B("v")); },
+      [](Bucket& b) { return b.Delete(B("k")); },
+  };
+  for (size_t i = 0; i < std::size(ops); i++) {
+    SCOPED_TRACE(i);
+    auto [reader, err] = db->Begin(false);
+    ASSERT_FALSE(err);
+    Bucket* rb = reader->Bucket(B("top"));
+    EXPECT_TRUE(ops[i](*rb) == vorp::ErrTxNotWritable);
+    ASSERT_FALSE(reader->Rollback());
+    EXPECT_TRUE(ops[i](*rb) == vorp::ErrTxClosed);
+
+    auto [writer, werr] = db->Begin(true);
+    ASSERT_FALSE(werr);
+    Bucket* wb = writer->Bucket(B("top"));
+    ASSERT_FALSE(writer->Rollback());
+    EXPECT_TRUE(ops[i](*wb) == vorp::ErrTxClosed);
+  }
+}
+
+TEST_F(BucketWrite, NewBucketIsAnEmptyInlineValue) {
+  std::string want(32, '\0');
+  want[24] = 0x02;
+  ASSERT_FALSE(db->Update([&](Tx& tx) {
+    auto [b, err] = tx.CreateBucket(B("x"));
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(storedValue(tx, "x"), want);
+    // The new child is opened from the stored value and cached.
+    EXPECT_EQ(tx.Bucket(B("x")), b);
+    return err;
+  }));
+  ASSERT_FALSE(db->View([&](Tx& tx) {
+    EXPECT_EQ(storedValue(tx, "x"), want);
+    return Error();
+  }));
+}
+
+TEST_F(BucketWrite, PutReplacesAndKeepsItsOwnCopy) {
+  std::string key = "k", value = "first";
+  ASSERT_FALSE(db->Update([&](Tx& tx) {
+    Bucket* b = tx.CreateBucket(B("x")).first;
+    EXPECT_FALSE(b->Put(B(key), B(value)));
+    value.assign("FIRST");  // the caller's bytes change right after Put
+    key.assign("K");
+    EXPECT_EQ(b->Get(B("k")).str(), "first");
+    EXPECT_FALSE(b->Put(B("k"), B("second")));
+    EXPECT_EQ(b->Get(B("k")).str(), "second");
+    return b->Put(B("empty"), B(""));
+  }));
+  Content want;
+  want.buckets["x"].pairs = {{"empty", ""}, {"k", "second"}};
+  EXPECT_EQ(firstDifference(want, snapshot(*db).content), "");
+  ASSERT_FALSE(db->View([&](Tx& tx) {
+    Bytes v = tx.Bucket(B("x"))->Get(B("empty"));
+    EXPECT_TRUE(v.present());
+    EXPECT_EQ(v.size(), 0u);
+    return Error();
+  }));
+}
+
+TEST_F(BucketWrite, InlineUpToAQuarterPageThenOwnPagesAndBack) {
+  // 16 pairs of 16 + 4 + 40 bytes and one of 16 + 4 + 28: an embedded page of exactly
+  // 16 + 960 + 48 = 1024 bytes.
+  ASSERT_FALSE(db->Update([](Tx& tx) {
+    Bucket* b = tx.CreateBucket(B("inl")).first;
+    char key[5];
+    for (int i = 0; i < 16; i++) {
+      std::snprintf(key, sizeof key, "k%03d", i);
+      if (Error e = b->Put(B(key), B(std::string(40, 'v')))) return e;
+    }
+    return b->Put(B("last"), B(std::string(28, 'v')));
+  }));
+  EXPECT_EQ(committedRoot("inl"), 0u);
+  expectConsistent();
+
+  ASSERT_FALSE(db->Update([](Tx& tx) { return tx.Bucket(B("inl"))->Put(B("one"), B("more")); }));
+  vorp::pgid own = committedRoot("inl");
+  EXPECT_NE(own, 0u);
+  expectConsistent();
+
+  ASSERT_FALSE(db->Update([](Tx& tx) { return tx.Bucket(B("inl"))->Delete(B("one")); }));
+  EXPECT_EQ(committedRoot("inl"), 0u);
+  expectConsistent();  // the page it had is free again, not lost
+  EXPECT_EQ(snapshot(*db).content.buckets.at("inl").pairs.size(), 17u);
+}
+
+TEST_F(BucketWrite, BucketHoldingABucketIsNeverInline) {
+  ASSERT_FALSE(db->Update([](Tx& tx) {
+    Bucket* outer = tx.CreateBucket(B("outer")).first;
+    return outer->CreateBucket(B("inner")).second;
+  }));
+  EXPECT_NE(committedRoot("outer"), 0u);
+  ASSERT_FALSE(db->View([](Tx& tx) {
+    EXPECT_EQ(tx.Bucket(B("outer"))->Nested(B("inner"))->bucket.root, 0u);
+    return Error();
+  }));
+  expectConsistent();
+}
+
+TEST_F(BucketWrite, DeleteBucketRemovesNestedBucketsAndFreesAllTheirPages) {
+  ASSERT_FALSE(db->Update([](Tx& tx) {
+    Bucket* a = tx.CreateBucket(B("a")).first;
+    Bucket* b = a->CreateBucket(B("b")).first;
+    Bucket* c = b->CreateBucket(B("c")).first;
+    for (int i = 0; i < 200; i++) {
+      std::string k = "key" + std::to_string(i);
+      for (Bucket* x : {a, b, c}) {
+        if (Error e = x->Put(B(k), B(std::string(50, 'v')))) return e;
+      }
+    }
+    return tx.CreateBucket(B("keep")).second;
+  }));
+  expectConsistent();
+
+  ASSERT_FALSE(db->Update([](Tx& tx) { return tx.DeleteBucket(B("a")); }));
+  Content want;
+  want.buckets["keep"];
+  EXPECT_EQ(firstDifference(want, snapshot(*db).content), "");
+  expectConsistent();
+  // Only the meta pages, the root leaf and the free list's own page are still in use.
+  ASSERT_FALSE(db->View([&](Tx& tx) {
+    vorp::Page fl = tx.page(tx.meta.freelist);
+    EXPECT_EQ(db->freelist->count(), tx.meta.pgid - 3 - (fl.overflow() + 1));
+    return Error();
+  }));
+}
+
+// Many pairs in one transaction: the map is replaced several times while the commit
+// allocates, and every key and value must come through intact.
+class BucketWriteBulk : public BucketWrite, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BucketWriteBulk, ManyPairsInOneTransactionSurviveTheRemaps) {
+  db->StrictMode = true;  // the commit checks its own result
+  std::vector<int> order(3000);
+  for (int i = 0; i < int(order.size()); i++) order[i] = i;
+  if (GetParam()) std::shuffle(order.begin(), order.end(), std::mt19937(7));
+
+  Content want;
+  ASSERT_FALSE(db->Update([&](Tx& tx) {
+    Bucket* b = tx.CreateBucket(B("bulk")).first;
+    Bucket* n = b->CreateBucket(B("nested")).first;
+    for (int i : order) {
+      std::string k = "key" + std::to_string(100000 + i);
+      std::string v = std::string(150, char('a' + i % 26)) + std::to_string(i);
+      want.buckets["bulk"].pairs[k] = v;
+      if (Error e = b->Put(B(k), B(v))) return e;
+      if (i % 10 == 0) {
+        want.buckets["bulk"].buckets["nested"].pairs[k] = v;
+        if (Error e = n->Put(B(k), B(v))) return e;
+      }
+    }
+    return Error();
+  }));
+  EXPECT_GT(db->datasz, 32768);
+  expectConsistent();
+  reopen();
+  EXPECT_EQ(firstDifference(want, snapshot(*db).content), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, BucketWriteBulk, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "shuffled" : "ascending"; });
+
+}  // namespace
+}  // namespace vorp_test
