@@ -115,6 +115,24 @@ TEST(Open, DamagedPageZeroWithValidPageOneUsesPageOne) {
   EXPECT_EQ(tx->root.bucket.root, 3u);
 }
 
+TEST(Open, ReadsALongFormFreeListSpanningPages) {
+  TempFile f;
+  // 0xFFFF ids need 24 + 8 * 0xFFFF bytes: pages 2 to 130.
+  std::vector<uint64_t> ids;
+  for (uint64_t i = 0; i < 0xFFFF; ++i) ids.push_back(1000000 - i);
+  FileBuilder b(4096, 132);
+  b.meta(0, 131, 2, 132).meta(1, 131, 2, 132).freelist(2, ids, 128).leaf(131, {});
+  b.writeTo(f.path);
+  Opened o = openWith(f.path, 4096);
+  ASSERT_FALSE(o.err) << o.err.message();
+  const vorp::pgids& got = o.db->freelist->ids;
+  ASSERT_EQ(got.size(), 0xFFFFu);
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+  EXPECT_EQ(got.front(), 1000000u - 0xFFFE);
+  EXPECT_EQ(got.back(), 1000000u);
+  EXPECT_EQ(o.db->freelist->size(), 524304u);
+}
+
 TEST(Open, MissingDirectoryGivesTheSystemMessage) {
   auto [db, err] = DB::Open(::testing::TempDir() + "no/such/dir/x.vorp", 0600);
   EXPECT_EQ(db, nullptr);
