@@ -117,6 +117,27 @@ TEST_F(Drawing, ABucketNameWithALineBreakTakesTwoRows) {
   EXPECT_EQ(term_->cell(0, 4).bg, style_.cursorBg);
 }
 
+// A multi-line name anywhere makes the screen lay out every row from the top; rows before
+// such a bucket must land exactly where the row-by-position drawing puts them.
+TEST_F(Drawing, BothLayoutsAgreeOnRowsBeforeAMultiLineName) {
+  TreeSpec t;
+  for (int i = 0; i < 60; i++) t.buckets["m"].pairs["p" + std::to_string(100 + i)] = "v";
+  t.buckets["m"].buckets["inner"].pairs = {{"x", "y"}};
+  auto screenAfterScrolling = [&](const TreeSpec& tree) {
+    TearDown();
+    SetUp();
+    open(tree, 100, 20);
+    toggle({"m"});
+    toggle({"m", "inner"});
+    for (int i = 0; i < 30; i++) ch('j');
+    EXPECT_GT(screen_->treeOffset, 0);
+    return term_->rows();
+  };
+  const std::vector<std::string> byPosition = screenAfterScrolling(t);
+  t.buckets["~\nlast"] = {};  // sorts after m, far below the screen
+  EXPECT_EQ(screenAfterScrolling(t), byPosition);
+}
+
 TEST_F(Drawing, WithoutAModelOnlyHeaderAndMessage) {
   term_ = std::make_unique<term::MemoryTerminal>(100, 24);
   screen_ = std::make_unique<BrowserScreen>(*term_, nullptr, "bad.db");
