@@ -6,10 +6,21 @@
 #include <cstring>
 
 #include "tests/vorp/fault_sys.h"
+#include "vorp/fatal.h"
 
 namespace vorp_test {
 
 namespace {
+// Every test starts without a fatal clean-up hook, whatever an earlier test registered, so
+// that death tests see only the engine's own message.
+class ClearFatalCleanup : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { vorp::setFatalCleanup(nullptr); }
+};
+const bool clearFatalCleanupRegistered = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ClearFatalCleanup);
+  return true;
+}();
+
 void put16(std::string& s, size_t off, uint16_t v) { std::memcpy(&s[off], &v, 2); }
 void put32(std::string& s, size_t off, uint32_t v) { std::memcpy(&s[off], &v, 4); }
 void put64(std::string& s, size_t off, uint64_t v) { std::memcpy(&s[off], &v, 8); }
