@@ -4,7 +4,7 @@
 
 namespace {
 
-vorp::Error fill(vorp::Bucket& b, const TreeSpec& t) {
+vorp::Error fill(vorp::Bucket& b, const TreeShape& t) {
   for (const auto& [k, v] : t.pairs)
     if (vorp::Error err = b.Put(vorp::Bytes::of(k), vorp::Bytes::of(v))) return err;
   for (const auto& [name, child] : t.buckets) {
@@ -30,7 +30,7 @@ void dumpBucket(vorp::Bucket& b, const std::string& indent, std::string& out) {
 
 }  // namespace
 
-vorp::Error writeTree(vorp::DB& db, const TreeSpec& root) {
+vorp::Error writeTree(vorp::DB& db, const TreeShape& root) {
   return db.Update([&](vorp::Tx& tx) {
     for (const auto& [name, child] : root.buckets) {
       auto [b, err] = tx.CreateBucket(vorp::Bytes::of(name));

@@ -8,14 +8,14 @@
 #include "vorp/vorp.h"
 
 // A bucket's pairs and sub-buckets (keys of both kinds share one namespace in the file).
-struct TreeSpec {
+struct TreeShape {
   std::map<std::string, std::string> pairs;
-  std::map<std::string, TreeSpec> buckets;
+  std::map<std::string, TreeShape> buckets;
 };
 
 // Creates root's buckets (root's own pairs are ignored: the top level holds buckets only)
 // in one read-write transaction.
-vorp::Error writeTree(vorp::DB& db, const TreeSpec& root);
+vorp::Error writeTree(vorp::DB& db, const TreeShape& root);
 
 // One entry a line in the engine's key order, names and values quoted with escapes, two
 // more spaces of indent a level; a bucket's line ends in '/', a pair's reads "k" = "v".

@@ -14,8 +14,8 @@ std::string pairName(int i) {
 }
 
 // a holding p00 .. p39, then the empty bucket z: with a open, row i is p(i - 1).
-TreeSpec longBucket() {
-  TreeSpec t;
+TreeShape longBucket() {
+  TreeShape t;
   for (int i = 0; i < 40; i++) t.buckets["a"].pairs[pairName(i)] = "v";
   t.buckets["z"] = {};
   return t;
@@ -93,7 +93,7 @@ TEST_F(Scrolling, StepsStopAtTheEnds) {
 }
 
 TEST_F(Scrolling, GGoesToTheLastPairOfAnOpenLastBucket) {
-  TreeSpec t = longBucket();
+  TreeShape t = longBucket();
   t.buckets["z"].pairs = {{"m", "1"}, {"n", "2"}};
   open(t, 80, 24);
   toggle({"z"});

@@ -7,8 +7,8 @@ namespace browser_test {
 namespace {
 
 // a (holds b with x, then k1 and k2) and c.
-TreeSpec sample() {
-  TreeSpec t;
+TreeShape sample() {
+  TreeShape t;
   t.buckets["a"].pairs = {{"k1", "v1"}, {"k2", "v2"}};
   t.buckets["a"].buckets["b"].pairs = {{"x", "1"}};
   t.buckets["c"] = {};
@@ -220,7 +220,7 @@ TEST_F(Dialogs, NewPairFailures) {
 }
 
 TEST_F(Dialogs, LongLocationsKeepTheirEnd) {
-  TreeSpec t;
+  TreeShape t;
   const std::string A(40, 'A'), B(40, 'B');
   t.buckets[A].buckets[B] = {};
   open(t, 80, 24);
@@ -278,16 +278,16 @@ TEST_F(Dialogs, DeleteAsksFirstAndIgnoresEsc) {
 }
 
 TEST_F(Dialogs, CursorAfterADelete) {
-  TreeSpec deep;
+  TreeShape deep;
   deep.buckets["a"].buckets["b"].buckets["c"].pairs = {{"k", "1"}};
   deep.buckets["a"].buckets["b"].buckets["d"] = {};
-  TreeSpec lastOpen = sample();
+  TreeShape lastOpen = sample();
   lastOpen.buckets["c"].pairs = {{"m", "1"}};
-  TreeSpec single;
+  TreeShape single;
   single.buckets["s"].pairs = {{"m", "1"}};
   struct Case {
     const char* what;
-    TreeSpec tree;
+    TreeShape tree;
     std::vector<Path> open;
     Path at;
     std::string cursor;

@@ -8,8 +8,8 @@ namespace {
 std::string spaces(size_t n) { return std::string(n, ' '); }
 std::string padded(const std::string& s, size_t w) { return s + spaces(w - s.size()); }
 
-TreeSpec sample() {
-  TreeSpec t;
+TreeShape sample() {
+  TreeShape t;
   t.buckets["a"].pairs = {{"k1", "v1"}, {"k2", "v2"}};
   t.buckets["a"].buckets["b"].pairs = {{"x", "1"}};
   t.buckets["c"] = {};
@@ -68,7 +68,7 @@ TEST_F(Drawing, HeaderIsCentredWithPaddingOnBothSides) {
 }
 
 TEST_F(Drawing, LongRowsAreCutWithDots) {
-  TreeSpec t;
+  TreeShape t;
   t.buckets["k"].pairs = {{"k", "v"}, {"long", std::string(63, 'v')}};
   t.buckets[std::string(60, 'n')] = {};
   open(t, 60, 24);
@@ -81,7 +81,7 @@ TEST_F(Drawing, LongRowsAreCutWithDots) {
 }
 
 TEST_F(Drawing, DetailPaneShowsLinesOfAValueBelowEachOtherAndWrapsWithIndent) {
-  TreeSpec t;
+  TreeShape t;
   t.buckets["a"].pairs = {{"k", "one\ntwo\nthree"}, {"w", std::string(100, 'x')}};
   open(t, 100, 24);
   toggle({"a"});
@@ -104,7 +104,7 @@ TEST_F(Drawing, DetailPaneShowsLinesOfAValueBelowEachOtherAndWrapsWithIndent) {
 }
 
 TEST_F(Drawing, ABucketNameWithALineBreakTakesTwoRows) {
-  TreeSpec t;
+  TreeShape t;
   t.buckets["x\ny"] = {};
   t.buckets["z"].pairs = {{"p", "q"}};
   open(t, 80, 24);
@@ -120,10 +120,10 @@ TEST_F(Drawing, ABucketNameWithALineBreakTakesTwoRows) {
 // A multi-line name anywhere makes the screen lay out every row from the top; rows before
 // such a bucket must land exactly where the row-by-position drawing puts them.
 TEST_F(Drawing, BothLayoutsAgreeOnRowsBeforeAMultiLineName) {
-  TreeSpec t;
+  TreeShape t;
   for (int i = 0; i < 60; i++) t.buckets["m"].pairs["p" + std::to_string(100 + i)] = "v";
   t.buckets["m"].buckets["inner"].pairs = {{"x", "y"}};
-  auto screenAfterScrolling = [&](const TreeSpec& tree) {
+  auto screenAfterScrolling = [&](const TreeShape& tree) {
     TearDown();
     SetUp();
     open(tree, 100, 20);
@@ -180,8 +180,8 @@ TEST_F(Drawing, MultilineTextAlwaysEnds) {
 // Every size from one cell up, a tree deeper than the terminal is wide, each dialog open:
 // drawing must end and stay inside every string (the sanitizers watch the indexing).
 TEST_F(Drawing, TinyTerminalsStillDraw) {
-  TreeSpec t;
-  TreeSpec* level = &t;
+  TreeShape t;
+  TreeShape* level = &t;
   Path deep;
   for (int i = 0; i < 12; i++) {
     std::string name = "level" + std::to_string(i) + std::string(i * 3, 'n');

@@ -29,7 +29,7 @@ void BrowserTest::TearDown() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-void BrowserTest::open(const TreeSpec& tree, int width, int height) {
+void BrowserTest::open(const TreeShape& tree, int width, int height) {
   ASSERT_FALSE(writeTree(*handle_, tree));
   term_ = std::make_unique<term::MemoryTerminal>(width, height);
   memVorp = memVorp->refreshDatabase();

@@ -22,7 +22,7 @@ class BrowserTest : public ::testing::Test {
   void TearDown() override;
 
   // Writes tree into the file, loads the model and makes a fresh screen, drawn once.
-  void open(const TreeSpec& tree, int width = 80, int height = 24);
+  void open(const TreeShape& tree, int width = 80, int height = 24);
   // Opens or closes a bucket in the model, then redraws.
   void toggle(const Path& bucket);
 

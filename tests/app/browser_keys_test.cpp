@@ -9,8 +9,8 @@ using term::Event;
 using term::keyEvent;
 
 // a (holds b with x, then k1, k2) and c.
-TreeSpec sample() {
-  TreeSpec t;
+TreeShape sample() {
+  TreeShape t;
   t.buckets["a"].pairs = {{"k1", "v1"}, {"k2", "v2"}};
   t.buckets["a"].buckets["b"].pairs = {{"x", "1"}};
   t.buckets["c"] = {};

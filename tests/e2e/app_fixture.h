@@ -17,7 +17,7 @@ namespace e2e {
 inline const std::string kProgram = DUNSKIP_PROGRAM;
 inline const std::string kDumpTree = DUMP_TREE_PROGRAM;
 
-using Tree = TreeSpec;
+using Tree = TreeShape;
 
 // Writes the top-level buckets of root into a new file at path.
 void writeDatabase(const std::string& path, const Tree& root);
