@@ -55,8 +55,19 @@ class Cursor {
   // The leaf node at the current position, materialising the path from the root.
   Node* node();
 
+  // The levels in use, stack[0] to stack[depth - 1]. The storage is left uninitialised: a
+  // cursor is made for every lookup and uses only a few levels.
+  struct Stack {
+    Stack() {}
+    ElemRef& operator[](size_t i) { return at[i]; }
+    const ElemRef& operator[](size_t i) const { return at[i]; }
+    union {
+      ElemRef at[maxTreeDepth];
+    };
+  };
+
   vorp::Bucket* bucket;
-  ElemRef stack[maxTreeDepth];
+  Stack stack;
   int depth = 0;  // elements in use
   // Leaves reached by First/Next since First. A walk reaches each leaf once, so more leaves
   // than the bucket can have means a damaged tree that reaches pages more than once.

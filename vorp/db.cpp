@@ -206,9 +206,9 @@ bool DB::inFile(uint64_t off, uint64_t n) const {
 
 Page DB::pageIfInFile(pgid id) const {
   const uint64_t ps = uint64_t(pageSize);
-  if (!data || ps == 0 || id >= uint64_t(datasz) / ps) return Page();
-  const uint64_t off = id * ps;
-  if (!inFile(off, pageHeaderSize)) return Page();
+  uint64_t off;
+  // The bytes backed by the file never exceed the map, so this bounds the map as well.
+  if (!data || __builtin_mul_overflow(id, ps, &off) || !inFile(off, pageHeaderSize)) return Page();
   const uint64_t len = (uint64_t(load32(data + off + 12)) + 1) * ps;
   if (!inFile(off, len)) return Page();
   return Page(data + off, size_t(len));
