@@ -57,11 +57,7 @@ Node* Node::prevSibling() {
   return parent->childAt(i - 1);
 }
 
-size_t Node::search(Bytes k) const {
-  return std::lower_bound(inodes.begin(), inodes.end(), k,
-                          [](const Inode& in, Bytes key) { return in.key.compare(key) < 0; }) -
-         inodes.begin();
-}
+size_t Node::search(Bytes k) const { return inodes.lowerBound(k); }
 
 void Node::put(Bytes oldKey, Bytes newKey, Bytes value, vorp::pgid id, uint32_t flags) {
   const vorp::pgid mark = bucket->tx->meta.pgid;

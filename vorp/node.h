@@ -10,19 +10,12 @@
 
 #include "vorp/bytes.h"
 #include "vorp/errors.h"
+#include "vorp/inodes.h"
 #include "vorp/page.h"
 
 namespace vorp {
 
 class Bucket;
-
-// One entry of a node.
-struct Inode {
-  uint32_t flags = 0;     // leaf: 0 or bucketLeafFlag
-  vorp::pgid pgid = 0;    // branch: the child page
-  Bytes key;              // never empty
-  Bytes value;            // leaf: the value or bucket value
-};
 
 class Node {
  public:
@@ -70,7 +63,7 @@ class Node {
   vorp::pgid pgid = 0;
   Node* parent = nullptr;
   std::vector<Node*> children;
-  std::vector<Inode> inodes;
+  Inodes inodes;
 };
 
 // Order of sibling nodes by first entry key (both must have entries).
