@@ -3,7 +3,7 @@
 // interleaved per workload, several rounds; prints one table of medians.
 //
 //   peers [--n N] [--rounds R] [--dir DIR] [--engines vorp,lmdb,sqlite]
-//         [--workloads D0,W1,W2,W3,W4,W5,W6] [--keep]
+//         [--workloads D0,W1,W2,W3,W4,W5,W6] [--keep] [--vorp-fill F]
 //
 // Workloads (keys 16 bytes, values 100 bytes):
 //   D0  1000 × (one 4 KiB positioned write + fdatasync): the disk's floor
@@ -194,6 +194,7 @@ struct Options {
   std::vector<std::string> engines{"vorp", "lmdb", "sqlite"};
   std::vector<std::string> workloads{"D0", "W1", "W2", "W3", "W4", "W5", "W6"};
   bool keep = false;
+  double vorpFill = 0;  // > 0: the engine's buckets use this fill factor
 };
 
 std::vector<std::string> splitList(const std::string& s) {
@@ -207,7 +208,7 @@ std::vector<std::string> splitList(const std::string& s) {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: peers [--n N] [--rounds R] [--dir DIR] [--engines vorp,lmdb,sqlite]\n"
-               "             [--workloads D0,W1,W2,W3,W4,W5,W6] [--keep]\n");
+               "             [--workloads D0,W1,W2,W3,W4,W5,W6] [--keep] [--vorp-fill F]\n");
   std::exit(2);
 }
 
@@ -231,6 +232,8 @@ Options parse(int argc, char** argv) {
       o.workloads = splitList(value());
     else if (a == "--keep")
       o.keep = true;
+    else if (a == "--vorp-fill")
+      o.vorpFill = std::stod(value());
     else
       usage();
   }
@@ -238,8 +241,8 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-std::unique_ptr<Peer> makePeer(const std::string& name) {
-  if (name == "vorp") return makeVorp();
+std::unique_ptr<Peer> makePeer(const std::string& name, const Options& o) {
+  if (name == "vorp") return makeVorp(o.vorpFill);
   if (name == "lmdb") return makeLmdb();
   if (name == "sqlite") return makeSqlite();
   std::fprintf(stderr, "peers: unknown engine %s\n", name.c_str());
@@ -389,7 +392,7 @@ int run(const Options& o) {
   }
 
   std::vector<std::unique_ptr<Peer>> peers;
-  for (const auto& e : o.engines) peers.push_back(makePeer(e));
+  for (const auto& e : o.engines) peers.push_back(makePeer(e, o));
   const size_t ne = peers.size();
   auto seqFile = [&](size_t e) { return dir + "/" + o.engines[e] + "-seq.db"; };
   auto randFile = [&](size_t e) { return dir + "/" + o.engines[e] + "-rand.db"; };

@@ -80,7 +80,8 @@ class Peer {
   virtual void copyAll(const std::string& path, Arena& a, Timer& t) = 0;
 };
 
-std::unique_ptr<Peer> makeVorp();
+// fillPercent > 0 sets the bucket's fill factor for the loads; otherwise the default.
+std::unique_ptr<Peer> makeVorp(double fillPercent);
 std::unique_ptr<Peer> makeLmdb();
 std::unique_ptr<Peer> makeSqlite();
 

@@ -37,8 +37,12 @@ vorp::Bucket* bucket(vorp::Tx& tx) {
 
 class VorpPeer : public Peer {
  public:
+  explicit VorpPeer(double fill) : fill_(fill) {}
   std::string name() const override { return "vorp"; }
-  std::string config() const override { return "default options, one bucket"; }
+  std::string config() const override {
+    return "default options, one bucket, FillPercent " +
+           (fill_ > 0 ? std::to_string(fill_).substr(0, 4) : std::string("0.5 (default)"));
+  }
 
   void load(const std::string& path, const Data& d, const std::vector<uint32_t>& order, Timer& t) override {
     auto db = open(path);
@@ -46,6 +50,7 @@ class VorpPeer : public Peer {
     auto tx = begin(*db, true);
     auto [b, err] = tx->CreateBucket(kBucket);
     check(err, "create bucket");
+    if (fill_ > 0) b->FillPercent = fill_;
     for (uint32_t i : order) check(b->Put(vorp::Bytes(d.key(i), kKeySize), vorp::Bytes(d.value(i), kValueSize)), "put");
     check(tx->Commit(), "commit");
     t.stop();
@@ -93,7 +98,9 @@ class VorpPeer : public Peer {
     t.start();
     for (size_t i = 0; i < keys.size(); ++i) {
       auto tx = begin(*db, true);
-      check(bucket(*tx)->Put(vorp::Bytes(d.key(keys[i]), kKeySize), vorp::Bytes(d.value(values[i]), kValueSize)),
+      vorp::Bucket* b = bucket(*tx);
+      if (fill_ > 0) b->FillPercent = fill_;
+      check(b->Put(vorp::Bytes(d.key(keys[i]), kKeySize), vorp::Bytes(d.value(values[i]), kValueSize)),
             "put");
       check(tx->Commit(), "commit");
     }
@@ -114,10 +121,13 @@ class VorpPeer : public Peer {
     check(db->Close(), "close");
     t.stop();
   }
+
+ private:
+  double fill_;
 };
 
 }  // namespace
 
-std::unique_ptr<Peer> makeVorp() { return std::make_unique<VorpPeer>(); }
+std::unique_ptr<Peer> makeVorp(double fillPercent) { return std::make_unique<VorpPeer>(fillPercent); }
 
 }  // namespace peers
