@@ -40,6 +40,15 @@ Bucket* Bucket::openBucket(Bytes value) {
   if (value.size() < bucketHeaderSize)
     fatal("bucket value of " + std::to_string(value.size()) + " bytes is shorter than its header");
   child->bucket = BucketHeader::decode(value.data());
+  child->outer = this;
+  // A damaged file can nest a bucket inside itself; followed, that never ends. Such a chain
+  // always comes back to a root page one of its outer buckets already has.
+  if (child->bucket.root != 0) {
+    for (const Bucket* b = this; b; b = b->outer) {
+      if (b->bucket.root == child->bucket.root)
+        fatal("page " + std::to_string(child->bucket.root) + ": bucket nested inside itself");
+    }
+  }
   if (child->bucket.root == 0) {
     if (value.size() < bucketHeaderSize + pageHeaderSize)
       fatal("inline bucket value of " + std::to_string(value.size()) + " bytes has no page header");

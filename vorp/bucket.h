@@ -76,6 +76,7 @@ class Bucket {
 
   BucketHeader bucket;   // own copy of the header
   Tx* tx;
+  const vorp::Bucket* outer = nullptr;  // the handle this one was opened from
   BucketCache buckets;   // opened children; used only in write transactions
   Page page;             // inline bucket: the embedded page
   Node* rootNode = nullptr;

@@ -38,7 +38,12 @@ Node* Node::childAt(size_t index) {
   if (index >= inodes.size())
     fatal("childAt(" + std::to_string(index) + ") beyond the " + std::to_string(inodes.size()) + " entries of page " +
           std::to_string(pgid));
-  return bucket->node(inodes[index].pgid, this);
+  Node* child = bucket->node(inodes[index].pgid, this);
+  // A damaged file can name a node's own page, or one above it, as its child.
+  for (const Node* n = this; n; n = n->parent) {
+    if (n == child) fatal("page " + std::to_string(child->pgid) + ": branch names a page above it as its child");
+  }
+  return child;
 }
 
 size_t Node::childIndex(const Node* child) const { return search(child->key); }

@@ -170,5 +170,20 @@ TEST(BucketReadDeathTest, MisuseAndDamageStop) {
   EXPECT_EXIT(bad.tx->Bucket(B("noheader")), stops, "inline bucket value of 20 bytes has no page header");
 }
 
+TEST(BucketReadDeathTest, BucketNestedInsideItselfStops) {
+  // "self" names the root bucket's own page; "loop" leads to page 4, whose "back" names 4.
+  FileBuilder b = FileBuilder::standard(4096, 5);
+  b.leaf(3, {{1, "loop", bucketValue(4)}, {1, "self", bucketValue(3)}});
+  b.leaf(4, {{1, "back", bucketValue(4)}, {0, "k", "v"}});
+  for (bool writable : {false, true}) {
+    ImageDb db(b, writable);
+    EXPECT_EXIT(db.tx->Bucket(B("self")), stops, "page 3: bucket nested inside itself");
+    Bucket* loop = db.tx->Bucket(B("loop"));
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->Get(B("k")).str(), "v");
+    EXPECT_EXIT(loop->Nested(B("back")), stops, "page 4: bucket nested inside itself");
+  }
+}
+
 }  // namespace
 }  // namespace vorp_test

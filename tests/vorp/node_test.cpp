@@ -190,6 +190,12 @@ TEST_F(NodeTest, BrokenInvariantsStop) {
   p.setId(4);
   EXPECT_EXIT(b->write(p), stops, "^assertion failed: write: circular dependency occurred\n$");
 
+  // A branch naming its own page as a child.
+  ImageDb cyclic(FileBuilder::branchOverLeaves().branch(3, {{"b", 4}, {"z", 3}}), true);
+  vorp::Node* top = cyclic.tx->root.node(3, nullptr);
+  EXPECT_EQ(top->childAt(0)->pgid, 4u);
+  EXPECT_EXIT(top->childAt(1), stops, "page 3: branch names a page above it as its child");
+
   std::string zeroKey = leafPage(3, {{0, "", "v"}}, 4096);
   vorp::Page zp(reinterpret_cast<const uint8_t*>(zeroKey.data()), zeroKey.size());
   EXPECT_EXIT(leaf()->read(zp), stops, "^assertion failed: read: zero-length inode key\n$");
