@@ -95,6 +95,10 @@ Content applyAll(Content model, const Changes& changes) {
   return model;
 }
 
+bool isMetaWrite(const FaultSys::Call& c) {
+  return c.op == FaultSys::Op::pwrite && (c.off == 0 || c.off == kPageSize) && c.len == kPageSize;
+}
+
 std::string tempPath(const std::string& name) { return testing::TempDir() + "crash_" + name + ".vorp"; }
 
 class CrashTest : public testing::TestWithParam<Scenario> {
@@ -121,8 +125,7 @@ class CrashTest : public testing::TestWithParam<Scenario> {
     ASSERT_EQ(dry.tx->Commit(), Error());
     calls_ = static_cast<int>(sys.calls().size());
     for (int i = 0; i < calls_; ++i) {
-      const FaultSys::Call& c = sys.calls()[static_cast<size_t>(i)];
-      if (c.op == FaultSys::Op::pwrite && (c.off == 0 || c.off == kPageSize) && c.len == kPageSize) metaCall_ = i;
+      if (isMetaWrite(sys.calls()[static_cast<size_t>(i)])) metaCall_ = i;
     }
     ASSERT_GE(metaCall_, 0) << "no meta page write seen";
     ASSERT_GT(calls_, metaCall_) << "the meta page write is never flushed";
@@ -218,6 +221,24 @@ class CrashTest : public testing::TestWithParam<Scenario> {
   int calls_ = 0;
   int metaCall_ = -1;
 };
+
+// After a failed commit the same handle retries, and the power goes out just as the
+// retry's meta page is to be written (its pages are flushed by then): the retry must not
+// have overwritten any page of the committed state.
+TEST_P(CrashTest, RetryAfterFailureKeepsCommittedStateIntact) {
+  for (int at = 0; at < metaCall_ && !HasFatalFailure(); ++at) {
+    FaultSys sys(kPageSize);
+    std::string what = "retry after call " + std::to_string(at) + " failed, power cut at its meta page write";
+    Attempt a = prepare(sys, Fault::fail, at);
+    ASSERT_TRUE(a.db);
+    EXPECT_NE(a.tx->Commit(), Error()) << what;
+    a.tx.reset();
+    sys.injectWhen(Fault::powerCut, isMetaWrite);
+    EXPECT_NE(a.db->Update([](vorp::Tx& tx) { return applyChanges(tx, GetParam().change); }), Error()) << what;
+    a.db.reset();
+    expectFile(sys.durableImage(), old_, old_, what);
+  }
+}
 
 TEST_P(CrashTest, FailingCallAtEveryPoint) {
   for (int at = 0; at < calls_ && !HasFatalFailure(); ++at) {

@@ -36,16 +36,23 @@ void putAt(std::string& image, int64_t off, const std::string& bytes) {
 void FaultSys::inject(Fault fault, int64_t at, int err) {
   fault_ = fault;
   faultAt_ = at;
+  when_ = nullptr;
   err_ = err;
   poweredOff_ = false;
   calls_.clear();
+}
+
+void FaultSys::injectWhen(Fault fault, std::function<bool(const Call&)> when, int err) {
+  inject(fault, -1, err);
+  when_ = std::move(when);
 }
 
 FaultSys::Fault FaultSys::arrive(Call call) {
   int64_t index = static_cast<int64_t>(calls_.size());
   calls_.push_back(call);
   if (poweredOff_) return Fault::powerCut;
-  if (fault_ == Fault::none || index != faultAt_) return Fault::none;
+  if (fault_ == Fault::none || !(when_ ? when_(call) : index == faultAt_)) return Fault::none;
+  when_ = nullptr;  // one fault per arming
   if (fault_ == Fault::powerCut) poweredOff_ = true;
   if (fault_ == Fault::shorten && (call.op != Op::pwrite || call.len < 2)) return Fault::none;
   return fault_;

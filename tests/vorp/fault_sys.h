@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class FaultSys : public vorp::Sys {
   // Arms one fault at the counted call with the given index (0 = the next counted call
   // after arming). Clears the call log.
   void inject(Fault fault, int64_t at, int err = EIO);
+  // Arms one fault at the first counted call that matches. Clears the call log.
+  void injectWhen(Fault fault, std::function<bool(const Call&)> when, int err = EIO);
   void disarm() { fault_ = Fault::none; }
 
   // Counted calls since the last inject() or clearLog(), in order.
@@ -87,6 +90,7 @@ class FaultSys : public vorp::Sys {
   std::vector<Call> calls_;
   Fault fault_ = Fault::none;
   int64_t faultAt_ = -1;
+  std::function<bool(const Call&)> when_;
   int err_ = EIO;
   bool poweredOff_ = false;
 };
