@@ -117,7 +117,10 @@ Error Bucket::Put(Bytes key, Bytes value) {
   // The caller's bytes may change once Put returns.
   Bytes k = tx->copy(key);
   Bytes v = tx->copy(value);
-  c.node()->put(k, k, v, 0, 0);
+  // The seek left the leaf level at the key's position search, which holds for the leaf's
+  // node too: there is no need to search again.
+  Node* leaf = c.node();
+  leaf->putAt(c.stack[size_t(c.depth - 1)].index, k, k, v, 0, 0);
   return {};
 }
 
@@ -212,7 +215,27 @@ void Bucket::rebalance() {
   for (auto& [name, child] : buckets) child->rebalance();
 }
 
+namespace {
+
+size_t cachedNodes(const Bucket& b) {
+  size_t n = b.nodes.size();
+  for (const auto& [name, child] : b.buckets) n += cachedNodes(*child);
+  return n;
+}
+
+}  // namespace
+
 void Bucket::dereference() {
+  // Views into the map enter nodes only by reading a node from a page (every such node is
+  // cached) or by copying a view out of such a node. Once everything has been detached,
+  // a remap that finds no newly cached node has nothing to detach; during a large commit
+  // that spares a walk over every entry at each doubling of the map. Between remaps
+  // (all within one spill) nodes are only added to the caches, never removed.
+  if (this == &tx->root) {
+    size_t cached = cachedNodes(*this);
+    if (cached == tx->detachedNodes) return;
+    tx->detachedNodes = cached;
+  }
   if (rootNode) rootNode->root()->dereference();
   for (auto& [name, child] : buckets) child->dereference();
 }

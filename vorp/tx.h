@@ -65,6 +65,9 @@ class Tx {
   // Before a remap: a copy in the arena of bytes that lie in the current map, other views
   // as they are (an absent view becomes present and empty). node_spill.cpp.
   Bytes detach(Bytes b);
+  // Nodes cached in this transaction's buckets when its nodes were last detached from the
+  // map (SIZE_MAX: never). bucket_write.cpp.
+  size_t detachedNodes = SIZE_MAX;
 
   // tx_commit.cpp
   Error write();
