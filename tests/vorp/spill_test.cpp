@@ -263,5 +263,37 @@ TEST_F(Rebalance, NodeTakesTheWholePagesItsSizeNeeds) {
   }
 }
 
+// A remap while the writer holds nodes read from the map: afterwards no node may point into
+// the replaced map, also when only some nodes are new since the last remap.
+TEST_F(Rebalance, RemapLeavesNoNodeViewInTheOldMap) {
+  fill(80);
+  auto [tx, err] = db->Begin(true);
+  ASSERT_FALSE(err);
+  Bucket* b = tx->Bucket(B("b"));
+  auto remapAndCheck = [&] {
+    const uint8_t* old = db->data;
+    const int64_t oldSize = db->datasz;
+    ASSERT_FALSE(db->mmap(oldSize + 1));
+    ASSERT_NE(db->data, old);
+    auto inOld = [&](vorp::Bytes v) { return v.data() >= old && v.data() < old + oldSize; };
+    size_t views = 0;
+    for (auto& [id, n] : b->nodes) {
+      EXPECT_FALSE(inOld(n->key)) << "node " << id;
+      for (const vorp::Inode& in : n->inodes) {
+        EXPECT_FALSE(inOld(in.key) || inOld(in.value)) << "node " << id;
+        views++;
+      }
+    }
+    EXPECT_GT(views, 0u);
+  };
+  ASSERT_FALSE(b->Put(B(keyOf(0)), B("first leaf")));
+  remapAndCheck();
+  remapAndCheck();  // nothing new to detach
+  ASSERT_FALSE(b->Put(B(keyOf(79)), B("last leaf")));
+  remapAndCheck();
+  ASSERT_FALSE(tx->Commit());
+  EXPECT_EQ(snapshot(*db).content.buckets["b"].pairs[keyOf(79)], "last leaf");
+}
+
 }  // namespace
 }  // namespace vorp_test
