@@ -36,6 +36,13 @@ class Bytes {
   // Unsigned bytewise order; absent sorts as empty.
   int compare(Bytes o) const {
     size_t n = size_ < o.size_ ? size_ : o.size_;
+    // Most keys differ in their first eight bytes: compare those as one big-endian word.
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, data_, 8);
+      std::memcpy(&b, o.data_, 8);
+      if (a != b) return __builtin_bswap64(a) < __builtin_bswap64(b) ? -1 : 1;
+    }
     int c = n ? std::memcmp(data_, o.data_, n) : 0;
     if (c != 0) return c < 0 ? -1 : 1;
     return size_ < o.size_ ? -1 : (size_ > o.size_ ? 1 : 0);

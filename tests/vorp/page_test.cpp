@@ -22,6 +22,25 @@ TEST(Page, TypeNamesTestBitsInOrder) {
   for (auto c : cases) EXPECT_EQ(vorp::pageTypeName(c.flags), c.name) << c.flags;
 }
 
+TEST(KeyOrder, LongKeysCompareBytewiseUnsignedWithPrefixFirst) {
+  const struct {
+    std::string a, b;
+    int want;
+  } cases[] = {
+      {"abcdefgh", "abcdefgh", 0},
+      {"abcdefgh", "abcdefghi", -1},          // prefix first
+      {"abcdefgX", "abcdefgh", -1},           // last byte of the first word
+      {"\x01bcdefgh", "\xffbcdefgh", -1},     // unsigned, not signed
+      {"abcdefgh12", "abcdefgh02", 1},        // equal first word, differ after it
+      {std::string(40, 'k') + "a", std::string(40, 'k') + "b", -1},
+      {std::string("a\0\0\0\0\0\0\0z", 9), std::string("a\0\0\0\0\0\0\0", 8), 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(B(c.a).compare(B(c.b)), c.want) << c.a << " vs " << c.b;
+    EXPECT_EQ(B(c.b).compare(B(c.a)), -c.want) << c.b << " vs " << c.a;
+  }
+}
+
 TEST(Page, LeafElementsAreViewsAtTheirPositions) {
   std::string bytes = leafPage(7, {{0, "abc", "hello"}, {1, "b", ""}}, 4096);
   Page p = view(bytes);
