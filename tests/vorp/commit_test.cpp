@@ -2,7 +2,11 @@
 // that skip flushes, and what a failure at each step leaves behind.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <tuple>
 #include <string>
@@ -229,6 +233,57 @@ TEST_F(Commit, GrowthFailureRollsBack) {
   Snapshot s = snapshot(*db);
   EXPECT_TRUE(s.findings.empty()) << s.findings.front();
   EXPECT_EQ(s.content.buckets.size(), 1u);
+}
+
+// Refuses every new map once armed, as a system out of address space would.
+class NoNewMaps : public FaultSys {
+ public:
+  explicit NoNewMaps(int pageSize) : FaultSys(pageSize) {}
+  void* mmap(size_t len, int prot, int flags, int fd) override {
+    if (armed) {
+      errno = ENOMEM;
+      return MAP_FAILED;
+    }
+    return FaultSys::mmap(len, prot, flags, fd);
+  }
+  bool armed = false;
+};
+
+TEST_F(Commit, AllocationFailureDuringTheSpillRestoresTheFreeList) {
+  db.reset();
+  NoNewMaps maps(ps);
+  auto [d, openErr] = openDb(path, &maps);
+  ASSERT_FALSE(openErr);
+  db = std::move(d);
+  ASSERT_FALSE(db->Update([](Tx& tx) { return createBucket(tx, "b"); }));
+  ASSERT_FALSE(put("k", "v"));
+  ASSERT_FALSE(put("k", "w"));  // pages pending and free: both must survive the failure
+  // Free and pending ids together: the failing writer's begin frees the pending ones.
+  auto listed = [&] {
+    vorp::pgids all(db->freelist->count());
+    db->freelist->copyall(all);
+    return all;
+  };
+  const vorp::pgids before = listed();
+  ASSERT_FALSE(before.empty());
+
+  maps.armed = true;
+  Error err = db->Update([](Tx& tx) {
+    for (int i = 0; i < 500; i++) {
+      if (Error e = tx.Bucket(B("b"))->Put(B("bulk" + std::to_string(i)), B(std::string(100, 'x')))) return e;
+    }
+    return Error();
+  });
+  maps.armed = false;
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "mmap allocate error: Cannot allocate memory");
+  EXPECT_EQ(listed(), before);
+
+  ASSERT_FALSE(put("after", "x"));
+  Snapshot s = snapshot(*db);
+  EXPECT_TRUE(s.findings.empty()) << s.findings.front();
+  EXPECT_EQ(s.content.buckets["b"].pairs, (std::map<std::string, std::string>{{"after", "x"}, {"k", "w"}}));
+  db.reset();
 }
 
 TEST_F(Commit, StrictModeStopsOnAFinding) {
