@@ -30,7 +30,7 @@ TEST(KeyOrder, LongKeysCompareBytewiseUnsignedWithPrefixFirst) {
       {"abcdefgh", "abcdefgh", 0},
       {"abcdefgh", "abcdefghi", -1},          // prefix first
       {"abcdefgX", "abcdefgh", -1},           // last byte of the first word
-      {"\x01bcdefgh", "\xffbcdefgh", -1},     // unsigned, not signed
+      {"\x01" "bcdefgh", "\xff" "bcdefgh", -1},     // unsigned, not signed
       {"abcdefgh12", "abcdefgh02", 1},        // equal first word, differ after it
       {std::string(40, 'k') + "a", std::string(40, 'k') + "b", -1},
       {std::string("a\0\0\0\0\0\0\0z", 9), std::string("a\0\0\0\0\0\0\0", 8), 1},
