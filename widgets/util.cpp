@@ -15,8 +15,11 @@ Point DrawStringAtPoint(term::Terminal& t, std::string_view str, int x, int y, A
 
 void FillWithChar(term::Terminal& t, char32_t r, int x1, int y1, int x2, int y2, Attribute fg,
                   Attribute bg) {
-  for (int x = x1; x <= x2; ++x)
-    for (int y = y1; y <= y2; ++y) t.setCell(x, y, r, fg, bg);
+  // Only the part on the grid can change; walking the rest would just be ignored cells.
+  const term::Size size = t.size();
+  const int xEnd = std::min(x2, size.width - 1), yEnd = std::min(y2, size.height - 1);
+  for (int x = std::max(x1, 0); x <= xEnd; ++x)
+    for (int y = std::max(y1, 0); y <= yEnd; ++y) t.setCell(x, y, r, fg, bg);
 }
 
 void DrawBorder(term::Terminal& t, int x1, int y1, int x2, int y2, Attribute fg, Attribute bg) {

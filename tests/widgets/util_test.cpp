@@ -59,6 +59,8 @@ TEST(FillWithChar, InclusiveCornersAndEmptyWhenReversed) {
   widgets::FillWithChar(t, U'═', 8, 8, 12, 12, 1, 1);  // partly off the grid
   EXPECT_EQ(changedCells(t), 1 + 4);
   EXPECT_EQ(t.text(8, 9, 2), "══");
+  widgets::FillWithChar(t, U'+', -2000000000, -5, 2000000000, 0, 1, 1);  // whole row 0, at once
+  EXPECT_EQ(t.row(0), std::string(10, '+'));
 }
 
 TEST(DrawBorder, FrameOnTheOutlineOnly) {
