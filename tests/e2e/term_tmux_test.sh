@@ -37,9 +37,11 @@ expect_key() {  # keys to send, expected echo
 }
 
 alternate_on() { tm display-message -p -t t '#{alternate_on}'; }
+cursor_shown() { tm display-message -p -t t '#{cursor_flag}'; }
 
 check_restored() {  # after the program has ended
   [ "$(alternate_on)" = 0 ] || fail "still on the alternate screen"
+  [ "$(cursor_shown)" = 1 ] || fail "cursor still hidden"
   tm send-keys -t t "echo MODES=\$(stty -a | tr ' ;' '\n\n' | grep -cxE -- '-(icanon|echo|isig)')" Enter
   wait_for "MODES=0" || echo "(terminal modes not restored)" >&2
   tm send-keys -t t "clear" Enter
@@ -55,6 +57,7 @@ tm send-keys -t t "$demo; echo EXIT=\$?" Enter
 wait_for "term demo: é → ✓" || exit 1
 wait_for "draws=1 size=120x40"
 [ "$(alternate_on)" = 1 ] || fail "not on the alternate screen"
+[ "$(cursor_shown)" = 0 ] || fail "cursor shown in full screen"
 # Palette entries 0 and 2 (attributes 1 and 3): black on green.
 tm capture-pane -e -p -t t | head -1 | grep -qF $'\e[30m\e[42mterm demo' ||
   fail "title not black on green"
