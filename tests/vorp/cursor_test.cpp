@@ -135,6 +135,8 @@ struct DamagedCase {
   const char* seekMessage;  // nullptr: one seek does not meet the damage
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
 class DamagedTree : public ::testing::TestWithParam<DamagedCase> {};
 
 // Reading a damaged tree stops with a message, whether it walks or seeks.

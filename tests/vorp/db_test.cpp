@@ -61,6 +61,8 @@ struct RefusedCase {
   std::string message;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class Refused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Refused, OpenFailsLeavesNoLockAndChangesNothing) {
