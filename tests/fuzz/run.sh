@@ -13,8 +13,7 @@ findings=$build/tests/fuzz/findings
 mkdir -p "$findings"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-# Leaks are expected: a handle abandoned by a fatal stop is never freed.
-if ! ASAN_OPTIONS=detect_leaks=0 "$fuzzer" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -detect_leaks=0 \
+if ! "$fuzzer" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
      -max_len=131072 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds"; then
   echo "fuzz: FINDING; reproducer(s) in $findings:" >&2
   ls -l "$findings" >&2

@@ -176,8 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete db;
     delete sys;
   } catch (const FatalStop&) {
-    // A clean stop. The handle may be half way through an operation: leak it, and
-    // release only what it holds of the system. It is never touched again.
+    // A clean stop. Its unwinding ended the transaction and released the handle's locks,
+    // so a handle that was open is closed as usual; whatever the system still holds for
+    // it (a stop inside Open) is released here.
+    delete db;
     sys->releaseAll();
     delete sys;
   }
