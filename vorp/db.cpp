@@ -300,12 +300,20 @@ std::pair<PageBuffer, Error> DB::allocate(size_t count) {
   p.setOverflow(uint32_t(count - 1));
 
   if (pgid id = freelist->allocate(count)) {
+    // A valid list names only pages below the mark; one above it (a damaged list) would be
+    // written at an offset that can wrap around onto pages in use.
+    if (id + count > rwtx->meta.pgid || id + count < id)
+      fatal("page " + std::to_string(id) + " from the free list lies above the high water mark (" +
+            std::to_string(rwtx->meta.pgid) + ")");
     p.setId(id);
     return {std::move(buf), Error()};
   }
   const pgid id = rwtx->meta.pgid;
   p.setId(id);
-  const uint64_t minsz = (id + count + 1) * ps;
+  uint64_t minsz;
+  if (__builtin_add_overflow(id, count + 1, &minsz) || __builtin_mul_overflow(minsz, uint64_t(ps), &minsz) ||
+      minsz > uint64_t(maxMapSize))
+    return {PageBuffer(), wrapError("mmap allocate error: ", Error::make("mmap too large"))};
   if (minsz >= uint64_t(datasz)) {
     if (Error e = mmap(int64_t(minsz))) return {PageBuffer(), wrapError("mmap allocate error: ", e)};
   }

@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using vorp::DB;
 using vorp::Error;
+constexpr int64_t maxMapSizeForTest = vorp::maxMapSize;
 
 // True when another open file description can take the lock at once.
 bool lockFree(const std::string& path) {
@@ -254,6 +255,28 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   EXPECT_EQ(fromList.id(), 5u);
   EXPECT_EQ(tx->meta.pgid, 13u);
   EXPECT_EQ(db.freelist->ids, vorp::pgids{7});
+}
+
+TEST(HandleDeathTest, AllocationNeverNamesAPageAtOrAboveWhatTheMapCanHold) {
+  TempFile f;
+  Opened o = openWith(f.path, 4096);
+  ASSERT_FALSE(o.err);
+  auto [tx, err] = o.db->Begin(true);
+  ASSERT_FALSE(err);
+  // A damaged free list naming a page above the mark: its offset could wrap onto live pages.
+  o.db->freelist->ids = {uint64_t(1) << 52};
+  o.db->freelist->reindex();
+  EXPECT_EXIT(tx->allocate(1), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
+              "page 4503599627370496 from the free list lies above the high water mark \\(4\\)");
+  o.db->freelist->ids.clear();
+  o.db->freelist->reindex();
+  // A mark beyond what can be mapped is refused before any offset is computed from it.
+  for (uint64_t mark : {uint64_t(1) << 52, ~uint64_t(0) - 1, uint64_t(maxMapSizeForTest / 4096)}) {
+    tx->meta.pgid = mark;
+    auto [run, aerr] = tx->allocate(1);
+    EXPECT_EQ(aerr.message(), "mmap allocate error: mmap too large") << mark;
+    EXPECT_EQ(tx->meta.pgid, mark);
+  }
 }
 
 TEST(Handle, GrowSetsTheMapSizeFirstThenStepsOfAllocSize) {
