@@ -1,8 +1,10 @@
 #include "vorp/cursor.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "vorp/bucket.h"
+#include "vorp/db.h"
 #include "vorp/fatal.h"
 #include "vorp/node.h"
 #include "vorp/tx.h"
@@ -50,7 +52,9 @@ void Cursor::push(Page p, Node* n) {
 
 void Cursor::countLeaf() {
   const Tx& tx = *bucket->tx;
-  if (++leaves > tx.meta.pgid + bucket->nodes.size() + 1)
+  // Leaves are pages of the file, pages the writer has not written yet, or nodes.
+  const uint64_t pages = std::min<uint64_t>(tx.meta.pgid, tx.db->pagesInFile() + tx.pages.size());
+  if (++leaves > pages + bucket->nodes.size() + 1)
     fatal("bucket tree reaches more leaves than the file has pages (a page is reached twice)");
 }
 

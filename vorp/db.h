@@ -77,6 +77,8 @@ class DB {
   Page page(pgid id) const;
   // The same check without stopping: an empty view when the page is not wholly in the file.
   Page pageIfInFile(pgid id) const;
+  // Whole pages of the map known to be backed by the file: at least every page viewed so far.
+  uint64_t pagesInFile() const { return uint64_t(readable_.load(std::memory_order_relaxed)) / uint64_t(pageSize); }
   // A buffer for a new run of count pages for the write transaction.
   std::pair<PageBuffer, Error> allocate(size_t count);
   // Makes the file at least size bytes long.

@@ -31,7 +31,7 @@ void Tx::init(DB* d) {
   db = d;
 }
 
-int64_t Tx::Size() const { return int64_t(meta.pgid) * int64_t(pageSize_); }
+int64_t Tx::Size() const { return int64_t(meta.pgid * pageSize_); }  // wraps, never overflows, on a damaged mark
 
 vorp::Bucket* Tx::Bucket(Bytes name) { return root.Nested(name); }
 

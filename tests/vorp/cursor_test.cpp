@@ -182,7 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"keyPastPage", FileBuilder::branchOverLeaves().poke32(6 * 4096 + 16 + 16 + 8, 5000),
                     "page 6: data of element 1 lies outside the page", "page 6: data of element 1 lies outside"},
         DamagedCase{"leafReachedOverAndOver", repeatingLeaf(), "reaches more leaves than the file has pages",
-                    nullptr}),
+                    nullptr},
+        // A mark far beyond the file does not lift the bound.
+        DamagedCase{"leafReachedOverAndOverHugeMark",
+                    repeatingLeaf().meta(0, 3, 2, uint64_t(1) << 60).meta(1, 3, 2, uint64_t(1) << 60),
+                    "reaches more leaves than the file has pages", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
