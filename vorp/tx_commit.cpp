@@ -79,7 +79,12 @@ Error Tx::Commit() {
   // writes only when the free list's own pages raise it.
   vorp::pgid oldMark = meta.pgid;
   Freelist& fl = *db->freelist;
-  fl.free(meta.txid, page(meta.freelist));
+  Page oldList = page(meta.freelist);
+  // The list frees the ids its header names; a damaged header must not free other pages.
+  if (oldList.id() != meta.freelist) {
+    fatal("page " + std::to_string(meta.freelist) + ": header names page " + std::to_string(oldList.id()));
+  }
+  fl.free(meta.txid, oldList);
   auto [p, allocErr] = allocate(fl.size() / pageSize() + 1);
   if (allocErr) return fail(allocErr);
   fl.write(p);

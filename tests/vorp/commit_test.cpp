@@ -286,6 +286,17 @@ TEST_F(Commit, AllocationFailureDuringTheSpillRestoresTheFreeList) {
   db.reset();
 }
 
+TEST_F(Commit, FreeListPageNamingAnotherPageStops) {
+  db.reset();
+  std::string image = file();
+  const uint64_t bad = ~uint64_t(0);
+  std::memcpy(&image[2 * ps], &bad, 8);  // the new file's list on page 2 claims the last id
+  writeFile(path, image);
+  open();
+  EXPECT_EXIT(db->Update([](Tx& tx) { return createBucket(tx, "x"); }),
+              ::testing::ExitedWithCode(vorp::kFatalExitStatus), "page 2: header names page 18446744073709551615");
+}
+
 TEST_F(Commit, StrictModeStopsOnAFinding) {
   ASSERT_FALSE(db->Update([](Tx& tx) {
     auto [a, err] = tx.CreateBucket(B("a"));
