@@ -24,6 +24,11 @@ size_t entrySize(const Inode& in) { return leafPageElementSize + in.key.size() +
 
 Bytes firstKey(const Node* n) { return n->inodes.empty() ? Bytes() : n->inodes.front().key; }
 
+// Sibling order by first key. Unlike nodesLess it takes an empty node, which only a damaged
+// file gives (a page without entries below a branch); such a node then stops the spill
+// with a message where its key is put into the parent.
+bool firstKeyLess(const Node* a, const Node* b) { return firstKey(a).compare(firstKey(b)) < 0; }
+
 // Where to end the first piece of the entries from start on: at least minKeysPerPage
 // entries, then as many as fit within threshold, and never later than 3 entries before the
 // end. Returns the index relative to start and the size the walk reached.
@@ -123,8 +128,8 @@ Error Node::spill() {
   Tx* tx = bucket->tx;
 
   // Children are usually already in key order; sort only when they are not.
-  if (!std::is_sorted(children.begin(), children.end(), nodesLess))
-    std::sort(children.begin(), children.end(), nodesLess);
+  if (!std::is_sorted(children.begin(), children.end(), firstKeyLess))
+    std::sort(children.begin(), children.end(), firstKeyLess);
   // A child that splits appends its new siblings here, so the length is read each time.
   for (size_t i = 0; i < children.size(); i++) {
     if (Error err = children[i]->spill()) return err;

@@ -263,6 +263,29 @@ TEST_F(Rebalance, NodeTakesTheWholePagesItsSizeNeeds) {
   }
 }
 
+// A damaged file with an empty leaf below a branch: the commit stops with a message
+// rather than reading an entry the node does not have.
+TEST_F(Rebalance, EmptyLeafBelowABranchStopsTheCommit) {
+  fill(80);
+  Shape before = shape();
+  vorp::pgid emptied = 0;
+  ASSERT_FALSE(db->View([&](Tx& tx) {
+    emptied = tx.page(tx.Bucket(B("b"))->bucket.root).branchPgid(1);
+    return Error();
+  }));
+  db.reset();
+  std::string image = file();
+  image[emptied * ps + 10] = image[emptied * ps + 11] = 0;  // count 0
+  writeFile(path, image);
+  open();
+  EXPECT_EXIT(db->Update([&](Tx& tx) {
+    Bucket* b = tx.Bucket(B("b"));
+    if (Error e = b->Delete(B(before.leaves[1].front() + "x"))) return e;  // reaches the empty leaf
+    return b->Put(B(keyOf(0)), B("v"));
+  }),
+              ::testing::ExitedWithCode(vorp::kFatalExitStatus), "put: zero-length old key");
+}
+
 // A remap while the writer holds nodes read from the map: afterwards no node may point into
 // the replaced map, also when only some nodes are new since the last remap.
 TEST_F(Rebalance, RemapLeavesNoNodeViewInTheOldMap) {
