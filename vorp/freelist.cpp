@@ -56,9 +56,11 @@ pgid Freelist::allocate(size_t n) {
     if (id <= 1) fatal("invalid page allocation: " + std::to_string(id));
     if (prev == 0 || id - prev != 1) initial = id;
     if (id - initial + 1 == n) {
-      size_t first = i + 1 - n;
-      ids.erase(ids.begin() + first, ids.begin() + i + 1);
-      for (pgid j = initial; j <= id; ++j) cache.erase(j);
+      // By position, not by id: a damaged list may end at the largest id, where counting
+      // ids up would wrap around.
+      const auto first = ids.begin() + (i + 1 - n), last = ids.begin() + i + 1;
+      for (auto it = first; it != last; ++it) cache.erase(*it);
+      ids.erase(first, last);
       return initial;
     }
     prev = id;
@@ -69,7 +71,8 @@ pgid Freelist::allocate(size_t n) {
 void Freelist::free(txid tid, Page p) {
   if (p.id() <= 1) fatal("cannot free page 0 or 1: " + std::to_string(p.id()));
   pgids& list = pending[tid];
-  for (pgid id = p.id(), last = p.id() + p.overflow(); id <= last; ++id) {
+  for (uint64_t i = 0; i <= p.overflow(); ++i) {
+    const pgid id = p.id() + i;
     if (!cache.insert(id).second) fatal("page " + std::to_string(id) + " already freed");
     list.push_back(id);
   }

@@ -41,6 +41,9 @@ TEST(Freelist, AllocateTakesTheFirstRunLongEnough) {
       {{3, 5, 7}, 2, 0, {3, 5, 7}},
       {{2, 3, 4, 5}, 2, 2, {4, 5}},
       {{9}, 1, 9, {}},
+      // A run at the very top of the id range.
+      {{5, ~uint64_t(0) - 1, ~uint64_t(0)}, 2, ~uint64_t(0) - 1, {5}},
+      {{~uint64_t(0)}, 1, ~uint64_t(0), {}},
   };
   for (const auto& c : cases) {
     Freelist f = withIds(c.ids);
