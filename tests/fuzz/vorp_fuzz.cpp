@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes opened as a database file and every bucket walked,
-// recursively, with ForEach, cursors and point reads. An engine error at open and a fatal
-// stop with a message are acceptable outcomes; a crash, a sanitizer report, a hang or
-// runaway memory is a finding.
+// recursively, with ForEach, cursors and point reads; then one small change committed and
+// the walk repeated. An engine error and a fatal stop with a message are acceptable
+// outcomes; a crash, a sanitizer report, a leak, a hang or runaway memory is a finding.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -128,6 +128,21 @@ void walk(vorp::DB& db) {
   });
 }
 
+// One small change in the first two top-level buckets, committed: the writer reads the
+// damaged pages into nodes, frees them and reuses the damaged free list.
+void change(vorp::DB& db) {
+  db.Update([](vorp::Tx& tx) {
+    int n = 0;
+    return tx.ForEach([&](Bytes, vorp::Bucket* b) {
+      if (!b || ++n > 2) return Error();
+      Bytes first = b->Cursor().First().first;
+      if (Error e = b->Put(Bytes::of("fuzz-key"), Bytes::of("fuzz-value"))) return e;
+      if (first.present() && first.view() != "fuzz-key") return b->Delete(first);
+      return Error();
+    });
+  });
+}
+
 std::string inputPath() {
   static const std::string path = [] {
     const char* tmp = std::getenv("TMPDIR");
@@ -171,6 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
     db = handle.release();
+    walk(*db);
+    change(*db);
     walk(*db);
     db->Close();
     delete db;
