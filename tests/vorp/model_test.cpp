@@ -232,6 +232,10 @@ std::string runHistory(uint64_t seed, const std::string& path) {
         if (!(got == want))
           return where + describe(ch) + ": engine says \"" + got.message() + "\", want \"" + want.message() + "\"";
       }
+      if (gen.below(8) == 0) {
+        std::string spot = spotCheck(*tx, tentative, gen);
+        if (!spot.empty()) return where + "inside the writer, step " + std::to_string(s) + ": " + spot;
+      }
     }
     std::string d = firstDifference(tentative, read(*tx));
     if (!d.empty()) return where + "inside the writer: " + d;
