@@ -65,12 +65,15 @@ Node* Node::prevSibling() {
 size_t Node::search(Bytes k) const { return inodes.lowerBound(k); }
 
 void Node::put(Bytes oldKey, Bytes newKey, Bytes value, vorp::pgid id, uint32_t flags) {
+  putAt(search(oldKey), oldKey, newKey, value, id, flags);
+}
+
+void Node::putAt(size_t index, Bytes oldKey, Bytes newKey, Bytes value, vorp::pgid id, uint32_t flags) {
   const vorp::pgid mark = bucket->tx->meta.pgid;
   if (id >= mark)
     fatal("pgid (" + std::to_string(id) + ") above high water mark (" + std::to_string(mark) + ")");
   if (oldKey.empty()) fatal("put: zero-length old key");
   if (newKey.empty()) fatal("put: zero-length new key");
-  const size_t index = search(oldKey);
   if (index == inodes.size() || inodes[index].key.compare(oldKey) != 0) inodes.insert(inodes.begin() + index, Inode{});
   Inode& in = inodes[index];
   in.flags = flags;

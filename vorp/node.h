@@ -36,6 +36,8 @@ class Node {
   // --- entries
   // Inserts or replaces the entry under oldKey. The views are stored as passed.
   void put(Bytes oldKey, Bytes newKey, Bytes value, vorp::pgid pgid, uint32_t flags);
+  // The same for a caller that already holds search(oldKey) (a cursor positioned on it).
+  void putAt(size_t index, Bytes oldKey, Bytes newKey, Bytes value, vorp::pgid pgid, uint32_t flags);
   void del(Bytes key);
   // Position search: smallest index whose key is >= key, or the number of entries.
   size_t search(Bytes key) const;
