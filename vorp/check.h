@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -18,7 +19,8 @@ class CheckQueue {
   // Stops a checker that is still sending and waits for it.
   ~CheckQueue();
 
-  // Blocks for the next finding; nullopt once the checker has closed the queue.
+  // Blocks for the next finding; nullopt once the checker has closed the queue. A fatal
+  // stop that unwound the checker (a clean-up hook that throws) is rethrown here.
   std::optional<Error> next();
 
   // --- checker side (tx_check.cpp)
@@ -26,6 +28,8 @@ class CheckQueue {
   // gone and the checker should stop.
   bool send(Error e);
   void close();
+  // Closes the queue with the exception that ended the checker.
+  void fail(std::exception_ptr e);
 
   std::thread worker;
 
@@ -35,6 +39,7 @@ class CheckQueue {
   std::optional<Error> slot_;
   bool closed_ = false;
   bool abandoned_ = false;
+  std::exception_ptr failure_;
 };
 
 }  // namespace vorp

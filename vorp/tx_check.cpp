@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "vorp/bucket.h"
@@ -30,7 +31,10 @@ CheckQueue::~CheckQueue() {
 std::optional<Error> CheckQueue::next() {
   std::unique_lock<std::mutex> lock(mu_);
   cv_.wait(lock, [this] { return slot_.has_value() || closed_; });
-  if (!slot_) return std::nullopt;
+  if (!slot_) {
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return std::nullopt;
+  }
   std::optional<Error> finding = std::move(slot_);
   slot_.reset();
   cv_.notify_all();
@@ -44,6 +48,14 @@ bool CheckQueue::send(Error e) {
   cv_.notify_all();
   cv_.wait(lock, [this] { return !slot_.has_value() || abandoned_; });
   return !abandoned_;
+}
+
+void CheckQueue::fail(std::exception_ptr e) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    failure_ = std::move(e);
+  }
+  close();
 }
 
 void CheckQueue::close() {
@@ -190,7 +202,13 @@ void Tx::check(CheckQueue& q) {
 std::unique_ptr<CheckQueue> Tx::Check() {
   auto q = std::make_unique<CheckQueue>();
   CheckQueue* queue = q.get();
-  q->worker = std::thread([this, queue] { check(*queue); });
+  q->worker = std::thread([this, queue] {
+    try {
+      check(*queue);
+    } catch (...) {
+      queue->fail(std::current_exception());
+    }
+  });
   return q;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +165,25 @@ TEST_F(Check, RootAtTheHighWaterMark) {
     m.encode(rec);
   });
   EXPECT_EQ(findings(), (std::vector<std::string>{page(4) + "out of bounds: 4", page(3) + "unreachable unfreed"}));
+}
+
+// A fatal stop inside the checker, with a clean-up hook that throws, reaches the reader.
+TEST_F(Check, StopInsideTheCheckerReachesTheReader) {
+  Layout l = build();
+  damage([&](std::string& image) { setU64(image, l.leaves[1] * ps + 16 + 8, 0xFFFFFFF0); });  // ksize
+  auto [tx, err] = db->Begin(false);
+  ASSERT_FALSE(err);
+  vorp::setFatalCleanup([] { throw std::runtime_error("stopped"); });
+  std::unique_ptr<vorp::CheckQueue> q = tx->Check();
+  EXPECT_THROW(
+      {
+        while (q->next()) {
+        }
+      },
+      std::runtime_error);
+  vorp::setFatalCleanup(nullptr);
+  q.reset();
+  EXPECT_FALSE(tx->Rollback());
 }
 
 TEST_F(Check, EarlyStopEndsTheRun) {
