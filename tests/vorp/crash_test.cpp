@@ -3,8 +3,11 @@
 // moment the power goes out. Whatever happens, the file then opens in exactly the old or
 // the new committed state, checks clean and takes further commits; a commit that
 // reported success is never lost.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <random>
@@ -99,13 +102,18 @@ bool isMetaWrite(const FaultSys::Call& c) {
   return c.op == FaultSys::Op::pwrite && (c.off == 0 || c.off == kPageSize) && c.len == kPageSize;
 }
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + "crash_" + name + ".vorp"; }
+// One file per test and process: tests run in parallel, also from several build folders.
+std::string tempPath() {
+  std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return testing::TempDir() + "crash_" + name + "_" + std::to_string(::getpid()) + ".vorp";
+}
 
 class CrashTest : public testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
     const Scenario& sc = GetParam();
-    path_ = tempPath(sc.name);
+    path_ = tempPath();
     std::remove(path_.c_str());
     FaultSys sys(kPageSize);
     {

@@ -2,6 +2,7 @@
 // Reading and changing them must end in an engine error or a fatal stop with a message;
 // never in a signal.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ std::vector<size_t> leavesStartingWith(const std::string& file, const std::strin
 class DamagedFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing::TempDir() + "damaged_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".vorp";
+    path_ = testing::TempDir() + "damaged_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(::getpid()) + ".vorp";
     std::remove(path_.c_str());
   }
   void TearDown() override { std::remove(path_.c_str()); }

@@ -5,6 +5,8 @@
 //
 // VORP_SOAK=1 runs many more and longer histories; VORP_SEED=n runs only seed n;
 // VORP_TRACE=1 prints every step.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -277,7 +279,7 @@ std::string runHistory(uint64_t seed, const std::string& path) {
 class ModelTest : public testing::TestWithParam<int> {};
 
 TEST_P(ModelTest, HistoryAgreesWithModel) {
-  std::string path = testing::TempDir() + "model_" + std::to_string(GetParam()) + ".vorp";
+  std::string path = testing::TempDir() + "model_" + std::to_string(GetParam()) + "_" + std::to_string(::getpid()) + ".vorp";
   std::remove(path.c_str());
   std::string failure = runHistory(static_cast<uint64_t>(GetParam()), path);
   EXPECT_EQ(failure, "") << "seed " << GetParam() << " (rerun alone with VORP_SEED=" << GetParam() << ")";
