@@ -3,8 +3,11 @@
 // interleaved per workload, several rounds; prints one table of medians.
 //
 //   peers [--n N] [--rounds R] [--dir DIR] [--engines vorp,lmdb,sqlite]
-//         [--workloads D0,W1,W2,W3,W4,W5,W6] [--keep] [--vorp-fill F]
+//         [--workloads D0,W1,W2,W3,W4,W5,W6] [--keep] [--reuse] [--vorp-fill F]
 //
+// --keep leaves the files in DIR; --reuse also skips the untimed runs of W1 and W2 that
+// make the files other workloads read, where those files exist (for profiling one
+// workload).
 // Workloads (keys 16 bytes, values 100 bytes):
 //   D0  1000 × (one 4 KiB positioned write + fdatasync): the disk's floor
 //   W1  N sequential keys put in one transaction, committed
@@ -195,6 +198,7 @@ struct Options {
   std::vector<std::string> workloads{"D0", "W1", "W2", "W3", "W4", "W5", "W6"};
   bool keep = false;
   double vorpFill = 0;  // > 0: the engine's buckets use this fill factor
+  bool reuse = false;   // files of W1/W2 that exist are used as they are (for profiling)
 };
 
 std::vector<std::string> splitList(const std::string& s) {
@@ -208,7 +212,7 @@ std::vector<std::string> splitList(const std::string& s) {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: peers [--n N] [--rounds R] [--dir DIR] [--engines vorp,lmdb,sqlite]\n"
-               "             [--workloads D0,W1,W2,W3,W4,W5,W6] [--keep] [--vorp-fill F]\n");
+               "             [--workloads D0,W1,W2,W3,W4,W5,W6] [--keep] [--reuse] [--vorp-fill F]\n");
   std::exit(2);
 }
 
@@ -232,6 +236,8 @@ Options parse(int argc, char** argv) {
       o.workloads = splitList(value());
     else if (a == "--keep")
       o.keep = true;
+    else if (a == "--reuse")
+      o.keep = o.reuse = true;
     else if (a == "--vorp-fill")
       o.vorpFill = std::stod(value());
     else
@@ -422,6 +428,10 @@ int run(const Options& o) {
       row.resize(ne);
       for (size_t k = 0; k < ne; ++k) {
         size_t e = (k + static_cast<size_t>(round)) % ne;  // rotate who goes first
+        if (o.reuse && !wanted(w)) {
+          struct stat st;
+          if (::stat((w == "W1" ? seqFile(e) : randFile(e)).c_str(), &st) == 0) continue;
+        }
         Sample s = runOne(w, *peers[e], o, seqFile(e), randFile(e), round);
         std::fprintf(stderr, "round %d %s %-6s: %s\n", round + 1, w.c_str(), peers[e]->name().c_str(),
                      s.ok ? (fmtTime(s.seconds) + ", peak " + fmtNum(s.peakMiB, "%.1f") + " MiB").c_str()
