@@ -3,7 +3,6 @@
 // Splitting finds every cut first and then moves each range of entries once, so a node
 // of n entries splits in O(n) however many pieces it gives.
 #include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "vorp/bucket.h"
@@ -86,12 +85,17 @@ static Node* newSibling(Node* n) {
   return next;
 }
 
+// Moves entries [first, last) of `from` to the end of `to`, sized once.
+static void moveEntries(Node* from, size_t first, size_t last, Node* to) {
+  to->inodes.reserve(to->inodes.size() + (last - first));
+  for (size_t i = first; i < last; i++) to->inodes.push_back(std::move(from->inodes[i]));
+}
+
 std::pair<Node*, Node*> Node::splitTwo(size_t pageSize) {
   if (inodes.size() <= 2 * minKeysPerPage || sizeLessThan(pageSize)) return {this, nullptr};
   size_t index = splitIndex(splitThreshold(*this, pageSize)).first;
   Node* next = newSibling(this);
-  next->inodes.assign(std::make_move_iterator(inodes.begin() + index),
-                      std::make_move_iterator(inodes.end()));
+  moveEntries(this, index, inodes.size(), next);
   inodes.resize(index);
   return {this, next};
 }
@@ -114,9 +118,7 @@ std::vector<Node*> Node::split(size_t pageSize) {
   pieces.push_back(this);
   for (size_t k = 0; k < cuts.size(); k++) {
     Node* next = newSibling(this);
-    auto first = inodes.begin() + cuts[k];
-    auto last = k + 1 < cuts.size() ? inodes.begin() + cuts[k + 1] : inodes.end();
-    next->inodes.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+    moveEntries(this, cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : inodes.size(), next);
     pieces.push_back(next);
   }
   if (!cuts.empty()) inodes.resize(cuts.front());
