@@ -74,6 +74,7 @@ void Node::putAt(size_t index, Bytes oldKey, Bytes newKey, Bytes value, vorp::pg
     fatal("pgid (" + std::to_string(id) + ") above high water mark (" + std::to_string(mark) + ")");
   if (oldKey.empty()) fatal("put: zero-length old key");
   if (newKey.empty()) fatal("put: zero-length new key");
+  assertThat(index <= inodes.size(), "put: position beyond the entries");
   if (index == inodes.size() || inodes[index].key.compare(oldKey) != 0) inodes.insert(inodes.begin() + index, Inode{});
   Inode& in = inodes[index];
   in.flags = flags;
