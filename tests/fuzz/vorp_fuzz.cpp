@@ -1,6 +1,6 @@
-// libFuzzer target: arbitrary bytes opened as a database file and every bucket walked,
-// recursively, with ForEach, cursors and point reads; then one small change committed and
-// the walk repeated. An engine error and a fatal stop with a message are acceptable
+// libFuzzer target: arbitrary bytes opened as a database file, every bucket walked,
+// recursively, with ForEach, cursors and point reads, and the consistency check run; then
+// one small change committed and all of it repeated. An engine error and a fatal stop with a message are acceptable
 // outcomes; a crash, a sanitizer report, a leak, a hang or runaway memory is a finding.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -124,6 +124,9 @@ void walk(vorp::DB& db) {
       return w.entries < 0 ? walkStop() : Error();
     });
     w.touch(Bytes::of(std::to_string(w.sum)));
+    // The consistency check walks every page of the tree and the free list.
+    for (auto q = tx.Check(); q->next();) {
+    }
     return Error();
   });
 }
