@@ -124,8 +124,10 @@ void walk(vorp::DB& db) {
       return w.entries < 0 ? walkStop() : Error();
     });
     w.touch(Bytes::of(std::to_string(w.sum)));
-    // The consistency check walks every page of the tree and the free list.
-    for (auto q = tx.Check(); q->next();) {
+    // The consistency check walks every page of the tree and the free list. A damaged
+    // mark can make every id below it a finding; a reader stops after enough of them.
+    auto q = tx.Check();
+    for (int findings = 0; findings < 1000 && q->next(); ++findings) {
     }
     return Error();
   });
