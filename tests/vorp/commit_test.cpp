@@ -178,7 +178,7 @@ TEST_F(Commit, NoSyncAndNoGrowSyncSkipTheirCallsButWriteTheSameBytes) {
 
 // A commit that grows nothing makes four counted calls: the data write, its flush, the
 // meta write, its flush. A failure at each leaves the handle as the table says.
-TEST_F(Commit, FailureBeforeTheMetaPageKeepsTheHandleUsableAfterItRefusesWriters) {
+TEST_F(Commit, WritersGoOnAfterAFailureBeforeTheMetaPageAndAreRefusedAfterOne) {
   struct Case {
     int at;
     bool refused;     // later write transactions refused until reopened
