@@ -1,5 +1,6 @@
 // Export of a value as text, or of a pair or bucket as JSON, into a file the user names.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,10 +90,25 @@ std::string genJSONString(Bucket* b) {
   return out;
 }
 
+// True when fd is the file of the open database: truncating that would destroy the data
+// the process has mapped, so an export must never write there.
+bool isOpenDatabase(int fd) {
+  struct stat target, database;
+  if (db == nullptr || db->Path().empty()) return false;
+  if (::fstat(fd, &target) != 0 || ::stat(db->Path().c_str(), &database) != 0) return false;
+  return target.st_dev == database.st_dev && target.st_ino == database.st_ino;
+}
+
 Error writeToFile(const std::string& fn, std::string_view s, int mode) {
-  int fd = ::open(fn.c_str(), mode, 0660);
+  // Truncate only after the target is known not to be the database itself.
+  int fd = ::open(fn.c_str(), mode & ~O_TRUNC, 0660);
   if (fd < 0) return osError("open", fn, errno);
+  if (isOpenDatabase(fd)) {
+    ::close(fd);
+    return Error::make("open " + fn + ": is the open database file");
+  }
   Error err;
+  if ((mode & O_TRUNC) && ::ftruncate(fd, 0) != 0) err = osError("truncate", fn, errno);
   for (size_t done = 0; done < s.size() && !err;) {
     ssize_t n = ::write(fd, s.data() + done, s.size() - done);
     if (n < 0 && errno == EINTR) continue;

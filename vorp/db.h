@@ -59,6 +59,8 @@ class DB {
 
   std::string String() const;    // DB<"path">
   std::string GoString() const;  // vorp.DB{path:"path"}
+  // The path given to Open; empty once the handle is closed.
+  const std::string& Path() const { return path; }
 
   bool StrictMode = false;
   bool NoSync = false;

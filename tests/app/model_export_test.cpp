@@ -123,5 +123,19 @@ TEST_F(ModelExport, SystemErrorsAreReported) {
   EXPECT_EQ(writeToFile("/dev/full", "x", O_WRONLY).message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));
 }
 
+TEST_F(ModelExport, NeverOverwritesTheOpenDatabase) {
+  const auto before = std::filesystem::file_size(path_);
+  // Also when the name reaches the file by another way (a link).
+  std::filesystem::create_hard_link(path_, out("alias"));
+  for (const std::string& target : {path_, out("alias")}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(exportValue({"raw", "k"}, target).message(), "open " + target + ": is the open database file");
+    EXPECT_EQ(exportJSON({"top"}, target).message(), "open " + target + ": is the open database file");
+  }
+  EXPECT_EQ(std::filesystem::file_size(path_), before);
+  ASSERT_TRUE(exportValue({"raw", "k"}, out("v")).ok());  // the data is still there
+  EXPECT_EQ(readFile(out("v")), "v\n");
+}
+
 }  // namespace
 }  // namespace model_test
