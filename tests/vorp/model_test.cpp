@@ -3,12 +3,13 @@
 // now and then). Reads inside the writer, the committed content and the consistency check
 // must agree with the model after every transaction.
 //
-// VORP_SOAK=1 runs many more and longer histories; VORP_SEED=n runs only seed n;
-// VORP_TRACE=1 prints every step.
+// VORP_SOAK=1 runs many more and longer histories (VORP_SOAK=n: n seeds, at least 200);
+// VORP_SEED=n runs only seed n; VORP_TRACE=1 prints every step.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -38,7 +39,9 @@ Budget budget() { return soak() ? Budget{400, 40, 7} : Budget{100, 24, 6}; }
 std::vector<int> seeds() {
   if (const char* one = std::getenv("VORP_SEED")) return {std::atoi(one)};
   std::vector<int> out;
-  for (int s = 1; s <= (soak() ? 200 : 12); ++s) out.push_back(s);
+  int count = 12;
+  if (soak()) count = std::max(200, std::atoi(std::getenv("VORP_SOAK")));
+  for (int s = 1; s <= count; ++s) out.push_back(s);
   return out;
 }
 
