@@ -1,5 +1,6 @@
-# bench/browser_bench: one key press and the full redraw of the browser on trees of a
-# thousand and a million open rows (built, never run by the test suite).
+# bench/browser_bench: every browse key and a resize, each with the full redraw, at 200 x 60
+# on two files of a million pairs (one bucket; 10,000 nested buckets), and the load of
+# each file next to a plain copy (built, never run by the test suite).
 find_package(benchmark REQUIRED)
 add_executable(browser_bench ${CMAKE_CURRENT_LIST_DIR}/browser_bench.cpp)
-target_link_libraries(browser_bench PRIVATE dunskip_browser benchmark::benchmark)
+target_link_libraries(browser_bench PRIVATE dunskip_browser dunskip_bench_support benchmark::benchmark)

@@ -1,64 +1,259 @@
-// Cost of one browse key and the redraw after it, on the in-memory terminal. It should grow
-// with the screen size and the depth of the tree, not with the number of open rows.
+// The browser on a million rows, driven in-process on the in-memory terminal at 200 x 60.
+// Two files of 1,000,000 pairs (16-byte keys, 100-byte values): "one" holds them all in one
+// bucket; "nested" spreads them over 10,000 leaf buckets of 100 pairs, three levels deep
+// (10 top-level buckets of 10 buckets of 100 leaves). Every bucket is open, so all pairs
+// are visible rows.
+//
+// BM_Key times one key press and the full redraw after it; before each press the cursor
+// is put back on the middle row (on the middle bucket for Enter, which thus closes and
+// opens it in turn), so every press starts from the same place. BM_Resize times the
+// redraw after the terminal changes between 200 x 60 and 120 x 40. median_us is the median
+// of the single presses. BM_Load times loading the whole file into the tree model, with a
+// plain copy of every key and value of the same file beside it (copy_ms, load_per_copy),
+// and the tree's heap: peak_B_item is the highest heap during the load, less the key,
+// value and name bytes, per item (pairs and buckets); held_B_item the same for the finished
+// tree. VORP_BENCH_DIR names the folder of the files (default: /tmp).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "app/screen_browser.h"
+#include "bench/heap_count.h"
+#include "bench/plain_copy.h"
 #include "term/memory_terminal.h"
+#include "vorp/vorp.h"
 
 namespace {
 
-std::string numbered(const char* prefix, int i) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s%07d", prefix, i);
-  return buf;
-}
+using vorp::Bytes;
+using vorp::Error;
+using Clock = std::chrono::steady_clock;
 
-// buckets open top-level buckets of pairsEach pairs each.
-std::shared_ptr<VorpDB> openTree(int buckets, int pairsEach) {
-  auto model = std::make_shared<VorpDB>();
-  for (int b = 0; b < buckets; b++) {
-    auto bucket = std::make_unique<VorpBucket>();
-    bucket->setName(numbered("bucket", b));
-    for (int p = 0; p < pairsEach; p++) bucket->addPair(numbered("key", p), "a value of a few bytes");
-    model->addBucket(std::move(bucket)).setExpanded(true);
+constexpr int kWidth = 200, kHeight = 60;
+constexpr size_t kKey = 16, kValue = 100, kPairs = 1000000;
+constexpr int kOne = 0, kNested = 1;
+
+// One benchmark file, and its tree with every bucket open (loaded when first asked for).
+struct Database {
+  std::string dir;
+  std::unique_ptr<vorp::DB> handle;
+  size_t items = 0;      // pairs and buckets
+  size_t dataBytes = 0;  // keys, values and bucket names
+  std::shared_ptr<VorpDB> openTree;
+
+  explicit Database(int shape);
+  ~Database() {
+    openTree.reset();
+    handle.reset();
+    std::filesystem::remove_all(dir);
   }
-  return model;
+};
+
+// Puts n pairs with keys first.. (big-endian, then random bytes) into b.
+Error putPairs(vorp::Bucket& b, size_t first, size_t n, std::mt19937_64& rng) {
+  std::string value(kValue, '\0');
+  for (size_t i = first; i < first + n; ++i) {
+    uint8_t key[kKey];
+    for (int k = 0; k < 8; ++k) key[k] = static_cast<uint8_t>(i >> (56 - 8 * k));
+    for (size_t k = 8; k < kKey; ++k) key[k] = static_cast<uint8_t>(rng());
+    for (char& c : value) c = static_cast<char>(rng());
+    if (Error e = b.Put(Bytes(key, kKey), Bytes::of(value))) return e;
+  }
+  return Error();
 }
 
-// Alternates the key with its opposite so that the cursor stays where it was put.
-void run(benchmark::State& state, std::shared_ptr<VorpDB> model, term::Event key, term::Event back,
-         bool fromEnd) {
-  term::MemoryTerminal t(160, 50);
-  BrowserScreen screen(t, std::move(model), "bench.db");
+Database::Database(int shape) {
+  // Freed memory stays in the heap, so loads and copies run on the same warm heap.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  const char* d = std::getenv("VORP_BENCH_DIR");
+  std::string tmpl = std::string(d ? d : "/tmp") + "/browser_bench_XXXXXX";
+  if (!mkdtemp(tmpl.data())) std::abort();
+  dir = tmpl;
+  auto [h, err] = vorp::DB::Open(dir + "/bench.vorp", 0600);
+  if (err) std::abort();
+  handle = std::move(h);
+  handle->NoSync = true;
+  std::mt19937_64 rng(42);
+  auto bucket = [&](auto* parent, const std::string& name) {
+    auto [b, e] = parent->CreateBucket(Bytes::of(name));
+    if (e) {
+      std::fprintf(stderr, "building the bench file failed: %s\n", e.message().c_str());
+      std::abort();
+    }
+    items++;
+    dataBytes += name.size();
+    return b;
+  };
+  err = handle->Update([&](vorp::Tx& tx) -> Error {
+    if (shape == kOne) return putPairs(*bucket(&tx, "all"), 0, kPairs, rng);
+    size_t next = 0;
+    char name[8];
+    for (int t = 0; t < 10; ++t) {
+      std::snprintf(name, sizeof name, "t%d", t);
+      auto* top = bucket(&tx, name);
+      for (int m = 0; m < 10; ++m) {
+        std::snprintf(name, sizeof name, "m%d", m);
+        auto* mid = bucket(top, name);
+        for (int l = 0; l < 100; ++l, next += kPairs / 10000) {
+          std::snprintf(name, sizeof name, "l%02d", l);
+          if (Error e = putPairs(*bucket(mid, name), next, kPairs / 10000, rng)) return e;
+        }
+      }
+    }
+    return Error();
+  });
+  if (err) {
+    std::fprintf(stderr, "building the bench file failed: %s\n", err.message().c_str());
+    std::abort();
+  }
+  items += kPairs;
+  dataBytes += kPairs * (kKey + kValue);
+}
+
+Database& database(int shape) {
+  static Database one(kOne), nested(kNested);
+  return shape == kOne ? one : nested;
+}
+
+void openAll(VorpBucket& b) {
+  b.setExpanded(true);
+  for (VorpBucket& c : b.buckets()) openAll(c);
+}
+
+// The tree of the file with every bucket open.
+std::shared_ptr<VorpDB> openTree(int shape) {
+  Database& d = database(shape);
+  if (!d.openTree) {
+    d.openTree = VorpDB::load(*d.handle);
+    for (VorpBucket& b : d.openTree->buckets()) openAll(b);
+  }
+  return d.openTree;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Times press() plus the redraw, with prepare() (untimed) before each.
+void timePresses(benchmark::State& state, BrowserScreen& screen, term::MemoryTerminal& t,
+                 const std::function<void()>& prepare, const std::function<void()>& press) {
   const Style style = defaultStyle();
-  screen.drawScreen(style);
-  if (fromEnd) screen.handleKeyEvent(term::charEvent('G'));
-  bool forth = true;
+  state.counters["rows"] = static_cast<double>(screen.db->visibleRowCount());
+  std::vector<double> times;
   for (auto _ : state) {
-    screen.handleKeyEvent(forth ? key : back);
-    forth = !forth;
+    prepare();
+    const auto start = Clock::now();
+    press();
     drawBackground(t, style.defaultBg);
     screen.drawScreen(style);
+    const double s = seconds(Clock::now() - start);
     benchmark::DoNotOptimize(t.cell(0, 2));
+    state.SetIterationTime(s);
+    times.push_back(s);
   }
+  state.counters["median_us"] = median(times) * 1e6;
 }
 
-void BM_StepAndRedraw(benchmark::State& state) {
-  const int buckets = static_cast<int>(state.range(0)), pairs = static_cast<int>(state.range(1));
-  run(state, openTree(buckets, pairs), term::charEvent('k'), term::charEvent('j'), true);
-  state.counters["rows"] = static_cast<double>(buckets) * (pairs + 1);
-}
-BENCHMARK(BM_StepAndRedraw)->Args({1, 1000})->Args({1, 1000000})->Args({1000, 1000});
+// A screen drawn once, in browse mode, its cursor on the middle row.
+struct Scene {
+  term::MemoryTerminal t{kWidth, kHeight};
+  BrowserScreen screen;
+  Path middle;
+  explicit Scene(int shape) : screen(t, openTree(shape), "bench.vorp") {
+    const Style style = defaultStyle();
+    screen.drawScreen(style);
+    screen.handleKeyEvent(term::charEvent('J'));  // a key that does nothing: browse mode
+    middle = screen.db->visiblePathAt(screen.db->visibleRowCount() / 2);
+  }
+};
 
-void BM_JumpAndRedraw(benchmark::State& state) {
-  const int buckets = static_cast<int>(state.range(0)), pairs = static_cast<int>(state.range(1));
-  run(state, openTree(buckets, pairs), term::keyEvent(term::keyCtrlB), term::keyEvent(term::keyCtrlF), true);
-  state.counters["rows"] = static_cast<double>(buckets) * (pairs + 1);
+void BM_Key(benchmark::State& state, term::Event key) {
+  const int shape = static_cast<int>(state.range(0));
+  Scene s(shape);
+  timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = s.middle; },
+              [&] { s.screen.handleKeyEvent(key); });
 }
-BENCHMARK(BM_JumpAndRedraw)->Args({1, 1000})->Args({1, 1000000})->Args({1000, 1000});
+
+void BM_EnterOnBucket(benchmark::State& state) {
+  const int shape = static_cast<int>(state.range(0));
+  Scene s(shape);
+  const Path bucket = shape == kOne ? Path{"all"} : Path{"t5", "m0"};
+  timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = bucket; },
+              [&] { s.screen.handleKeyEvent(term::keyEvent(term::keyEnter)); });
+  s.screen.db->getBucketFromPath(bucket).first->setExpanded(true);  // the tree is shared
+}
+
+void BM_Resize(benchmark::State& state) {
+  Scene s(static_cast<int>(state.range(0)));
+  s.screen.currentPath = s.middle;
+  bool big = true;
+  timePresses(state, s.screen, s.t, [] {}, [&] {
+    big = !big;
+    s.t.setSize(big ? kWidth : 120, big ? kHeight : 40);
+  });
+}
+
+void BM_Load(benchmark::State& state) {
+  Database& d = database(static_cast<int>(state.range(0)));
+  std::vector<double> loads, copies;
+  size_t peak = 0, held = 0;
+  for (auto _ : state) {
+    {
+      std::vector<std::string> out;
+      const auto start = Clock::now();
+      bench::plainCopy(*d.handle, out);
+      benchmark::DoNotOptimize(out.data());
+      copies.push_back(seconds(Clock::now() - start));
+    }
+    const size_t before = bench::heapInUse();
+    bench::resetHeapPeak();
+    const auto start = Clock::now();
+    auto tree = VorpDB::load(*d.handle);
+    const double s = seconds(Clock::now() - start);
+    benchmark::DoNotOptimize(tree.get());
+    peak = bench::heapPeak() - before;
+    held = bench::heapInUse() - before;
+    state.SetIterationTime(s);
+    loads.push_back(s);
+  }
+  const double items = static_cast<double>(d.items), data = static_cast<double>(d.dataBytes);
+  state.counters["load_ms"] = median(loads) * 1e3;
+  state.counters["copy_ms"] = median(copies) * 1e3;
+  state.counters["load_per_copy"] = median(loads) / median(copies);
+  state.counters["peak_B_item"] = (static_cast<double>(peak) - data) / items;
+  state.counters["held_B_item"] = (static_cast<double>(held) - data) / items;
+  state.counters["items"] = items;
+}
+
+void shapes(benchmark::internal::Benchmark* b) {
+  b->ArgName("nested")->Arg(kOne)->Arg(kNested)->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(BM_Key, j, term::charEvent('j'))->Apply(shapes);
+BENCHMARK_CAPTURE(BM_Key, k, term::charEvent('k'))->Apply(shapes);
+BENCHMARK_CAPTURE(BM_Key, g, term::charEvent('g'))->Apply(shapes);
+BENCHMARK_CAPTURE(BM_Key, G, term::charEvent('G'))->Apply(shapes);
+BENCHMARK_CAPTURE(BM_Key, CtrlF, term::keyEvent(term::keyCtrlF))->Apply(shapes);
+BENCHMARK_CAPTURE(BM_Key, CtrlB, term::keyEvent(term::keyCtrlB))->Apply(shapes);
+BENCHMARK(BM_EnterOnBucket)->Apply(shapes);
+BENCHMARK(BM_Resize)->Apply(shapes);
+BENCHMARK(BM_Load)->ArgName("nested")->Arg(kOne)->Arg(kNested)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,4 +2,4 @@
 # of every key and value (built, never run by the test suite).
 find_package(benchmark REQUIRED)
 add_executable(model_bench ${CMAKE_CURRENT_LIST_DIR}/model_bench.cpp)
-target_link_libraries(model_bench PRIVATE dunskip_model benchmark::benchmark)
+target_link_libraries(model_bench PRIVATE dunskip_model dunskip_bench_support benchmark::benchmark)

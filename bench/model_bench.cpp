@@ -4,7 +4,7 @@
 // changes the pair count, VORP_BENCH_DIR the folder of the file (default: /tmp). A last
 // benchmark times one cursor step on trees of a million open rows.
 //
-// Heap use is counted by replacing operator new/delete in this program: peak_MB is the
+// Heap use is counted by bench/heap_count (operator new/delete replaced): peak_MB is the
 // highest heap in use during one load above what was in use before it, tree_MB what the
 // finished tree holds, and overhead_B_item that minus the key and value bytes, per item
 // (pairs and buckets).
@@ -12,46 +12,18 @@
 #include <malloc.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/vorp_model.h"
+#include "bench/heap_count.h"
+#include "bench/plain_copy.h"
 #include "vorp/vorp.h"
-
-namespace {
-
-std::atomic<size_t> heapNow{0}, heapPeak{0};
-
-void* counted(size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  size_t now = heapNow.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-  for (size_t peak = heapPeak.load(); now > peak && !heapPeak.compare_exchange_weak(peak, now);) {
-  }
-  return p;
-}
-
-void uncounted(void* p) {
-  if (!p) return;
-  heapNow.fetch_sub(malloc_usable_size(p));
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t n) { return counted(n); }
-void* operator new[](size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, size_t) noexcept { uncounted(p); }
 
 namespace {
 
@@ -133,12 +105,12 @@ void BM_TreeLoad(benchmark::State& state) {
   File& f = file();
   size_t peak = 0, held = 0;
   for (auto _ : state) {
-    size_t before = heapNow.load();
-    heapPeak = before;
+    size_t before = bench::heapInUse();
+    bench::resetHeapPeak();
     auto tree = VorpDB::load(*f.handle);
     benchmark::DoNotOptimize(tree.get());
-    peak = heapPeak.load() - before;
-    held = heapNow.load() - before;
+    peak = bench::heapPeak() - before;
+    held = bench::heapInUse() - before;
     state.PauseTiming();
     if (tree->buckets().size() != kTop) state.SkipWithError("incomplete tree");
     tree.reset();
@@ -151,29 +123,11 @@ void BM_TreeLoad(benchmark::State& state) {
   state.counters["overhead_B_item"] = (static_cast<double>(held) - static_cast<double>(f.pairs * (kKey + kValue))) / items;
 }
 
-// The plain copy: every key and value into a string of its own, held in one vector.
-void copyBucket(vorp::Bucket* b, std::vector<std::string>& out) {
-  b->ForEach([&](Bytes k, Bytes v) -> Error {
-    out.emplace_back(k.view());
-    if (v.present())
-      out.emplace_back(v.view());
-    else
-      copyBucket(b->Nested(k), out);
-    return Error();
-  });
-}
-
 void BM_PlainCopy(benchmark::State& state) {
   File& f = file();
   for (auto _ : state) {
     std::vector<std::string> out;
-    f.handle->View([&](vorp::Tx& tx) -> Error {
-      return tx.ForEach([&](Bytes name, vorp::Bucket* b) -> Error {
-        out.emplace_back(name.view());
-        copyBucket(b, out);
-        return Error();
-      });
-    });
+    bench::plainCopy(*f.handle, out);
     benchmark::DoNotOptimize(out.data());
     state.PauseTiming();
     if (out.size() != 2 * f.pairs + f.buckets) state.SkipWithError("incomplete copy");
