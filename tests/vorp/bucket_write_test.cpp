@@ -229,7 +229,8 @@ TEST_F(BucketWrite, DeleteBucketRemovesNestedBucketsAndFreesAllTheirPages) {
 }
 
 // Many pairs in one transaction: the map is replaced several times while the commit
-// allocates, and every key and value must come through intact.
+// allocates, the new pages go out in several gathered writes, and every key and value
+// must come through intact.
 class BucketWriteBulk : public BucketWrite, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BucketWriteBulk, ManyPairsInOneTransactionSurviveTheRemaps) {
@@ -244,7 +245,7 @@ TEST_P(BucketWriteBulk, ManyPairsInOneTransactionSurviveTheRemaps) {
     Bucket* n = b->CreateBucket(B("nested")).first;
     for (int i : order) {
       std::string k = "key" + std::to_string(100000 + i);
-      std::string v = std::string(150, char('a' + i % 26)) + std::to_string(i);
+      std::string v = std::string(1500, char('a' + i % 26)) + std::to_string(i);
       want.buckets["bulk"].pairs[k] = v;
       if (Error e = b->Put(B(k), B(v))) return e;
       if (i % 10 == 0) {
@@ -254,7 +255,7 @@ TEST_P(BucketWriteBulk, ManyPairsInOneTransactionSurviveTheRemaps) {
     }
     return Error();
   }));
-  EXPECT_GT(db->datasz, 32768);
+  EXPECT_GE(db->datasz, 8 << 20);  // more than 4 MiB of new pages
   expectConsistent();
   reopen();
   EXPECT_EQ(firstDifference(want, snapshot(*db).content), "");
