@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/screen.h"
 #include "app/vorp_model.h"
@@ -134,16 +135,24 @@ class BrowserScreen : public Screen {
   void closeBucketOrGoToParent();
   // Draws the tree rows that land on screen, asking the model only for those.
   void drawVisibleRows(Style style);
+  // Draws the rows [first, end), one line each, row i at screen row top + i, skipping
+  // those off the grid.
+  void drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top);
+  // Draws one row at screen row y; the lines it takes.
+  int drawRow(Style style, const Path& row, int y);
+  // The bucket's own row (path is its path); the lines it takes.
+  int drawBucketRow(const VorpBucket& bucket, const Path& path, Style style, int y);
   void closeInputDialog();
   void closeConfirmDialog();
   // A new input dialog of the small (edit, rename, export) or large (new item) geometry.
   std::unique_ptr<widgets::InputModal> makeInputDialog(bool large) const;
   // "New Bucket: " / "New Pair: " and the location, shortened to the dialog width.
   std::string locationTitle(VorpType tp, const Path& location, int dialogWidth) const;
-  // True when a bucket name holds a line break, so that a row may take several lines.
-  bool anyMultiLineName() const;
+  // The buckets whose names hold a line break (their rows take several lines), in tree
+  // order; found again whenever the tree is replaced.
+  void findTallBuckets();
 
   term::Terminal& term_;
   std::string filename_;
-  bool multiLineNames_ = false;
+  std::vector<Path> tallBuckets_;
 };

@@ -87,45 +87,56 @@ void BrowserScreen::drawLeftPane(Style style) {
   const int w = treeWidth();
   widgets::FillWithChar(term_, U'=', 0, 1, w, 1, style.defaultFg, style.defaultBg);
   setupViewPort();
-  if (multiLineNames_) {
-    // A bucket row may take several lines: lay out every row from the top.
-    int y = 2;
-    for (const VorpBucket& b : db->buckets()) y += drawBucket(b, style, y - treeOffset);
-    return;
-  }
   drawVisibleRows(style);
 }
 
 void BrowserScreen::drawVisibleRows(Style style) {
-  // Row i sits on screen row 2 - treeOffset + i; rows landing on rows 0 and 1 are drawn
-  // too (the header and, in wide mode, the separator cover them again).
-  const int top = 2 - treeOffset;
-  const int first = std::max(-top, 0);
-  const int count = height() - (top + first);
-  if (count <= 0) return;
-  const std::vector<Path> rows = db->visiblePathRange(static_cast<size_t>(first), static_cast<size_t>(count));
-  for (size_t k = 0; k < rows.size(); k++) {
-    const int y = top + first + static_cast<int>(k);
-    auto [bucket, pair, err] = db->getGenericFromPath(rows[k]);
-    if (bucket) {
-      const bool cursor = comparePaths(currentPath, rows[k]);
-      const std::string text = bucketRowText(*bucket, rows[k].size(), treeWidth());
-      drawMultilineText(text, static_cast<int>(2 * rows[k].size() + 2), 0, y, treeWidth() - 1,
-                        cursor ? style.cursorFg : style.defaultFg, cursor ? style.cursorBg : style.defaultBg);
-    } else if (pair) {
-      drawPair(*pair, style, y);
-    }
+  // Row i sits on screen row 2 - treeOffset + i, pushed down by the extra lines of every
+  // tall bucket row above it (one whose name holds a line break). Rows landing on rows 0
+  // and 1 are drawn too: the header and, in wide mode, the separator cover them again.
+  std::vector<size_t> tall;
+  for (const Path& p : tallBuckets_)
+    if (auto i = db->visibleIndexOf(p)) tall.push_back(*i);
+  std::ranges::sort(tall);
+  tall.erase(std::unique(tall.begin(), tall.end()), tall.end());
+  const size_t rows = db->visibleRowCount();
+  ptrdiff_t top = 2 - static_cast<ptrdiff_t>(treeOffset);  // screen row of row 0, plus the extra lines so far
+  size_t next = 0;
+  for (size_t t : tall) {
+    if (top + static_cast<ptrdiff_t>(next) >= height()) return;
+    drawOneLineRows(style, next, t, top);
+    const ptrdiff_t y = top + static_cast<ptrdiff_t>(t);
+    if (y >= height()) return;
+    // Above the grid the row is laid out (and clipped) only to count its lines.
+    top += drawRow(style, db->visiblePathAt(t), static_cast<int>(y)) - 1;
+    next = t + 1;
   }
+  drawOneLineRows(style, next, rows, top);
+}
+
+void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top) {
+  const ptrdiff_t lo = std::max<ptrdiff_t>(static_cast<ptrdiff_t>(first), -top);
+  const ptrdiff_t hi = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(end), height() - top);
+  if (lo >= hi) return;
+  const std::vector<Path> rows = db->visiblePathRange(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  for (size_t k = 0; k < rows.size(); k++) drawRow(style, rows[k], static_cast<int>(top + lo + static_cast<ptrdiff_t>(k)));
+}
+
+int BrowserScreen::drawRow(Style style, const Path& row, int y) {
+  auto [bucket, pair, err] = db->getGenericFromPath(row);
+  if (pair) return drawPair(*pair, style, y);
+  return bucket ? drawBucketRow(*bucket, row, style, y) : 1;
+}
+
+int BrowserScreen::drawBucketRow(const VorpBucket& bucket, const Path& path, Style style, int y) {
+  const bool cursor = comparePaths(currentPath, path);
+  const int padAmt = static_cast<int>(2 * path.size() + 2);
+  return drawMultilineText(bucketRowText(bucket, path.size(), treeWidth()), padAmt, 0, y, treeWidth() - 1,
+                           cursor ? style.cursorFg : style.defaultFg, cursor ? style.cursorBg : style.defaultBg);
 }
 
 int BrowserScreen::drawBucket(const VorpBucket& bucket, Style style, int y) {
-  const int w = treeWidth();
-  const Path path = bucket.GetPath();
-  const bool cursor = comparePaths(currentPath, path);
-  const int padAmt = static_cast<int>(2 * path.size() + 2);
-  int used = drawMultilineText(bucketRowText(bucket, path.size(), w), padAmt, 0, y, w - 1,
-                               cursor ? style.cursorFg : style.defaultFg,
-                               cursor ? style.cursorBg : style.defaultBg);
+  int used = drawBucketRow(bucket, bucket.GetPath(), style, y);
   if (bucket.expanded()) {
     for (const VorpBucket& c : bucket.buckets()) used += drawBucket(c, style, y + used);
     for (const VorpPair& p : bucket.pairs()) used += drawPair(p, style, y + used);

@@ -7,11 +7,9 @@ namespace {
 
 constexpr std::chrono::nanoseconds kMessageTimeout = std::chrono::seconds(2);
 
-bool nameHasLineBreak(const VorpBucket& b) {
-  if (b.name().find('\n') != std::string::npos) return true;
-  for (const VorpBucket& c : b.buckets())
-    if (nameHasLineBreak(c)) return true;
-  return false;
+void addTallBuckets(const VorpBucket& b, std::vector<Path>& out) {
+  if (b.name().find('\n') != std::string::npos) out.push_back(b.GetPath());
+  for (const VorpBucket& c : b.buckets()) addTallBuckets(c, out);
 }
 
 }  // namespace
@@ -29,16 +27,15 @@ bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath
 
 BrowserScreen::BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename)
     : db(std::move(model)), term_(t), filename_(std::move(filename)) {
-  multiLineNames_ = anyMultiLineName();
+  findTallBuckets();
 }
 
 BrowserScreen::~BrowserScreen() = default;
 
-bool BrowserScreen::anyMultiLineName() const {
-  if (!db) return false;
-  for (const VorpBucket& b : db->buckets())
-    if (nameHasLineBreak(b)) return true;
-  return false;
+void BrowserScreen::findTallBuckets() {
+  tallBuckets_.clear();
+  if (!db) return;
+  for (const VorpBucket& b : db->buckets()) addTallBuckets(b, tallBuckets_);
 }
 
 int BrowserScreen::handleKeyEvent(const term::Event& event) {
@@ -150,5 +147,5 @@ void BrowserScreen::refreshDatabase() {
   std::shared_ptr<VorpDB> shadow = db;
   db = shadow->refreshDatabase();
   db->syncOpenBuckets(*shadow);
-  multiLineNames_ = anyMultiLineName();
+  findTallBuckets();
 }

@@ -132,13 +132,16 @@ void openAll(VorpBucket& b) {
   for (VorpBucket& c : b.buckets()) openAll(c);
 }
 
-// The tree of the file with every bucket open.
+std::shared_ptr<VorpDB> loadOpen(int shape) {
+  auto tree = VorpDB::load(*database(shape).handle);
+  for (VorpBucket& b : tree->buckets()) openAll(b);
+  return tree;
+}
+
+// The tree of the file with every bucket open, shared by the benchmarks.
 std::shared_ptr<VorpDB> openTree(int shape) {
   Database& d = database(shape);
-  if (!d.openTree) {
-    d.openTree = VorpDB::load(*d.handle);
-    for (VorpBucket& b : d.openTree->buckets()) openAll(b);
-  }
+  if (!d.openTree) d.openTree = loadOpen(shape);
   return d.openTree;
 }
 
@@ -175,7 +178,7 @@ struct Scene {
   term::MemoryTerminal t{kWidth, kHeight};
   BrowserScreen screen;
   Path middle;
-  explicit Scene(int shape) : screen(t, openTree(shape), "bench.vorp") {
+  explicit Scene(std::shared_ptr<VorpDB> tree) : screen(t, std::move(tree), "bench.vorp") {
     const Style style = defaultStyle();
     screen.drawScreen(style);
     screen.handleKeyEvent(term::charEvent('J'));  // a key that does nothing: browse mode
@@ -185,14 +188,14 @@ struct Scene {
 
 void BM_Key(benchmark::State& state, term::Event key) {
   const int shape = static_cast<int>(state.range(0));
-  Scene s(shape);
+  Scene s(openTree(shape));
   timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = s.middle; },
               [&] { s.screen.handleKeyEvent(key); });
 }
 
 void BM_EnterOnBucket(benchmark::State& state) {
   const int shape = static_cast<int>(state.range(0));
-  Scene s(shape);
+  Scene s(openTree(shape));
   const Path bucket = shape == kOne ? Path{"all"} : Path{"t5", "m0"};
   timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = bucket; },
               [&] { s.screen.handleKeyEvent(term::keyEvent(term::keyEnter)); });
@@ -200,7 +203,7 @@ void BM_EnterOnBucket(benchmark::State& state) {
 }
 
 void BM_Resize(benchmark::State& state) {
-  Scene s(static_cast<int>(state.range(0)));
+  Scene s(openTree(static_cast<int>(state.range(0))));
   s.screen.currentPath = s.middle;
   bool big = true;
   timePresses(state, s.screen, s.t, [] {}, [&] {
@@ -253,6 +256,18 @@ BENCHMARK_CAPTURE(BM_Key, CtrlF, term::keyEvent(term::keyCtrlF))->Apply(shapes);
 BENCHMARK_CAPTURE(BM_Key, CtrlB, term::keyEvent(term::keyCtrlB))->Apply(shapes);
 BENCHMARK(BM_EnterOnBucket)->Apply(shapes);
 BENCHMARK(BM_Resize)->Apply(shapes);
+// j on the one-bucket tree with one more top-level bucket whose name holds a line break
+// (its row takes two lines, so every row below it moves down one line).
+void BM_KeyWithTallRow(benchmark::State& state) {
+  auto tree = loadOpen(kOne);
+  auto tall = std::make_unique<VorpBucket>();
+  tall->setName("a\nname");
+  tree->addBucket(std::move(tall));
+  Scene s(tree);
+  timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = s.middle; },
+              [&] { s.screen.handleKeyEvent(term::charEvent('j')); });
+}
+BENCHMARK(BM_KeyWithTallRow)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Load)->ArgName("nested")->Arg(kOne)->Arg(kNested)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
