@@ -64,8 +64,8 @@ std::string randomValue(Rng& rng) {
 
 // A bucket of about budget items (sub-buckets and pairs share one namespace).
 void fillShape(Rng& rng, TreeShape& t, int depth, int& budget, int shape, bool allowEmpty) {
-  const int subs = shape == 1 ? (depth < 14 ? 1 : 0) : pick(rng, 0, depth < 4 ? 4 : 1);
-  const int pairs = shape == 2 ? pick(rng, 20, 60) : pick(rng, 0, 5);
+  const int subs = shape == 1 ? (depth < 14 ? 1 : 0) : shape == 2 ? (depth < 3 ? pick(rng, 0, 25) : 0) : pick(rng, 0, depth < 4 ? 4 : 1);
+  const int pairs = shape == 2 ? pick(rng, 10, 60) : pick(rng, 0, 5);
   for (int i = 0; i < pairs && budget > 0; i++) {
     std::string n = randomName(rng, allowEmpty);
     if (t.buckets.count(n) || t.pairs.count(n)) continue;
@@ -76,7 +76,7 @@ void fillShape(Rng& rng, TreeShape& t, int depth, int& budget, int shape, bool a
     std::string n = randomName(rng, allowEmpty);
     if (t.buckets.count(n) || t.pairs.count(n)) continue;
     budget--;
-    fillShape(rng, t.buckets[n], depth + 1, budget, shape == 2 ? 0 : shape, allowEmpty);
+    fillShape(rng, t.buckets[n], depth + 1, budget, shape, allowEmpty);
   }
 }
 
@@ -187,6 +187,18 @@ class BrowserDiff : public ::testing::Test {
     ASSERT_FALSE(writeTree(*handle_, top));
   }
 
+  // Counted in the file: the trees may not have been reloaded since the last change.
+  size_t topLevelBuckets() {
+    size_t n = 0;
+    (void)handle_->View([&](vorp::Tx& tx) {
+      return tx.ForEach([&](vorp::Bytes, vorp::Bucket*) {
+        n++;
+        return vorp::Error();
+      });
+    });
+    return n;
+  }
+
   // A random change to the file through the model's editing operations, never removing
   // the last top-level bucket. Half of them hit the cursor's item or one of its buckets,
   // so that reloads leave the cursor on a path that is gone.
@@ -205,7 +217,7 @@ class BrowserDiff : public ::testing::Test {
     }
     switch (pick(rng, 0, 3)) {
       case 0:
-        if (p.size() > 1 || std::ranges::distance(ref.tree->buckets()) > 1) (void)deleteKey(p);
+        if (p.size() > 1 || topLevelBuckets() > 1) (void)deleteKey(p);
         break;
       case 1: (void)insertBucket(p, randomName(rng, false)); break;
       case 2: (void)insertPair(Path(p.begin(), p.end() - (p.size() > 1 ? 1 : 0)), randomName(rng, false), randomValue(rng)); break;
