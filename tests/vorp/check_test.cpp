@@ -122,6 +122,35 @@ TEST_F(Check, NewAndCommittedFilesAreClean) {
   EXPECT_TRUE(findings().empty());
 }
 
+// A reader checks the accounting of its own state, whatever a later writer has taken from
+// the free pages since.
+TEST_F(Check, ReaderStaysCleanWhileAWriterReusesFreePages) {
+  Layout l = build();
+  // A map large enough that the writer never has to wait for the reader to remap.
+  db.reset();
+  vorp::Options o;
+  o.Platform = &sys;
+  o.InitialMmapSize = 1 << 20;
+  auto [d, openErr] = vorp::DB::Open(path, 0600, &o);
+  ASSERT_FALSE(openErr);
+  db = std::move(d);
+
+  auto [reader, err] = db->Begin(false);
+  ASSERT_FALSE(err);
+  ASSERT_FALSE(db->Update([](Tx& tx) {
+    for (int i = 0; i < 40; i++) {
+      if (Error e = tx.Bucket(B("b"))->Put(B("new" + std::to_string(i)), B(std::string(100, 'n')))) return e;
+    }
+    return Error();
+  }));
+  vorp::pgids now(db->freelist->count());
+  db->freelist->copyall(now);
+  ASSERT_NE(now, l.free);  // the writer took some of the pages the reader sees as free
+  EXPECT_EQ(checkFindings(*reader), std::vector<std::string>());
+  ASSERT_FALSE(reader->Rollback());
+  EXPECT_TRUE(findings().empty());
+}
+
 TEST_F(Check, IdListedThriceIsReportedTwice) {
   Layout l = build();
   std::vector<vorp::pgid> ids = l.free;
