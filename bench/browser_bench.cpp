@@ -145,6 +145,8 @@ std::shared_ptr<VorpDB> openTree(int shape) {
   return d.openTree;
 }
 
+const char* label(int shape) { return shape == kOne ? "one bucket" : "10,000 nested buckets"; }
+
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
@@ -189,6 +191,7 @@ struct Scene {
 void BM_Key(benchmark::State& state, term::Event key) {
   const int shape = static_cast<int>(state.range(0));
   Scene s(openTree(shape));
+  state.SetLabel(label(shape));
   timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = s.middle; },
               [&] { s.screen.handleKeyEvent(key); });
 }
@@ -196,6 +199,7 @@ void BM_Key(benchmark::State& state, term::Event key) {
 void BM_EnterOnBucket(benchmark::State& state) {
   const int shape = static_cast<int>(state.range(0));
   Scene s(openTree(shape));
+  state.SetLabel(label(shape));
   const Path bucket = shape == kOne ? Path{"all"} : Path{"t5", "m0"};
   timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = bucket; },
               [&] { s.screen.handleKeyEvent(term::keyEvent(term::keyEnter)); });
@@ -203,7 +207,9 @@ void BM_EnterOnBucket(benchmark::State& state) {
 }
 
 void BM_Resize(benchmark::State& state) {
-  Scene s(openTree(static_cast<int>(state.range(0))));
+  const int shape = static_cast<int>(state.range(0));
+  Scene s(openTree(shape));
+  state.SetLabel(label(shape));
   s.screen.currentPath = s.middle;
   bool big = true;
   timePresses(state, s.screen, s.t, [] {}, [&] {
@@ -213,7 +219,9 @@ void BM_Resize(benchmark::State& state) {
 }
 
 void BM_Load(benchmark::State& state) {
-  Database& d = database(static_cast<int>(state.range(0)));
+  const int shape = static_cast<int>(state.range(0));
+  Database& d = database(shape);
+  state.SetLabel(label(shape));
   std::vector<double> loads, copies;
   size_t peak = 0, held = 0;
   for (auto _ : state) {
