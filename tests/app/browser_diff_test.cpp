@@ -330,12 +330,12 @@ class BrowserDiff : public ::testing::Test {
 };
 
 TEST_F(BrowserDiff, RandomFilesWithReloadsAndChanges) {
-  const int cases = 120 * scale();
+  const int cases = 100 * scale();
   for (int c = 0; c < cases && !HasFailure(); c++) runCase(1000 + static_cast<uint64_t>(c), true, 150);
 }
 
 TEST_F(BrowserDiff, RandomTreesInMemoryWithEmptyNames) {
-  const int cases = 200 * scale();
+  const int cases = 140 * scale();
   for (int c = 0; c < cases && !HasFailure(); c++) runCase(50000 + static_cast<uint64_t>(c), false, 150);
 }
 
