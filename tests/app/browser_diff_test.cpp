@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -259,17 +260,18 @@ class BrowserDiff : public ::testing::Test {
     redraw();
     for (int step = 0; step <= steps; step++) {
       if (step > 0) {
-        const term::Event e = randomEvent(rng, throughFile);
-        if (e.type == term::eventResize) {
+        const std::optional<term::Event> next = randomEvent(rng, throughFile);
+        const term::Event e = next.value_or(term::Event{});
+        if (!next) {
+          changeFile(rng, ref);
+        } else if (e.type == term::eventResize) {
           ft.setSize(e.width, e.height);
           rt.setSize(e.width, e.height);
-        } else if (e.type == term::eventInterrupt) {  // stands for a change to the file
-          changeFile(rng, ref);
         } else {
           fast.handleKeyEvent(e);
           ref.handleKey(e);
         }
-        log.push_back(e.type == term::eventInterrupt ? "change file" : describe(e));
+        log.push_back(next ? describe(e) : "change file");
         // A key that opens a dialog does so in both; the dialog is cancelled at once.
         ASSERT_EQ(fast.mode != 0 && fast.mode != modeBrowse, ref.dialogRequested) << "seed " << seed << " after " << log.back();
         if (ref.dialogRequested) {
@@ -296,7 +298,8 @@ class BrowserDiff : public ::testing::Test {
     return sizes[static_cast<size_t>(pick(rng, 0, std::size(sizes) - 1))];
   }
 
-  static term::Event randomEvent(Rng& rng, bool throughFile) {
+  // A key or a resize; none for a change to the file (only with a file).
+  static std::optional<term::Event> randomEvent(Rng& rng, bool throughFile) {
     using term::charEvent;
     using term::keyEvent;
     const int r = pick(rng, 0, 99);
@@ -320,9 +323,7 @@ class BrowserDiff : public ::testing::Test {
     }
     if (!throughFile) return charEvent('j');
     if (r < 94) return keyEvent(term::keyCtrlR);
-    term::Event change;
-    change.type = term::eventInterrupt;
-    return change;
+    return std::nullopt;
   }
 
   std::string dir_;
