@@ -155,10 +155,11 @@ Snapshot snapshot(vorp::DB& db) {
   return s;
 }
 
-std::pair<std::unique_ptr<vorp::DB>, Error> openDb(const std::string& path, vorp::Sys* sys) {
+std::pair<std::unique_ptr<vorp::DB>, Error> openDb(const std::string& path, vorp::Sys* sys, int initialMmapSize) {
   vorp::Options o;
   o.Timeout = std::chrono::milliseconds(200);
   o.Platform = sys;
+  o.InitialMmapSize = initialMmapSize;
   return vorp::DB::Open(path, 0600, &o);
 }
 

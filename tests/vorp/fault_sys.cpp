@@ -63,7 +63,7 @@ int FaultSys::open(const char* path, int flags, mode_t mode) {
   if (fd < 0 || (flags & O_ACCMODE) == O_RDONLY) return fd;
   // The file as found at open counts as durable: tests start from flushed images.
   fd_ = fd;
-  durable_ = readAll(fd);
+  durable_ = journal_ ? readAll(fd) : std::string();
   pending_.clear();
   return fd;
 }
@@ -82,7 +82,7 @@ ssize_t FaultSys::pwrite(int fd, const void* buf, size_t n, int64_t off) {
   }
   if (f == Fault::shorten) n /= 2;
   ssize_t done = Sys::pwrite(fd, buf, n, off);
-  if (done > 0) pending_.push_back({false, off, std::string(static_cast<const char*>(buf), static_cast<size_t>(done))});
+  if (done > 0 && journal_) pending_.push_back({false, off, std::string(static_cast<const char*>(buf), static_cast<size_t>(done))});
   return done;
 }
 
@@ -94,12 +94,17 @@ int FaultSys::ftruncate(int fd, int64_t len) {
     return -1;
   }
   int rc = Sys::ftruncate(fd, len);
-  if (rc == 0) pending_.push_back({true, len, {}});
+  if (rc == 0 && journal_) pending_.push_back({true, len, {}});
   return rc;
 }
 
 int FaultSys::flush() {
-  durable_ = crashImage(std::vector<bool>(pendingPieces().size(), true));
+  for (const Pending& p : pending_) {
+    if (p.truncate)
+      durable_.resize(static_cast<size_t>(p.off), '\0');
+    else
+      putAt(durable_, p.off, p.bytes);
+  }
   pending_.clear();
   return 0;
 }

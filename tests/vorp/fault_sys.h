@@ -35,8 +35,9 @@ class FaultSys : public vorp::Sys {
     powerCut  // the call and every later one fails with EIO and changes nothing
   };
 
-  // pageSize 0: the real page size.
-  explicit FaultSys(int pageSize = 0) : pageSize_(pageSize) {}
+  // pageSize 0: the real page size. Without a journal there are no crash images, and
+  // opening a large file costs nothing.
+  explicit FaultSys(int pageSize = 0, bool journal = true) : pageSize_(pageSize), journal_(journal) {}
 
   // Arms one fault at the counted call with the given index (0 = the next counted call
   // after arming). Clears the call log.
@@ -84,6 +85,7 @@ class FaultSys : public vorp::Sys {
   int flush();
 
   int pageSize_;
+  bool journal_;
   int fd_ = -1;
   std::string durable_;
   std::vector<Pending> pending_;

@@ -26,6 +26,9 @@ using vorp::Bytes;
 using vorp::Error;
 
 constexpr int kPageSize = 4096;
+// Big enough that no commit of a history remaps: a remap waits for every reader, and the
+// test keeps one open on its own thread.
+constexpr int kMapSize = 256 << 20;
 
 bool soak() { return std::getenv("VORP_SOAK") != nullptr; }
 
@@ -219,12 +222,22 @@ std::string runHistory(uint64_t seed, const std::string& path) {
   Budget bud = budget();
   const bool trace = std::getenv("VORP_TRACE") != nullptr;
   Generator gen(seed);
-  FaultSys sys(kPageSize);
-  auto [db, err] = openDb(path, &sys);
+  FaultSys sys(kPageSize, /*journal=*/false);
+  auto [db, err] = openDb(path, &sys, kMapSize);
   if (err) return "open: " + err.message();
   Content committed;
+  // A reader left open across later commits: its snapshot must not change, so the pages
+  // it sees must not be reused while it lives.
+  std::unique_ptr<vorp::Tx> reader;
+  Content readerSees;
   for (int t = 0; t < bud.transactions; ++t) {
     std::string where = "tx " + std::to_string(t) + ": ";
+    if (!reader && gen.below(5) == 0) {
+      auto [r, rerr] = db->Begin(false);
+      if (rerr) return where + "Begin(false): " + rerr.message();
+      reader = std::move(r);
+      readerSees = committed;
+    }
     Content tentative = committed;
     auto [tx, berr] = db->Begin(true);
     if (berr) return where + "Begin: " + berr.message();
@@ -257,6 +270,11 @@ std::string runHistory(uint64_t seed, const std::string& path) {
     }
     tx.reset();
 
+    if (reader) {
+      d = firstDifference(readerSees, read(*reader));
+      if (!d.empty()) return where + "lingering reader: " + d;
+      if (gen.below(3) == 0 || t % bud.reopenEvery == bud.reopenEvery - 1) reader.reset();
+    }
     if (t % bud.reopenEvery == bud.reopenEvery - 1) {
       if (trace) std::fprintf(stderr, "%sreopen\n", where.c_str());
       if (Error e = db->Close()) return where + "Close: " + e.message();
