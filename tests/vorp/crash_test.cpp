@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
-#include <random>
 #include <string>
 
 #include "tests/vorp/db_content.h"
@@ -285,32 +284,6 @@ TEST_P(CrashTest, ShortWriteAtEveryPoint) {
     expectFile(sys.crashImage(std::vector<bool>(sys.pendingPieces().size(), false)), new_, new_,
                what + ", durable after success");
   }
-}
-
-// Which pending pieces reached the disk: none, all, a few prefixes in issue order (a write
-// torn at a page boundary), all but one, and a few random subsets (the disk reordering pages).
-std::vector<std::vector<bool>> crashChoices(size_t n, uint64_t seed) {
-  std::vector<std::vector<bool>> out{std::vector<bool>(n, false)};
-  if (n == 0) return out;
-  out.push_back(std::vector<bool>(n, true));
-  for (size_t k : {size_t{1}, n / 2, n - 1}) {
-    if (k == 0 || k >= n) continue;
-    std::vector<bool> prefix(n, false);
-    std::fill(prefix.begin(), prefix.begin() + static_cast<long>(k), true);
-    out.push_back(prefix);
-  }
-  for (size_t skip : {size_t{0}, n / 2}) {
-    std::vector<bool> allBut(n, true);
-    allBut[skip] = false;
-    out.push_back(allBut);
-  }
-  std::mt19937_64 rng(seed);
-  for (int r = 0; r < 3 && n > 1; ++r) {
-    std::vector<bool> subset(n);
-    for (size_t i = 0; i < n; ++i) subset[i] = rng() & 1;
-    out.push_back(subset);
-  }
-  return out;
 }
 
 TEST_P(CrashTest, PowerCutAtEveryPoint) {

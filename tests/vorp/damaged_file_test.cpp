@@ -1,6 +1,6 @@
-// Damaged files found by the fuzzer, made again from a valid file by one small change.
-// Reading and changing them must end in an engine error or a fatal stop with a message;
-// never in a signal.
+// Damaged files: those the fuzzer found, made again from a valid file by one small change,
+// and new files torn by a power cut. Reading and changing them must end in an engine error
+// or a fatal stop with a message; never in a signal.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +105,26 @@ TEST_F(DamagedFileTest, EmptyLeafBelowABranchInACommit) {
       return b->Delete(Bytes::of("key-999999"));  // routed to the last, empty leaf
     });
   });
+}
+
+// The power goes out while a new file gets its first four pages. Whatever reached the disk
+// is refused at open, or read and changed without a signal (a missing free-list page
+// opens; the check names it and the next commit stops on it).
+TEST_F(DamagedFileTest, NewFileTornByAPowerCut) {
+  for (int at = 0; at < 2; ++at) {  // the write of the four pages, then its flush
+    std::remove(path_.c_str());
+    FaultSys sys(kPageSize);
+    sys.inject(FaultSys::Fault::powerCut, at);
+    auto [db, err] = openDb(path_, &sys);
+    EXPECT_NE(err, Error()) << "power cut at call " << at;
+    db.reset();
+    for (const std::vector<bool>& keep : crashChoices(sys.pendingPieces().size(), static_cast<uint64_t>(at))) {
+      expectNoCrash(sys.crashImage(keep), [](vorp::DB& reopened) {
+        snapshot(reopened);
+        reopened.Update([](vorp::Tx& tx) { return tx.CreateBucket(Bytes::of("b")).second; });
+      });
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 namespace vorp_test {
@@ -166,6 +167,31 @@ std::string FaultSys::crashImage(const std::vector<bool>& keep) const {
   }
   return image;
 }
+
+std::vector<std::vector<bool>> crashChoices(size_t n, uint64_t seed) {
+  std::vector<std::vector<bool>> out{std::vector<bool>(n, false)};
+  if (n == 0) return out;
+  out.push_back(std::vector<bool>(n, true));
+  for (size_t k : {size_t{1}, n / 2, n - 1}) {
+    if (k == 0 || k >= n) continue;
+    std::vector<bool> prefix(n, false);
+    std::fill(prefix.begin(), prefix.begin() + static_cast<long>(k), true);
+    out.push_back(prefix);
+  }
+  for (size_t skip : {size_t{0}, n / 2}) {
+    std::vector<bool> allBut(n, true);
+    allBut[skip] = false;
+    out.push_back(allBut);
+  }
+  std::mt19937_64 rng(seed);
+  for (int r = 0; r < 3 && n > 1; ++r) {
+    std::vector<bool> subset(n);
+    for (size_t i = 0; i < n; ++i) subset[i] = rng() & 1;
+    out.push_back(subset);
+  }
+  return out;
+}
+
 
 void writeFile(const std::string& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -97,6 +97,11 @@ class FaultSys : public vorp::Sys {
   bool poweredOff_ = false;
 };
 
+// Which of n pending pieces reached the disk, for a sample of power cuts: none, all, a few
+// prefixes in issue order (a write torn at a page boundary), all but one, and a few random
+// subsets drawn from seed (the disk reordering pages).
+std::vector<std::vector<bool>> crashChoices(size_t n, uint64_t seed);
+
 // Writes bytes as the whole content of path (created or truncated), through the real system.
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
