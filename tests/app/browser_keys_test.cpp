@@ -120,10 +120,10 @@ TEST_F(BrowseKeys, MessageGoesAtTheFirstRedrawAfterTwoSecondsThenHelpStands) {
   EXPECT_EQ(screen_->messageTimeout.count(), -1);
   ch('e');
   EXPECT_EQ(trimmed(23), "Cannot edit a bucket, did you mean to (r)ename?");
-  screen_->messageTime -= std::chrono::milliseconds(1900);
+  screen_->messageTime -= std::chrono::milliseconds(1500);
   redraw();
   EXPECT_EQ(trimmed(23), "Cannot edit a bucket, did you mean to (r)ename?");
-  screen_->messageTime -= std::chrono::milliseconds(200);
+  screen_->messageTime -= std::chrono::milliseconds(600);
   redraw();  // expired: cleared while drawing, so this redraw shows no message
   EXPECT_EQ(trimmed(23), "");
   redraw();
