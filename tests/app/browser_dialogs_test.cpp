@@ -6,15 +6,6 @@
 namespace browser_test {
 namespace {
 
-// a (holds b with x, then k1 and k2) and c.
-TreeShape sample() {
-  TreeShape t;
-  t.buckets["a"].pairs = {{"k1", "v1"}, {"k2", "v2"}};
-  t.buckets["a"].buckets["b"].pairs = {{"x", "1"}};
-  t.buckets["c"] = {};
-  return t;
-}
-
 const std::string kSample =
     "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"v1\"\n  \"k2\" = \"v2\"\n\"c\"/\n";
 

@@ -13,6 +13,7 @@
 #include "app/screen_browser.h"
 #include "app/style.h"
 #include "term/memory_terminal.h"
+#include "tests/app/browser_fixture.h"
 #include "tests/app/browser_literal.h"
 #include "tools/tree_text.h"
 #include "vorp/vorp.h"
@@ -164,9 +165,8 @@ std::string difference(BrowserScreen& fast, term::MemoryTerminal& ft, literal::B
 class BrowserDiff : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dunskip-diff-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = makeTempDir("dunskip-diff");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     memVorp = std::make_shared<VorpDB>();

@@ -8,14 +8,6 @@ namespace {
 std::string spaces(size_t n) { return std::string(n, ' '); }
 std::string padded(const std::string& s, size_t w) { return s + spaces(w - s.size()); }
 
-TreeShape sample() {
-  TreeShape t;
-  t.buckets["a"].pairs = {{"k1", "v1"}, {"k2", "v2"}};
-  t.buckets["a"].buckets["b"].pairs = {{"x", "1"}};
-  t.buckets["c"] = {};
-  return t;
-}
-
 using Drawing = BrowserTest;
 
 TEST_F(Drawing, NarrowTerminalHasTreeOnlyAndPairRowsSpanTheWidth) {

@@ -8,10 +8,23 @@
 
 namespace browser_test {
 
+TreeShape sample() {
+  TreeShape t;
+  t.buckets["a"].pairs = {{"k1", "v1"}, {"k2", "v2"}};
+  t.buckets["a"].buckets["b"].pairs = {{"x", "1"}};
+  t.buckets["c"] = {};
+  return t;
+}
+
+std::string makeTempDir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 void BrowserTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dunskip-browser-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
+  dir_ = makeTempDir("dunskip-browser");
+  ASSERT_FALSE(dir_.empty());
   path_ = dir_ + "/test.db";
   auto [h, err] = vorp::DB::Open(path_, 0600);
   ASSERT_FALSE(err) << err.message();

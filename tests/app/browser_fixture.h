@@ -16,6 +16,12 @@
 
 namespace browser_test {
 
+// The tree most cases start from: a (holds b with x, then k1 and k2) and c.
+TreeShape sample();
+
+// A new, empty folder under the system's temporary folder.
+std::string makeTempDir(const std::string& prefix);
+
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -8,15 +8,6 @@ using term::charEvent;
 using term::Event;
 using term::keyEvent;
 
-// a (holds b with x, then k1, k2) and c.
-TreeShape sample() {
-  TreeShape t;
-  t.buckets["a"].pairs = {{"k1", "v1"}, {"k2", "v2"}};
-  t.buckets["a"].buckets["b"].pairs = {{"x", "1"}};
-  t.buckets["c"] = {};
-  return t;
-}
-
 std::string rows(const VorpDB& db) {
   std::string out;
   for (const Path& p : db.buildVisiblePathSlice().first) out += (out.empty() ? "" : " ") + joinPath(p, "/");
