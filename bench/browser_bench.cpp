@@ -31,6 +31,7 @@
 #include "app/screen_browser.h"
 #include "bench/heap_count.h"
 #include "bench/plain_copy.h"
+#include "bench/scratch_db.h"
 #include "term/memory_terminal.h"
 #include "vorp/vorp.h"
 
@@ -46,18 +47,14 @@ constexpr int kOne = 0, kNested = 1;
 
 // One benchmark file, and its tree with every bucket open (loaded when first asked for).
 struct Database {
-  std::string dir;
-  std::unique_ptr<vorp::DB> handle;
+  bench::ScratchDB scratch{"browser_bench"};
+  std::unique_ptr<vorp::DB>& handle = scratch.handle;
   size_t items = 0;      // pairs and buckets
   size_t dataBytes = 0;  // keys, values and bucket names
   std::shared_ptr<VorpDB> openTree;
 
   explicit Database(int shape);
-  ~Database() {
-    openTree.reset();
-    handle.reset();
-    std::filesystem::remove_all(dir);
-  }
+  ~Database() { openTree.reset(); }
 };
 
 // Puts n pairs with keys first.. (big-endian, then random bytes) into b.
@@ -74,17 +71,6 @@ Error putPairs(vorp::Bucket& b, size_t first, size_t n, std::mt19937_64& rng) {
 }
 
 Database::Database(int shape) {
-  // Freed memory stays in the heap, so loads and copies run on the same warm heap.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, -1);
-  const char* d = std::getenv("VORP_BENCH_DIR");
-  std::string tmpl = std::string(d ? d : "/tmp") + "/browser_bench_XXXXXX";
-  if (!mkdtemp(tmpl.data())) std::abort();
-  dir = tmpl;
-  auto [h, err] = vorp::DB::Open(dir + "/bench.vorp", 0600);
-  if (err) std::abort();
-  handle = std::move(h);
-  handle->NoSync = true;
   std::mt19937_64 rng(42);
   auto bucket = [&](auto* parent, const std::string& name) {
     auto [b, e] = parent->CreateBucket(Bytes::of(name));
@@ -96,7 +82,7 @@ Database::Database(int shape) {
     dataBytes += name.size();
     return b;
   };
-  err = handle->Update([&](vorp::Tx& tx) -> Error {
+  Error err = handle->Update([&](vorp::Tx& tx) -> Error {
     if (shape == kOne) return putPairs(*bucket(&tx, "all"), 0, kPairs, rng);
     size_t next = 0;
     char name[8];

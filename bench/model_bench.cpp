@@ -23,6 +23,7 @@
 #include "app/vorp_model.h"
 #include "bench/heap_count.h"
 #include "bench/plain_copy.h"
+#include "bench/scratch_db.h"
 #include "vorp/vorp.h"
 
 namespace {
@@ -38,29 +39,17 @@ size_t pairCount() {
 }
 
 struct File {
-  std::string dir, path;
-  std::unique_ptr<vorp::DB> handle;
+  bench::ScratchDB scratch{"model_bench"};
+  std::string& path = scratch.path;
+  std::unique_ptr<vorp::DB>& handle = scratch.handle;
   size_t pairs = 0, buckets = 0;
 
   File() {
-    // Freed memory stays in the heap, so no run pays page faults for memory an earlier run
-    // already touched: every variant is timed on the same warm heap.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, -1);
-    const char* d = std::getenv("VORP_BENCH_DIR");
-    std::string tmpl = std::string(d ? d : "/tmp") + "/model_bench_XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
-    path = dir + "/bench.vorp";
-    auto [h, err] = vorp::DB::Open(path, 0600);
-    if (err) std::abort();
-    handle = std::move(h);
-    handle->NoSync = true;
     pairs = pairCount();
     const size_t leaves = kTop * kSub;
     std::mt19937_64 rng(42);
     std::string value(kValue, '\0');
-    err = handle->Update([&](vorp::Tx& tx) -> Error {
+    Error err = handle->Update([&](vorp::Tx& tx) -> Error {
       size_t next = 0;
       for (size_t t = 0; t < kTop; ++t) {
         char name[8];
@@ -89,10 +78,6 @@ struct File {
       std::fprintf(stderr, "building the bench file failed: %s\n", err.message().c_str());
       std::abort();
     }
-  }
-  ~File() {
-    handle.reset();
-    std::filesystem::remove_all(dir);
   }
 };
 
