@@ -19,9 +19,9 @@ namespace {
 
 // Runs the main loop of one file on model (none: the "Invalid DB" screen).
 void browse(term::Terminal& terminal, Style style, std::shared_ptr<VorpDB> model,
-            const std::string& filename) {
+            const std::string& filename, const std::vector<FileId>& openFiles) {
   mainLoop(terminal, style, [&](term::Terminal& t) {
-    return std::make_unique<BrowserScreen>(t, model, filename);
+    return std::make_unique<BrowserScreen>(t, model, filename, openFiles);
   });
 }
 
@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   terminal.setOutput256();
 
   std::vector<std::unique_ptr<vorp::DB>> opened;  // closed newest first at the end
+  std::vector<FileId> openFiles;                 // their identities, which no export may replace
   vorp::Options options;
   options.Timeout = cl.args.DBOpenTimeout;
   for (const std::string& currentFilename : cl.files) {
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (err && cl.files.size() > 1) {
-      browse(terminal, style, nullptr, currentFilename);
+      browse(terminal, style, nullptr, currentFilename, openFiles);
       continue;
     }
     if (err) {
@@ -66,8 +67,9 @@ int main(int argc, char** argv) {
       return 111;
     }
     memVorp = memVorp->refreshDatabase();
+    openFiles.push_back(fileIdOf(*handle));
     opened.push_back(std::move(handle));
-    browse(terminal, style, memVorp, currentFilename);
+    browse(terminal, style, memVorp, currentFilename, openFiles);
   }
 
   for (auto it = opened.rbegin(); it != opened.rend(); ++it) (void)(*it)->Close();

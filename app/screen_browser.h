@@ -54,8 +54,10 @@ bool comparePaths(const Path& a, const Path& b);
 class BrowserScreen : public Screen {
  public:
   // model is none when the file could not be opened: the screen then only offers help and
-  // leaving. filename is shown in the header as typed.
-  BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename);
+  // leaving. filename is shown in the header as typed. openFiles are the other databases the
+  // process holds open: exports never replace them.
+  BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename,
+                std::vector<FileId> openFiles = {});
   ~BrowserScreen() override;
 
   void drawScreen(Style style) override;
@@ -154,5 +156,6 @@ class BrowserScreen : public Screen {
 
   term::Terminal& term_;
   std::string filename_;
+  std::vector<FileId> openFiles_;
   std::vector<Path> tallBuckets_;
 };

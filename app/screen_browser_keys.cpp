@@ -25,8 +25,9 @@ std::string joinPath(const Path& path, std::string_view sep) {
 
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
 
-BrowserScreen::BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename)
-    : db(std::move(model)), term_(t), filename_(std::move(filename)) {
+BrowserScreen::BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename,
+                             std::vector<FileId> openFiles)
+    : db(std::move(model)), term_(t), filename_(std::move(filename)), openFiles_(std::move(openFiles)) {
   findTallBuckets();
 }
 

@@ -32,7 +32,10 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "vorp/errors.h"
+#include "vorp/sys.h"
 
 namespace vorp {
 class DB;
@@ -271,16 +274,32 @@ vorp::Error renameBucket(const Path& path, std::string_view name);
 // the top level for an empty path.
 vorp::Error addBucketFromVorpBucket(const Path& path, const VorpBucket& bb);
 
-// --- export, each in one read-only transaction on db; the file is created or truncated
-// with permission bits 0660.
+// The identity of a file (device and inode), whatever name reaches it.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+// The file the handle has open; zeros when it has none.
+FileId fileIdOf(const vorp::DB& handle);
+
+// --- export, each in one read-only transaction on db. The file is replaced only once the
+// whole text is written and flushed (writeToFile); it is never the database being browsed nor
+// any of openFiles (the other databases the process holds open), by whatever name.
 // The value of the pair path names, followed by one line feed.
-vorp::Error exportValue(const Path& path, const std::string& fName);
+vorp::Error exportValue(const Path& path, const std::string& fName, std::span<const FileId> openFiles = {});
 // The pair ({"k":"v"}) or bucket that path names as JSON text.
-vorp::Error exportJSON(const Path& path, const std::string& fName);
+vorp::Error exportJSON(const Path& path, const std::string& fName, std::span<const FileId> openFiles = {});
 // JSON text of an engine bucket: entries in key order, pairs as strings, sub-buckets as
 // objects, no whitespace. Strings are escaped (quote, backslash, control bytes); every
 // other byte is kept as stored.
 std::string genJSONString(vorp::Bucket* b);
-// Writes s to fn opened with the open flags mode (and 0660), flushes it to the device and
-// closes it. The operating system's error on failure.
-vorp::Error writeToFile(const std::string& fn, std::string_view s, int mode);
+// Makes s the content of the file fn through sys. A regular file (or a new one) is replaced
+// by a new file written beside it, flushed, then renamed over it: a failure leaves fn as it
+// was and removes the new file. A new file gets the permission bits 0660 (less the umask),
+// a replaced one keeps its own; a symbolic link stays and its target is replaced. Anything
+// else (a device, a pipe) is written in place. A file in guarded is refused ("open <fn>: is
+// an open database file"); other failures give the operation, the name and the system's
+// reason ("write <fn>: No space left on device").
+vorp::Error writeToFile(const std::string& fn, std::string_view s, std::span<const FileId> guarded = {},
+                        vorp::Sys& sys = vorp::Sys::real());

@@ -233,6 +233,8 @@ TEST_F(Dialogs, EmptyFileForcesAFirstBucket) {
   typeLine("first");
   EXPECT_EQ(screen_->mode, modeBrowse);
   EXPECT_EQ(cursor(), "first");
+  // The cursor was left on the name that failed; the creation is no error for that.
+  EXPECT_NE(screen_->message, "Error Inserting new item. Invalid Path.");
   EXPECT_EQ(fileTree(), "\"first\"/\n");
 
   TearDown();
@@ -263,9 +265,9 @@ TEST_F(Dialogs, DeleteAsksFirstAndIgnoresEsc) {
   ch('N');
   ch('D');
   dropA();
-  ch('y');  // a failing delete is silent
+  ch('y');  // a failing delete says so, as the other failed edits do
   EXPECT_EQ(screen_->mode, modeBrowse);
-  EXPECT_EQ(screen_->message, helpMessage);
+  EXPECT_EQ(screen_->message, "Error deleting item: bucket not found");
 }
 
 TEST_F(Dialogs, CursorAfterADelete) {
@@ -344,8 +346,31 @@ TEST_F(Dialogs, ExportValueAndJSON) {
   EXPECT_FALSE(screen_->message.empty());
   ch('X');
   typeLine(file("missing/k1.json"));
-  EXPECT_EQ(screen_->message, "Error Exporting to file " + file("missing/k1.json") + ".");
+  EXPECT_EQ(screen_->message, "Error Exporting to file " + file("missing/k1.json") + ": open " +
+                                  file("missing/k1.json") + ": No such file or directory");
   EXPECT_EQ(fileTree(), kSample);
+}
+
+TEST_F(Dialogs, ExportNeverReplacesADatabaseTheProgramHoldsOpen) {
+  // Another database, still open from an earlier file of the command line.
+  const std::string other = file("earlier.db");
+  auto [earlier, err] = vorp::DB::Open(other, 0600);
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_FALSE(writeTree(*earlier, sample()));
+  const std::string bytes = readFile(other);
+  open(sample());
+  screen_ = std::make_unique<BrowserScreen>(*term_, memVorp, "test.db", std::vector<FileId>{fileIdOf(*earlier)});
+  screen_->currentPath = {"a"};
+  redraw();
+  for (const std::string& target : {other, path_}) {
+    SCOPED_TRACE(target);
+    ch('X');
+    typeLine(target);
+    EXPECT_EQ(screen_->message, "Error Exporting to file " + target + ": open " + target + ": is an open database file");
+  }
+  EXPECT_EQ(readFile(other), bytes);
+  EXPECT_EQ(fileTree(), kSample);
+  ASSERT_FALSE(earlier->Close());
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "tests/app/model_fixture.h"
 
@@ -120,7 +123,7 @@ TEST_F(ModelExport, SystemErrorsAreReported) {
   EXPECT_EQ(exportValue({"raw", "k"}, missing).message(), "open " + missing + ": " + std::strerror(ENOENT));
   EXPECT_FALSE(std::filesystem::exists(out("no")));
   // A write that fails is not reported as done.
-  EXPECT_EQ(writeToFile("/dev/full", "x", O_WRONLY).message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));
+  EXPECT_EQ(writeToFile("/dev/full", "x").message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));
 }
 
 TEST_F(ModelExport, NeverOverwritesTheOpenDatabase) {
@@ -129,12 +132,117 @@ TEST_F(ModelExport, NeverOverwritesTheOpenDatabase) {
   std::filesystem::create_hard_link(path_, out("alias"));
   for (const std::string& target : {path_, out("alias")}) {
     SCOPED_TRACE(target);
-    EXPECT_EQ(exportValue({"raw", "k"}, target).message(), "open " + target + ": is the open database file");
-    EXPECT_EQ(exportJSON({"top"}, target).message(), "open " + target + ": is the open database file");
+    EXPECT_EQ(exportValue({"raw", "k"}, target).message(), "open " + target + ": is an open database file");
+    EXPECT_EQ(exportJSON({"top"}, target).message(), "open " + target + ": is an open database file");
   }
   EXPECT_EQ(std::filesystem::file_size(path_), before);
   ASSERT_TRUE(exportValue({"raw", "k"}, out("v")).ok());  // the data is still there
   EXPECT_EQ(readFile(out("v")), "v\n");
+}
+
+TEST_F(ModelExport, NeverReplacesAnotherOpenDatabase) {
+  // A second database the process holds open, reached by its name, a hard link and a
+  // symbolic link.
+  const std::string other = out("other.vorp");
+  auto [second, err] = vorp::DB::Open(other, 0600);
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_FALSE(second->Update([](vorp::Tx& tx) { return tx.CreateBucket(vorp::Bytes::of("kept")).second; }));
+  const std::string bytes = readFile(other);
+  std::filesystem::create_hard_link(other, out("hard"));
+  std::filesystem::create_symlink(other, out("soft"));
+  const FileId ids[] = {fileIdOf(*second)};
+  for (const std::string& target : {other, out("hard"), out("soft")}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(exportValue({"raw", "k"}, target, ids).message(), "open " + target + ": is an open database file");
+    EXPECT_EQ(exportJSON({"top"}, target, ids).message(), "open " + target + ": is an open database file");
+  }
+  EXPECT_EQ(readFile(other), bytes);
+  EXPECT_TRUE(std::filesystem::is_symlink(out("soft")));
+  ASSERT_FALSE(second->Close());
+}
+
+// Fails every write or flush of files other than the database, the way a full disk does.
+class FullDisk : public vorp::Sys {
+ public:
+  enum class Stage { write, sync };
+  FullDisk(std::string database, Stage stage) : database_(std::move(database)), stage_(stage) {}
+  int open(const char* path, int flags, mode_t mode) override {
+    const int fd = Sys::open(path, flags, mode);
+    if (fd >= 0 && path != database_) victims_.insert(fd);
+    return fd;
+  }
+  int close(int fd) override {
+    victims_.erase(fd);
+    return Sys::close(fd);
+  }
+  ssize_t pwrite(int fd, const void* buf, size_t n, int64_t off) override {
+    if (stage_ != Stage::write || !victims_.count(fd)) return Sys::pwrite(fd, buf, n, off);
+    // Some bytes fit, then the disk is full.
+    if (off == 0 && n > 1) return Sys::pwrite(fd, buf, n / 2, off);
+    errno = ENOSPC;
+    return -1;
+  }
+  int fsync(int fd) override {
+    if (stage_ != Stage::sync || !victims_.count(fd)) return Sys::fsync(fd);
+    errno = EIO;
+    return -1;
+  }
+
+ private:
+  std::string database_;
+  Stage stage_;
+  std::set<int> victims_;
+};
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST_F(ModelExport, AFailedWriteLeavesTheOldFileAsItWas) {
+  struct Case {
+    FullDisk::Stage stage;
+    const char* op;
+    int err;
+  } cases[] = {{FullDisk::Stage::write, "write", ENOSPC}, {FullDisk::Stage::sync, "sync", EIO}};
+  const std::string target = out("previous.json");
+  { std::ofstream(target) << "the user's previous file"; }
+  const std::set<std::string> before = namesIn(dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    FullDisk sys(path_, c.stage);
+    EXPECT_EQ(writeToFile(target, std::string(100000, 'x'), {}, sys).message(),
+              std::string(c.op) + " " + target + ": " + std::strerror(c.err));
+    EXPECT_EQ(readFile(target), "the user's previous file");
+    EXPECT_EQ(namesIn(dir_), before);  // the half-written new file is gone
+    // A new file is not left behind either.
+    EXPECT_FALSE(writeToFile(out("new.json"), "{}", {}, sys).ok());
+    EXPECT_FALSE(std::filesystem::exists(out("new.json")));
+  }
+  // Through a whole export, with the database's own platform.
+  FullDisk full(path_, FullDisk::Stage::write);
+  reopen(&full);
+  EXPECT_EQ(exportJSON({"top"}, target).message(), "write " + target + ": " + std::strerror(ENOSPC));
+  EXPECT_EQ(readFile(target), "the user's previous file");
+  reopen();
+}
+
+TEST_F(ModelExport, AReplacedFileKeepsItsPermissionsAndLinks) {
+  const std::string target = out("shared.json");
+  { std::ofstream(target) << "old"; }
+  ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+  ASSERT_TRUE(exportJSON({"top", "a"}, target).ok());
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_EQ(readFile(target), R"({"a":"1"})");
+
+  // A symbolic link stays a link; the file it points at gets the export.
+  std::filesystem::create_symlink(target, out("link.json"));
+  ASSERT_TRUE(exportValue({"raw", "k"}, out("link.json")).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(out("link.json")));
+  EXPECT_EQ(readFile(target), "v\n");
 }
 
 }  // namespace
