@@ -18,9 +18,9 @@
 namespace {
 
 // Runs the main loop of one file on model (none: the "Invalid DB" screen).
-void browse(term::Terminal& terminal, Style style, std::shared_ptr<VorpDB> model,
-            const std::string& filename, const std::vector<FileId>& openFiles) {
-  mainLoop(terminal, style, [&](term::Terminal& t) {
+LoopEnd browse(term::Terminal& terminal, Style style, std::shared_ptr<VorpDB> model,
+               const std::string& filename, const std::vector<FileId>& openFiles) {
+  return mainLoop(terminal, style, [&](term::Terminal& t) {
     return std::make_unique<BrowserScreen>(t, model, filename, openFiles);
   });
 }
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (err && cl.files.size() > 1) {
-      browse(terminal, style, nullptr, currentFilename, openFiles);
+      if (browse(terminal, style, nullptr, currentFilename, openFiles) == LoopEnd::terminalLost) break;
       continue;
     }
     if (err) {
@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
     memVorp = memVorp->refreshDatabase();
     openFiles.push_back(fileIdOf(*handle));
     opened.push_back(std::move(handle));
-    browse(terminal, style, memVorp, currentFilename, openFiles);
+    // Without a terminal the remaining files cannot be browsed: the program ends as after
+    // the last one.
+    if (browse(terminal, style, memVorp, currentFilename, openFiles) == LoopEnd::terminalLost) break;
   }
 
   for (auto it = opened.rbegin(); it != opened.rend(); ++it) (void)(*it)->Close();

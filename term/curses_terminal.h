@@ -1,6 +1,8 @@
 // The real terminal over ncursesw: UTF-8 output, raw keyboard (Ctrl+C, Ctrl+Z, Ctrl+S
-// arrive as keys), a short Esc delay, resize events. A process has at most one; while it
-// is initialised the fatal-stop routine restores it before printing.
+// arrive as keys), bracketed paste, resize events. The keyboard is read directly, everything
+// available in one read, and decoded by an InputDecoder; the library only draws. A process
+// has at most one; while it is initialised the fatal-stop routine restores it before
+// printing.
 #pragma once
 
 #include <memory>
@@ -24,6 +26,7 @@ class CursesTerminal : public Terminal {
   Size size() const override;
   vorp::Error flush() override;
   Event pollEvent() override;
+  bool eventPending() override;
 
   struct State;
 

@@ -351,6 +351,38 @@ TEST_F(Dialogs, ExportValueAndJSON) {
   EXPECT_EQ(fileTree(), kSample);
 }
 
+TEST_F(Dialogs, APasteIsTextInADialogAndIgnoredElsewhere) {
+  openAt({"a", "k1"});
+  // Browsing: the pasted line break and "Dy" run as no command.
+  paste("junk\nDy\x1b");
+  EXPECT_EQ(screen_->message, pasteIgnoredMessage);
+  EXPECT_EQ(cursor(), "a/k1");
+  ch('D');
+  screen_->clearMessage();
+  paste("y");
+  EXPECT_EQ(screen_->mode, modeDelete);  // the confirmation still waits for a typed answer
+  EXPECT_EQ(screen_->message, pasteIgnoredMessage);
+  ch('n');
+  EXPECT_EQ(fileTree(), kSample);
+
+  // In a dialog the paste is text, line breaks and Esc included: nothing is accepted or
+  // cancelled until Enter is typed.
+  ch('e');
+  clearField();
+  paste("first line\nDy\x1b\r");
+  EXPECT_EQ(screen_->mode, modeChangeVal);
+  EXPECT_EQ(screen_->inputModal->GetValue(), "first line\nDy");
+  key(term::keyEnter);
+  EXPECT_EQ(screen_->message, "Pair updated!");
+  ch('b');
+  paste("new\tname");
+  EXPECT_EQ(screen_->mode, modeInsertBucket);
+  key(term::keyCtrlJ);  // a line feed accepts like Enter
+  EXPECT_EQ(fileTree(),
+            "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"first line\\nDy\"\n  \"k2\" = \"v2\"\n"
+            "  \"new\\tname\"/\n\"c\"/\n");
+}
+
 TEST_F(Dialogs, ExportNeverReplacesADatabaseTheProgramHoldsOpen) {
   // Another database, still open from an earlier file of the command line.
   const std::string other = file("earlier.db");
