@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "app/flags.h"
-#include "app/mainloop.h"
-#include "app/screen_browser.h"
-#include "app/style.h"
-#include "app/vorp_model.h"
+#include "base/quote.h"
+#include "shell/mainloop.h"
+#include "shell/program.h"
+#include "browser/screen.h"
+#include "shell/style.h"
+#include "model/tree.h"
 #include "term/curses_terminal.h"
 #include "vorp/vorp.h"
 
@@ -37,8 +39,9 @@ int main(int argc, char** argv) {
   }
 
   term::CursesTerminal terminal;
-  if (vorp::Error err = terminal.init()) {
-    std::cerr << err.message() << '\n';
+  vorp::setFatalCleanup(term::CursesTerminal::restoreActive);
+  if (auto err = terminal.init()) {
+    std::cerr << *err << '\n';
     return 2;
   }
   const Style style = defaultStyle();
@@ -62,7 +65,7 @@ int main(int argc, char** argv) {
     }
     if (err) {
       terminal.restore();
-      std::printf("Error reading file: %s\n", quoteString(err.message()).c_str());
+      std::printf("Error reading file: %s\n", base::quoteString(err.message()).c_str());
       return 111;
     }
     memVorp = memVorp->refreshDatabase();

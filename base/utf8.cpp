@@ -1,6 +1,6 @@
-#include "term/utf8.h"
+#include "base/utf8.h"
 
-namespace term {
+namespace base {
 
 namespace {
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
@@ -70,4 +70,4 @@ std::string encodeUtf8(char32_t cp) {
   return out;
 }
 
-}  // namespace term
+}  // namespace base

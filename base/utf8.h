@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace term {
+namespace base {
 
 inline constexpr char32_t replacementChar = 0xFFFD;
 
@@ -19,4 +19,4 @@ char32_t decodeUtf8(std::string_view s, size_t& pos);
 void appendUtf8(std::string& out, char32_t cp);
 std::string encodeUtf8(char32_t cp);
 
-}  // namespace term
+}  // namespace base

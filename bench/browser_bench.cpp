@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screen_browser.h"
+#include "browser/screen.h"
 #include "bench/heap_count.h"
 #include "bench/plain_copy.h"
 #include "bench/scratch_db.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/vorp_model.h"
+#include "model/tree.h"
 #include "bench/heap_count.h"
 #include "bench/plain_copy.h"
 #include "bench/scratch_db.h"

@@ -2,7 +2,7 @@
 // out from it at every draw (the cursor's spot may sit at most two thirds down the pane).
 #include <algorithm>
 
-#include "app/screen_browser.h"
+#include "browser/screen.h"
 
 bool BrowserScreen::moveCursorDown() {
   Path next = db->getNextVisiblePath(currentPath);

@@ -5,7 +5,7 @@
 
 #include "widgets/util.h"
 
-#include "app/screen_browser.h"
+#include "browser/screen.h"
 
 namespace {
 

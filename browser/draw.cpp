@@ -3,10 +3,10 @@
 // rules cannot fit (very narrow terminals) are cut to what is left and clipped by the grid.
 #include <algorithm>
 
-#include "app/flags.h"
+#include "shell/program.h"
 #include "widgets/util.h"
 
-#include "app/screen_browser.h"
+#include "browser/screen.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Browser state: routing by mode, the browse key table, messages and reload.
 #include <functional>
 
-#include "app/screen_browser.h"
+#include "base/path.h"
+#include "browser/screen.h"
 
 namespace {
 
@@ -14,14 +15,7 @@ void addTallBuckets(const VorpBucket& b, std::vector<Path>& out) {
 
 }  // namespace
 
-std::string joinPath(const Path& path, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < path.size(); i++) {
-    if (i) out += sep;
-    out += path[i];
-  }
-  return out;
-}
+std::string joinPath(const Path& path, std::string_view sep) { return base::joinPath(path, sep); }
 
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
 

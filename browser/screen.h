@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/screen.h"
-#include "app/vorp_model.h"
+#include "shell/screen.h"
+#include "model/tree.h"
 #include "widgets/confirmmodal.h"
 #include "widgets/inputmodal.h"
 

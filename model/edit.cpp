@@ -2,7 +2,8 @@
 // at any step rolls back every earlier step of the same operation.
 #include <algorithm>
 
-#include "app/vorp_model_engine.h"
+#include "base/path.h"
+#include "model/walk.h"
 
 using vorp::Bucket;
 using vorp::Error;
@@ -106,7 +107,7 @@ Error insertPair(const Path& path, std::string_view k, std::string_view v) {
   return update([&](Tx& tx) -> Error {
     if (path.empty()) return Error::make("insertPair: Cannot insert pair at root");
     Bucket* b = walkBuckets(tx, path).bucket;
-    if (!b) return Error::make("insertPair: Invalid Path " + vorp_model_detail::join(path, "/"));
+    if (!b) return Error::make("insertPair: Invalid Path " + base::joinPath(path, "/"));
     return putPair(b, k, v);
   });
 }

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/vorp_model_engine.h"
+#include "base/path.h"
+#include "model/walk.h"
 
 using vorp::Bucket;
 using vorp::Bytes;
@@ -70,7 +71,7 @@ void appendBucket(std::string& out, Bucket* b) {
 }
 
 Error invalidPath(const Path& path) {
-  return Error::make("exportValue: Invalid Path: " + vorp_model_detail::join(path, "/"));
+  return Error::make("exportValue: Invalid Path: " + base::joinPath(path, "/"));
 }
 
 // The bucket holding the item path names (the item itself for a one-element path).

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/vorp_model.h"
+#include "model/tree.h"
 
 namespace vorp_model_detail {
 

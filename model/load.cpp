@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "app/vorp_model.h"
+#include "model/tree.h"
 #include "vorp/vorp.h"
 
 using vorp::Bytes;

@@ -1,11 +1,11 @@
 // The visible rows: a pre-order walk over the open buckets, each bucket's row before the rows
 // of its sub-buckets, its pairs last. The literal list builders come first; the position
 // operations below give the same answers by walking down with the per-bucket row counts.
-#include "app/vorp_model.h"
+#include "model/tree.h"
 #include <tuple>
 
-#include "app/vorp_model_counts.h"
-#include "app/vorp_model_find.h"
+#include "model/row_counts.h"
+#include "model/find.h"
 
 using vorp::Error;
 using vorp_model_detail::bucketName;

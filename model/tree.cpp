@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/vorp_model.h"
-#include "app/vorp_model_counts.h"
-#include "app/vorp_model_find.h"
+#include "model/tree.h"
+#include "model/row_counts.h"
+#include "model/find.h"
 
 using vorp::Error;
 using vorp_model_detail::bucketName;

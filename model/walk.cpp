@@ -1,4 +1,4 @@
-#include "app/vorp_model_engine.h"
+#include "model/walk.h"
 
 namespace vorp_model_detail {
 
@@ -20,15 +20,6 @@ Walk walkBuckets(vorp::Tx& tx, std::span<const std::string> names) {
     if (!b) return {nullptr, i};
   }
   return {b, 0};
-}
-
-std::string join(std::span<const std::string> names, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i) out += sep;
-    out += names[i];
-  }
-  return out;
 }
 
 }  // namespace vorp_model_detail

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/vorp_model.h"
+#include "model/tree.h"
 #include "vorp/vorp.h"
 
 namespace vorp_model_detail {
@@ -23,9 +23,6 @@ struct Walk {
   size_t missing = 0;
 };
 Walk walkBuckets(vorp::Tx& tx, std::span<const std::string> names);
-
-// The names joined with sep.
-std::string join(std::span<const std::string> names, std::string_view sep);
 
 inline vorp::Bytes bytes(std::string_view s) { return vorp::Bytes::of(s); }
 

@@ -1,8 +1,8 @@
-#include "app/screen_about.h"
+#include "shell/about.h"
 
 #include <array>
 
-#include "term/utf8.h"
+#include "base/utf8.h"
 #include "widgets/util.h"
 
 namespace {
@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 7> narrow = {
 // Right-aligns text in a field of width characters (code points, not bytes).
 std::string padLeftChars(const std::string& text, int width) {
   int chars = 0;
-  for (size_t pos = 0; pos < text.size(); ++chars) term::decodeUtf8(text, pos);
+  for (size_t pos = 0; pos < text.size(); ++chars) base::decodeUtf8(text, pos);
   return std::string(chars < width ? static_cast<size_t>(width - chars) : 0, ' ') + text;
 }
 

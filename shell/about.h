@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/screen.h"
+#include "shell/screen.h"
 
 struct Command {
   std::string key;

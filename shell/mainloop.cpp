@@ -1,11 +1,11 @@
-#include "app/mainloop.h"
+#include "shell/mainloop.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 
-#include "app/screen_about.h"
+#include "shell/about.h"
 
 void stopOwnProcess() { (void)::kill(::getpid(), SIGSTOP); }
 

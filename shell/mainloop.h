@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/screen.h"
-#include "app/style.h"
+#include "shell/screen.h"
+#include "shell/style.h"
 #include "term/terminal.h"
 
 // Makes the browser screen of one run. Start-up binds the tree model of the file (or

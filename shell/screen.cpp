@@ -1,4 +1,4 @@
-#include "app/screen.h"
+#include "shell/screen.h"
 
 void drawBackground(term::Terminal& t, term::Attribute bg) { t.clear(term::colorDefault, bg); }
 

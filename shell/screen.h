@@ -3,7 +3,7 @@
 // and for key handling as well as for drawing).
 #pragma once
 
-#include "app/style.h"
+#include "shell/style.h"
 #include "term/terminal.h"
 
 inline constexpr int BrowserScreenIndex = 0;

@@ -1,4 +1,4 @@
-#include "app/style.h"
+#include "shell/style.h"
 
 Style defaultStyle() {
   Style s;

@@ -1,4 +1,4 @@
-#include "term/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 std::vector<char32_t> decodeAll(std::string_view s) {
   std::vector<char32_t> out;
-  for (size_t pos = 0; pos < s.size();) out.push_back(term::decodeUtf8(s, pos));
+  for (size_t pos = 0; pos < s.size();) out.push_back(base::decodeUtf8(s, pos));
   return out;
 }
 
@@ -20,7 +20,7 @@ struct DecodeCase {
 };
 
 TEST(Utf8, DecodesValidAndReplacesInvalidBytesOneAtATime) {
-  constexpr char32_t bad = term::replacementChar;
+  constexpr char32_t bad = base::replacementChar;
   const std::vector<DecodeCase> cases = {
       {"ascii", "abc", {U'a', U'b', U'c'}},
       {"two bytes", "h\xC3\xA9llo", {U'h', U'é', U'l', U'l', U'o'}},
@@ -40,13 +40,13 @@ TEST(Utf8, DecodesValidAndReplacesInvalidBytesOneAtATime) {
 
 TEST(Utf8, EncodeRoundTripsAndReplacesNonScalars) {
   for (char32_t cp : {U'a', U'é', U'→', U'\U0001F600', U'\U0010FFFF'}) {
-    const std::string s = term::encodeUtf8(cp);
+    const std::string s = base::encodeUtf8(cp);
     size_t pos = 0;
-    EXPECT_EQ(term::decodeUtf8(s, pos), cp);
+    EXPECT_EQ(base::decodeUtf8(s, pos), cp);
     EXPECT_EQ(pos, s.size());
   }
-  EXPECT_EQ(term::encodeUtf8(0xD800), "\xEF\xBF\xBD");
-  EXPECT_EQ(term::encodeUtf8(0x110000), "\xEF\xBF\xBD");
+  EXPECT_EQ(base::encodeUtf8(0xD800), "\xEF\xBF\xBD");
+  EXPECT_EQ(base::encodeUtf8(0x110000), "\xEF\xBF\xBD");
 }
 
 }  // namespace

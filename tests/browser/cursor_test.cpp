@@ -2,7 +2,7 @@
 // down the tree pane.
 #include <cstdio>
 
-#include "tests/app/browser_fixture.h"
+#include "tests/browser/fixture.h"
 
 namespace browser_test {
 namespace {

@@ -1,6 +1,6 @@
 // The item dialogs: geometry and titles, what each does to the file on success and on
 // failure, and where the cursor goes afterwards.
-#include "tests/app/browser_fixture.h"
+#include "tests/browser/fixture.h"
 #include "widgets/util.h"
 
 namespace browser_test {

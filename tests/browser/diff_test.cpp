@@ -10,11 +10,11 @@
 #include <random>
 #include <sstream>
 
-#include "app/screen_browser.h"
-#include "app/style.h"
+#include "browser/screen.h"
+#include "shell/style.h"
 #include "term/memory_terminal.h"
-#include "tests/app/browser_fixture.h"
-#include "tests/app/browser_literal.h"
+#include "tests/browser/fixture.h"
+#include "tests/browser/literal.h"
 #include "tools/tree_text.h"
 #include "vorp/vorp.h"
 

@@ -1,6 +1,6 @@
 // What the browser draws: header, separator, tree rows, detail pane, message line, and the
 // sizes at which texts no longer fit.
-#include "tests/app/browser_fixture.h"
+#include "tests/browser/fixture.h"
 
 namespace browser_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/app/browser_fixture.h"
+#include "tests/browser/fixture.h"
 
 #include <stdlib.h>
 

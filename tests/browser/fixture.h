@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/screen_browser.h"
-#include "app/style.h"
+#include "browser/screen.h"
+#include "shell/style.h"
 #include "term/memory_terminal.h"
 #include "tools/tree_text.h"
 #include "vorp/vorp.h"

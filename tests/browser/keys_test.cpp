@@ -1,5 +1,5 @@
 // Routing by mode, the browse key table, the screen without a model, messages, reload.
-#include "tests/app/browser_fixture.h"
+#include "tests/browser/fixture.h"
 
 namespace browser_test {
 namespace {

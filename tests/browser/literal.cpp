@@ -1,8 +1,8 @@
-#include "tests/app/browser_literal.h"
+#include "tests/browser/literal.h"
 
 #include <algorithm>
 
-#include "app/flags.h"
+#include "shell/program.h"
 #include "widgets/util.h"
 
 namespace literal {

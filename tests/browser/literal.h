@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/style.h"
-#include "app/vorp_model.h"
+#include "shell/style.h"
+#include "model/tree.h"
 #include "term/terminal.h"
 
 namespace literal {

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "tests/app/model_fixture.h"
+#include "tests/model/fixture.h"
 
 namespace model_test {
 namespace {

@@ -1,10 +1,12 @@
-#include "tests/app/model_fixture.h"
+#include "tests/model/fixture.h"
 
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "base/path.h"
 
 namespace model_test {
 
@@ -23,11 +25,7 @@ std::shared_ptr<VorpDB> build(const std::vector<Node>& top) {
   return tree;
 }
 
-std::string joinPath(const Path& p) {
-  std::string s;
-  for (size_t i = 0; i < p.size(); ++i) s += (i ? "/" : "") + p[i];
-  return s;
-}
+std::string joinPath(const Path& p) { return base::joinPath(p, "/"); }
 
 std::string joinRows(const std::vector<Path>& rows) {
   std::string s;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/vorp_model.h"
+#include "model/tree.h"
 #include "vorp/vorp.h"
 
 namespace model_test {

@@ -1,7 +1,7 @@
 // Loading the tree from a file, and carrying the open state over a refresh.
 #include <gtest/gtest.h>
 
-#include "tests/app/model_fixture.h"
+#include "tests/model/fixture.h"
 
 namespace model_test {
 namespace {

@@ -1,7 +1,7 @@
 // Lookups from a Path to an item, and the paths items report.
 #include <gtest/gtest.h>
 
-#include "tests/app/model_fixture.h"
+#include "tests/model/fixture.h"
 
 namespace model_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <random>
 
-#include "tests/app/model_fixture.h"
+#include "tests/model/fixture.h"
 
 namespace model_test {
 namespace {

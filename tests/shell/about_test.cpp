@@ -1,4 +1,4 @@
-#include "app/screen_about.h"
+#include "shell/about.h"
 
 #include <gtest/gtest.h>
 

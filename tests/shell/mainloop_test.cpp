@@ -1,4 +1,4 @@
-#include "app/mainloop.h"
+#include "shell/mainloop.h"
 
 #include <gtest/gtest.h>
 

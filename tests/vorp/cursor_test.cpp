@@ -1,11 +1,11 @@
-#include "vorp/cursor.h"
+#include "cursor.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/vorp/read_fixture.h"
 #include "vorp/fatal.h"
-#include "vorp/node.h"
-#include "vorp/tx.h"
+#include "node.h"
+#include "tx.h"
 
 namespace vorp_test {
 namespace {

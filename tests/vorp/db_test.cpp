@@ -1,4 +1,4 @@
-#include "vorp/db.h"
+#include "db.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 #include "tests/vorp/fault_sys.h"
 #include "tests/vorp/read_fixture.h"
-#include "vorp/tx.h"
+#include "tx.h"
 
 namespace vorp_test {
 namespace {

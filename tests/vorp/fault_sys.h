@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "vorp/sys.h"
+#include "sys.h"
 
 namespace vorp_test {
 

@@ -1,9 +1,9 @@
-#include "vorp/meta.h"
+#include "meta.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/vorp/read_fixture.h"
-#include "vorp/db.h"
+#include "db.h"
 #include "vorp/fatal.h"
 
 namespace vorp_test {

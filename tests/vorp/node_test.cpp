@@ -1,11 +1,11 @@
-#include "vorp/node.h"
+#include "node.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/vorp/read_fixture.h"
-#include "vorp/db.h"
+#include "db.h"
 #include "vorp/fatal.h"
-#include "vorp/tx.h"
+#include "tx.h"
 
 namespace vorp_test {
 namespace {

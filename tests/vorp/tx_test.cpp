@@ -1,4 +1,4 @@
-#include "vorp/tx.h"
+#include "tx.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "tests/vorp/read_fixture.h"
-#include "vorp/db.h"
+#include "db.h"
 #include "vorp/fatal.h"
 
 namespace vorp_test {

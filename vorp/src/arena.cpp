@@ -1,4 +1,4 @@
-#include "vorp/arena.h"
+#include "arena.h"
 
 #include <cstring>
 

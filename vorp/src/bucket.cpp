@@ -1,12 +1,12 @@
-#include "vorp/bucket.h"
+#include "bucket.h"
 
 #include <cstdint>
 
-#include "vorp/cursor.h"
-#include "vorp/db.h"
+#include "cursor.h"
+#include "db.h"
 #include "vorp/fatal.h"
-#include "vorp/node.h"
-#include "vorp/tx.h"
+#include "node.h"
+#include "tx.h"
 
 namespace vorp {
 

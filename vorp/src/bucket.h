@@ -11,8 +11,8 @@
 
 #include "vorp/bytes.h"
 #include "vorp/errors.h"
-#include "vorp/meta.h"
-#include "vorp/page.h"
+#include "meta.h"
+#include "page.h"
 
 namespace vorp {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "vorp/bucket.h"
-#include "vorp/cursor.h"
-#include "vorp/db.h"
+#include "bucket.h"
+#include "cursor.h"
+#include "db.h"
 #include "vorp/fatal.h"
-#include "vorp/node.h"
-#include "vorp/tx.h"
+#include "node.h"
+#include "tx.h"
 
 namespace vorp {
 

@@ -1,13 +1,13 @@
-#include "vorp/cursor.h"
+#include "cursor.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "vorp/bucket.h"
-#include "vorp/db.h"
+#include "bucket.h"
+#include "db.h"
 #include "vorp/fatal.h"
-#include "vorp/node.h"
-#include "vorp/tx.h"
+#include "node.h"
+#include "tx.h"
 
 namespace vorp {
 

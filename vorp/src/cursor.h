@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "vorp/bytes.h"
-#include "vorp/page.h"
+#include "page.h"
 
 namespace vorp {
 

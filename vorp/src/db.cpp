@@ -1,4 +1,4 @@
-#include "vorp/db.h"
+#include "db.h"
 
 #include <fcntl.h>
 
@@ -8,9 +8,9 @@
 #include <ctime>
 
 #include "vorp/fatal.h"
-#include "vorp/tx.h"
-#include "vorp/vorp_linux.h"
-#include "vorp/vorp_unix.h"
+#include "tx.h"
+#include "vorp_linux.h"
+#include "vorp_unix.h"
 
 namespace vorp {
 

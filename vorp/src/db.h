@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "vorp/errors.h"
-#include "vorp/freelist.h"
-#include "vorp/meta.h"
-#include "vorp/page.h"
-#include "vorp/sys.h"
+#include "freelist.h"
+#include "meta.h"
+#include "page.h"
+#include "sys.h"
 
 namespace vorp {
 

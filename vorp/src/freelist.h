@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "vorp/errors.h"
-#include "vorp/page.h"
+#include "page.h"
 
 namespace vorp {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "vorp/bytes.h"
-#include "vorp/page.h"
+#include "page.h"
 
 namespace vorp {
 

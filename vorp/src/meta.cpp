@@ -1,4 +1,4 @@
-#include "vorp/meta.h"
+#include "meta.h"
 
 #include "vorp/fatal.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "vorp/errors.h"
-#include "vorp/page.h"
+#include "page.h"
 
 namespace vorp {
 

@@ -1,12 +1,12 @@
-#include "vorp/node.h"
+#include "node.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "vorp/bucket.h"
-#include "vorp/db.h"
+#include "bucket.h"
+#include "db.h"
 #include "vorp/fatal.h"
-#include "vorp/tx.h"
+#include "tx.h"
 
 namespace vorp {
 

@@ -10,8 +10,8 @@
 
 #include "vorp/bytes.h"
 #include "vorp/errors.h"
-#include "vorp/inodes.h"
-#include "vorp/page.h"
+#include "inodes.h"
+#include "page.h"
 
 namespace vorp {
 

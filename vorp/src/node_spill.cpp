@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <string>
 
-#include "vorp/bucket.h"
-#include "vorp/db.h"
+#include "bucket.h"
+#include "db.h"
 #include "vorp/fatal.h"
-#include "vorp/node.h"
-#include "vorp/tx.h"
+#include "node.h"
+#include "tx.h"
 
 namespace vorp {
 

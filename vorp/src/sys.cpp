@@ -1,4 +1,4 @@
-#include "vorp/sys.h"
+#include "sys.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
-#include "vorp/tx.h"
+#include "tx.h"
 
-#include "vorp/db.h"
+#include "db.h"
 #include "vorp/fatal.h"
 
 namespace vorp {

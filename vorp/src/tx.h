@@ -12,13 +12,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "vorp/arena.h"
-#include "vorp/bucket.h"
+#include "arena.h"
+#include "bucket.h"
 #include "vorp/bytes.h"
 #include "vorp/errors.h"
-#include "vorp/meta.h"
-#include "vorp/node.h"
-#include "vorp/page.h"
+#include "meta.h"
+#include "node.h"
+#include "page.h"
 
 namespace vorp {
 

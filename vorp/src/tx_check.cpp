@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "vorp/bucket.h"
+#include "bucket.h"
 #include "vorp/check.h"
-#include "vorp/cursor.h"
-#include "vorp/db.h"
-#include "vorp/freelist.h"
-#include "vorp/tx.h"
+#include "cursor.h"
+#include "db.h"
+#include "freelist.h"
+#include "tx.h"
 
 namespace vorp {
 

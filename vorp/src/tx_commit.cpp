@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "vorp/bucket.h"
+#include "bucket.h"
 #include "vorp/check.h"
-#include "vorp/db.h"
+#include "db.h"
 #include "vorp/fatal.h"
-#include "vorp/freelist.h"
-#include "vorp/tx.h"
+#include "freelist.h"
+#include "tx.h"
 
 namespace vorp {
 

@@ -1,7 +1,7 @@
-#include "vorp/vorp_arm.h"
+#include "vorp_arm.h"
 
-#include "vorp/bucket.h"
-#include "vorp/page.h"
+#include "bucket.h"
+#include "page.h"
 
 namespace vorp {
 

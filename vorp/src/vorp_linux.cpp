@@ -1,8 +1,8 @@
-#include "vorp/vorp_linux.h"
+#include "vorp_linux.h"
 
 #include <cerrno>
 
-#include "vorp/sys.h"
+#include "sys.h"
 
 namespace vorp {
 

@@ -1,4 +1,4 @@
-#include "vorp/vorp_unix.h"
+#include "vorp_unix.h"
 
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <thread>
 
-#include "vorp/db.h"
-#include "vorp/sys.h"
+#include "db.h"
+#include "sys.h"
 
 namespace vorp {
 
