@@ -61,7 +61,7 @@ Cell MemoryTerminal::cell(int x, int y) const {
 
 std::string MemoryTerminal::text(int x, int y, int n) const {
   std::string out;
-  for (int i = 0; i < n; ++i) appendUtf8(out, cell(x + i, y).ch);
+  for (int i = 0; i < n; ++i) base::appendUtf8(out, cell(x + i, y).ch);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "sys.h"
 #include "tests/model/fixture.h"
 
 namespace model_test {

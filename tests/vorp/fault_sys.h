@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sys.h"
+#include "internals.h"
 
 namespace vorp_test {
 

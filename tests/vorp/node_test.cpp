@@ -6,6 +6,7 @@
 #include "db.h"
 #include "vorp/fatal.h"
 #include "tx.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {

@@ -10,29 +10,29 @@
 
 namespace vorp {
 
-Bucket::Bucket(Tx* t) : tx(t) {}
+BucketImpl::BucketImpl(TxImpl* t) : tx(t) {}
 
-bool Bucket::Writable() const { return tx->writable; }
+bool BucketImpl::Writable() const { return tx->writable; }
 
-Cursor Bucket::Cursor() const { return vorp::Cursor(this); }
+CursorImpl BucketImpl::Cursor() const { return CursorImpl(this); }
 
-size_t Bucket::maxInlineBucketSize() const { return tx->pageSize() / 4; }
+size_t BucketImpl::maxInlineBucketSize() const { return tx->pageSize() / 4; }
 
-Bucket* Bucket::Nested(Bytes name) {
+BucketImpl* BucketImpl::Nested(Bytes name) {
   if (tx->writable) {
     auto it = buckets.find(name.view());
     if (it != buckets.end()) return it->second;
   }
-  vorp::Cursor c(this);
-  vorp::Cursor::KeyValue kv = c.seek(name);
+  CursorImpl c(this);
+  CursorImpl::KeyValue kv = c.seek(name);
   if (kv.key.absent() || !kv.key.sameBytes(name) || !(kv.flags & bucketLeafFlag)) return nullptr;
-  Bucket* child = openBucket(kv.value);
+  BucketImpl* child = openBucket(kv.value);
   if (tx->writable) buckets.emplace(name.str(), child);
   return child;
 }
 
-Bucket* Bucket::openBucket(Bytes value) {
-  Bucket* child = tx->newBucket();
+BucketImpl* BucketImpl::openBucket(Bytes value) {
+  BucketImpl* child = tx->newBucket();
   const bool unaligned = brokenUnaligned && (reinterpret_cast<uintptr_t>(value.data()) & 3) != 0;
   // The writer keeps its own copy: the value may sit in the map, which a remap replaces, or
   // in a node entry that a later put replaces.
@@ -44,7 +44,7 @@ Bucket* Bucket::openBucket(Bytes value) {
   // A damaged file can nest a bucket inside itself; followed, that never ends. Such a chain
   // always comes back to a root page one of its outer buckets already has.
   if (child->bucket.root != 0) {
-    for (const Bucket* b = this; b; b = b->outer) {
+    for (const BucketImpl* b = this; b; b = b->outer) {
       if (b->bucket.root == child->bucket.root)
         fatal("page " + std::to_string(child->bucket.root) + ": bucket nested inside itself");
     }
@@ -57,24 +57,24 @@ Bucket* Bucket::openBucket(Bytes value) {
   return child;
 }
 
-Bytes Bucket::Get(Bytes key) const {
-  vorp::Cursor c(this);
-  vorp::Cursor::KeyValue kv = c.seek(key);
+Bytes BucketImpl::Get(Bytes key) const {
+  CursorImpl c(this);
+  CursorImpl::KeyValue kv = c.seek(key);
   if (kv.flags & bucketLeafFlag) return Bytes();
   if (kv.key.absent() || !kv.key.sameBytes(key)) return Bytes();
   return kv.value;
 }
 
-Error Bucket::ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const {
+Error BucketImpl::ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const {
   if (!tx->db) return ErrTxClosed;
-  vorp::Cursor c(this);
+  CursorImpl c(this);
   for (auto [k, v] = c.First(); k.present(); std::tie(k, v) = c.Next()) {
     if (Error e = fn(k, v)) return e;
   }
   return Error();
 }
 
-std::pair<Page, Node*> Bucket::pageNode(vorp::pgid id) const {
+std::pair<Page, Node*> BucketImpl::pageNode(vorp::pgid id) const {
   if (bucket.root == 0) {
     if (id != 0) fatal("inline bucket non-zero page access(2): " + std::to_string(id) + " != 0");
     if (rootNode) return {Page(), rootNode};
@@ -90,7 +90,7 @@ std::pair<Page, Node*> Bucket::pageNode(vorp::pgid id) const {
   return {p, nullptr};
 }
 
-Node* Bucket::node(vorp::pgid pgid, Node* parent) {
+Node* BucketImpl::node(vorp::pgid pgid, Node* parent) {
   assertThat(tx->writable, "nodes map expected");
   auto it = nodes.find(pgid);
   if (it != nodes.end()) return it->second;
@@ -111,7 +111,7 @@ Node* Bucket::node(vorp::pgid pgid, Node* parent) {
   return n;
 }
 
-void Bucket::forEachPageNode(const std::function<void(Page, Node*, int)>& fn) const {
+void BucketImpl::forEachPageNode(const std::function<void(Page, Node*, int)>& fn) const {
   if (page) {
     fn(page, nullptr, 0);
     return;
@@ -119,7 +119,7 @@ void Bucket::forEachPageNode(const std::function<void(Page, Node*, int)>& fn) co
   _forEachPageNode(bucket.root, 0, fn);
 }
 
-void Bucket::_forEachPageNode(vorp::pgid pgid, int depth, const std::function<void(Page, Node*, int)>& fn) const {
+void BucketImpl::_forEachPageNode(vorp::pgid pgid, int depth, const std::function<void(Page, Node*, int)>& fn) const {
   checkTreeDepth(depth, pgid);
   auto [p, n] = pageNode(pgid);
   fn(p, n, depth);

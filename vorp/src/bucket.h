@@ -1,6 +1,6 @@
-// A handle on one bucket of a transaction: a named collection of pairs and further buckets,
-// stored as its own B+tree or, while small, inline inside its parent's leaf. Handles belong
-// to their transaction and are valid until the Tx object is destroyed.
+// The engine's side of Bucket, a handle on one bucket of a transaction: a named collection of
+// pairs and further buckets, stored as its own B+tree or, while small, inline inside its
+// parent's leaf. Handles belong to their transaction and are valid until it is destroyed.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "vorp/bucket.h"
 #include "vorp/bytes.h"
 #include "vorp/errors.h"
 #include "meta.h"
@@ -16,39 +17,37 @@
 
 namespace vorp {
 
-class Tx;
+class TxImpl;
 class Node;
-class Cursor;
+class CursorImpl;
 
 // Set once at start: true when the processor loads 32-bit words wrongly from addresses that
 // are not a multiple of four.
 extern bool brokenUnaligned;
 
-class Bucket {
+class BucketImpl : public Bucket {
  public:
   // --- reads (bucket.cpp)
   // The nested bucket under name; nullptr: missing or a pair. (C++ reserves the class's own
   // name for constructors, so this is not called Bucket.)
-  vorp::Bucket* Nested(Bytes name);
+  BucketImpl* Nested(Bytes name);
   Bytes Get(Bytes key) const;        // absent: missing or a sub-bucket
   Error ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const;  // value absent: sub-bucket
-  vorp::Cursor Cursor() const;
+  CursorImpl Cursor() const;
   bool Writable() const;
 
   // --- writes (bucket_write.cpp)
-  std::pair<vorp::Bucket*, Error> CreateBucket(Bytes key);
+  std::pair<BucketImpl*, Error> CreateBucket(Bytes key);
   Error DeleteBucket(Bytes key);
   // Stores a copy of key and of value in the transaction's arena.
   Error Put(Bytes key, Bytes value);
   Error Delete(Bytes key);
 
-  double FillPercent = 0.5;
-
   // --- engine internals
-  explicit Bucket(Tx* t);
+  explicit BucketImpl(TxImpl* t);
 
   // Handle for a bucket value (header, then the embedded page of an inline bucket).
-  vorp::Bucket* openBucket(Bytes value);
+  BucketImpl* openBucket(Bytes value);
   // The page view or in-memory node for a page id of this bucket.
   std::pair<Page, Node*> pageNode(vorp::pgid id) const;
   // The node for pgid, read from its page and cached the first time (write transactions).
@@ -71,12 +70,12 @@ class Bucket {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  using BucketCache = std::unordered_map<std::string, vorp::Bucket*, NameHash, std::equal_to<>>;
+  using BucketCache = std::unordered_map<std::string, BucketImpl*, NameHash, std::equal_to<>>;
   using NodeCache = std::unordered_map<vorp::pgid, Node*>;
 
   BucketHeader bucket;   // own copy of the header
-  Tx* tx;
-  const vorp::Bucket* outer = nullptr;  // the handle this one was opened from
+  TxImpl* tx;
+  const BucketImpl* outer = nullptr;  // the handle this one was opened from
   BucketCache buckets;   // opened children; used only in write transactions
   Page page;             // inline bucket: the embedded page
   Node* rootNode = nullptr;

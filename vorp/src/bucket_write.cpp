@@ -17,7 +17,7 @@ namespace vorp {
 namespace {
 
 // The checks every changing operation makes first.
-Error writableCheck(const Tx* tx) {
+Error writableCheck(const TxImpl* tx) {
   if (!tx->db) return ErrTxClosed;
   if (!tx->writable) return ErrTxNotWritable;
   return {};
@@ -36,9 +36,9 @@ std::string hex(Bytes b) {
   return s;
 }
 
-// Bucket value of a header and a root leaf (header, then the leaf as an embedded page), in
+// BucketImpl value of a header and a root leaf (header, then the leaf as an embedded page), in
 // the transaction's arena. An absent root gives the empty leaf of a new bucket.
-Bytes inlineValue(Tx* tx, const BucketHeader& header, const Node* root) {
+Bytes inlineValue(TxImpl* tx, const BucketHeader& header, const Node* root) {
   size_t len = bucketHeaderSize + (root ? root->size() : pageHeaderSize);
   uint8_t* buf = tx->arena.zeroed(len);
   header.encode(buf);
@@ -53,12 +53,12 @@ Bytes inlineValue(Tx* tx, const BucketHeader& header, const Node* root) {
 
 }  // namespace
 
-std::pair<Bucket*, Error> Bucket::CreateBucket(Bytes key) {
+std::pair<BucketImpl*, Error> BucketImpl::CreateBucket(Bytes key) {
   if (Error err = writableCheck(tx)) return {nullptr, err};
   if (key.empty()) return {nullptr, ErrBucketNameRequired};
 
-  vorp::Cursor c = Cursor();
-  Cursor::KeyValue kv = c.seek(key);
+  CursorImpl c = Cursor();
+  CursorImpl::KeyValue kv = c.seek(key);
   if (sameKey(kv.key, key)) {
     return {nullptr, (kv.flags & bucketLeafFlag) ? ErrBucketExists : ErrIncompatibleValue};
   }
@@ -73,15 +73,15 @@ std::pair<Bucket*, Error> Bucket::CreateBucket(Bytes key) {
   return {Nested(key), {}};
 }
 
-Error Bucket::DeleteBucket(Bytes key) {
+Error BucketImpl::DeleteBucket(Bytes key) {
   if (Error err = writableCheck(tx)) return err;
 
-  vorp::Cursor c = Cursor();
-  Cursor::KeyValue kv = c.seek(key);
+  CursorImpl c = Cursor();
+  CursorImpl::KeyValue kv = c.seek(key);
   if (!sameKey(kv.key, key)) return ErrBucketNotFound;
   if (!(kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
 
-  vorp::Bucket* child = Nested(key);
+  BucketImpl* child = Nested(key);
 
   // The names are collected first: deleting changes the child's leaves under a walk.
   std::vector<std::string> subBuckets;
@@ -104,14 +104,14 @@ Error Bucket::DeleteBucket(Bytes key) {
   return {};
 }
 
-Error Bucket::Put(Bytes key, Bytes value) {
+Error BucketImpl::Put(Bytes key, Bytes value) {
   if (Error err = writableCheck(tx)) return err;
   if (key.empty()) return ErrKeyRequired;
   if (key.size() > MaxKeySize) return ErrKeyTooLarge;
   if (value.size() > MaxValueSize) return ErrValueTooLarge;
 
-  vorp::Cursor c = Cursor();
-  Cursor::KeyValue kv = c.seek(key);
+  CursorImpl c = Cursor();
+  CursorImpl::KeyValue kv = c.seek(key);
   if (sameKey(kv.key, key) && (kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
 
   // The caller's bytes may change once Put returns.
@@ -124,18 +124,18 @@ Error Bucket::Put(Bytes key, Bytes value) {
   return {};
 }
 
-Error Bucket::Delete(Bytes key) {
+Error BucketImpl::Delete(Bytes key) {
   if (Error err = writableCheck(tx)) return err;
 
-  vorp::Cursor c = Cursor();
-  Cursor::KeyValue kv = c.seek(key);
+  CursorImpl c = Cursor();
+  CursorImpl::KeyValue kv = c.seek(key);
   if (sameKey(kv.key, key) && (kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
 
   c.node()->del(key);
   return {};
 }
 
-void Bucket::free() {
+void BucketImpl::free() {
   if (bucket.root == 0) return;  // inline: its bytes live in the parent's value
   txid tid = tx->meta.txid;
   Freelist& fl = *tx->db->freelist;
@@ -149,7 +149,7 @@ void Bucket::free() {
   bucket.root = 0;
 }
 
-bool Bucket::inlineable() const {
+bool BucketImpl::inlineable() const {
   if (!rootNode || !rootNode->isLeaf) return false;
   size_t size = pageHeaderSize;
   size_t limit = maxInlineBucketSize();
@@ -161,9 +161,9 @@ bool Bucket::inlineable() const {
   return true;
 }
 
-Bytes Bucket::write() const { return inlineValue(tx, bucket, rootNode); }
+Bytes BucketImpl::write() const { return inlineValue(tx, bucket, rootNode); }
 
-Error Bucket::spill() {
+Error BucketImpl::spill() {
   // Children first: storing their new values changes this bucket's leaves.
   for (auto& [name, child] : buckets) {
     Bytes value;
@@ -180,8 +180,8 @@ Error Bucket::spill() {
     if (!child->rootNode) continue;
 
     Bytes nameBytes = Bytes::of(name);
-    vorp::Cursor c = Cursor();
-    Cursor::KeyValue kv = c.seek(nameBytes);
+    CursorImpl c = Cursor();
+    CursorImpl::KeyValue kv = c.seek(nameBytes);
     if (!sameKey(kv.key, nameBytes)) fatal("misplaced bucket header: " + hex(nameBytes) + " -> " + hex(kv.key));
     if (!(kv.flags & bucketLeafFlag)) {
       char flags[16];
@@ -204,7 +204,7 @@ Error Bucket::spill() {
   return {};
 }
 
-void Bucket::rebalance() {
+void BucketImpl::rebalance() {
   // Merges remove nodes from the cache and may add siblings to it, so the walk goes over
   // a snapshot and skips nodes that are no longer cached.
   std::vector<std::pair<vorp::pgid, Node*>> snapshot(nodes.begin(), nodes.end());
@@ -217,7 +217,7 @@ void Bucket::rebalance() {
 
 namespace {
 
-size_t cachedNodes(const Bucket& b) {
+size_t cachedNodes(const BucketImpl& b) {
   size_t n = b.nodes.size();
   for (const auto& [name, child] : b.buckets) n += cachedNodes(*child);
   return n;
@@ -225,7 +225,7 @@ size_t cachedNodes(const Bucket& b) {
 
 }  // namespace
 
-void Bucket::dereference() {
+void BucketImpl::dereference() {
   // Views into the map enter nodes only by reading a node from a page (every such node is
   // cached) or by copying a view out of such a node. Once everything has been detached,
   // a remap that finds no newly cached node has nothing to detach; during a large commit

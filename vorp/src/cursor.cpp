@@ -38,9 +38,9 @@ bool ElemRef::isLeaf() const { return node ? node->isLeaf : page.isLeaf(); }
 
 size_t ElemRef::count() const { return node ? node->inodes.size() : page.count(); }
 
-void Cursor::assertOpen() const { assertThat(bucket->tx->db != nullptr, "tx closed"); }
+void CursorImpl::assertOpen() const { assertThat(bucket->tx->db != nullptr, "tx closed"); }
 
-void Cursor::push(Page p, Node* n) {
+void CursorImpl::push(Page p, Node* n) {
   checkTreeDepth(depth, n ? n->pgid : p.id());
   if (!n && !(p.flags() & (branchPageFlag | leafPageFlag))) {
     char hex[16];
@@ -50,15 +50,15 @@ void Cursor::push(Page p, Node* n) {
   stack[depth++] = ElemRef{p, n, 0};
 }
 
-void Cursor::countLeaf() {
-  const Tx& tx = *bucket->tx;
+void CursorImpl::countLeaf() {
+  const TxImpl& tx = *bucket->tx;
   // Leaves are pages of the file, pages the writer has not written yet, or nodes.
   const uint64_t pages = std::min<uint64_t>(tx.meta.pgid, tx.db->pagesInFile() + tx.pages.size());
   if (++leaves > pages + bucket->nodes.size() + 1)
     fatal("bucket tree reaches more leaves than the file has pages (a page is reached twice)");
 }
 
-std::pair<Bytes, Bytes> Cursor::First() {
+std::pair<Bytes, Bytes> CursorImpl::First() {
   assertOpen();
   depth = 0;
   leaves = 0;
@@ -72,14 +72,14 @@ std::pair<Bytes, Bytes> Cursor::First() {
   return {kv.key, kv.value};
 }
 
-std::pair<Bytes, Bytes> Cursor::Next() {
+std::pair<Bytes, Bytes> CursorImpl::Next() {
   assertOpen();
   KeyValue kv = next();
   if (kv.flags & bucketLeafFlag) return {kv.key, Bytes()};
   return {kv.key, kv.value};
 }
 
-void Cursor::first() {
+void CursorImpl::first() {
   for (;;) {
     ElemRef& e = stack[depth - 1];
     // A branch without entries has nothing below it; the walk moves on past it.
@@ -90,7 +90,7 @@ void Cursor::first() {
   }
 }
 
-Cursor::KeyValue Cursor::next() {
+CursorImpl::KeyValue CursorImpl::next() {
   for (;;) {
     int i = depth - 1;
     for (; i >= 0; --i) {
@@ -111,7 +111,7 @@ Cursor::KeyValue Cursor::next() {
   }
 }
 
-Cursor::KeyValue Cursor::seek(Bytes seek) {
+CursorImpl::KeyValue CursorImpl::seek(Bytes seek) {
   assertOpen();
   depth = 0;
   leaves = 0;
@@ -121,7 +121,7 @@ Cursor::KeyValue Cursor::seek(Bytes seek) {
   return keyValue();
 }
 
-void Cursor::search(Bytes key, pgid id) {
+void CursorImpl::search(Bytes key, pgid id) {
   for (;;) {
     auto [p, n] = bucket->pageNode(id);
     push(p, n);
@@ -143,14 +143,14 @@ void Cursor::search(Bytes key, pgid id) {
 
 // The child followed is the one whose key equals key, else the last one whose key is
 // smaller, else the first.
-void Cursor::searchNode(Bytes key, Node* n) {
+void CursorImpl::searchNode(Bytes key, Node* n) {
   size_t index = n->search(key);
   const bool exact = index < n->inodes.size() && n->inodes[index].key.compare(key) == 0;
   if (!exact && index > 0) --index;
   stack[depth - 1].index = index;
 }
 
-void Cursor::searchPage(Bytes key, Page p) {
+void CursorImpl::searchPage(Bytes key, Page p) {
   const size_t c = p.count();
   size_t index = lowerBound(c, key, [&](size_t i) { return p.branchKey(i); });
   const bool exact = index < c && p.branchKey(index).compare(key) == 0;
@@ -158,7 +158,7 @@ void Cursor::searchPage(Bytes key, Page p) {
   stack[depth - 1].index = index;
 }
 
-void Cursor::nsearch(Bytes key) {
+void CursorImpl::nsearch(Bytes key) {
   ElemRef& e = stack[depth - 1];
   if (e.node) {
     e.index = e.node->search(key);
@@ -167,7 +167,7 @@ void Cursor::nsearch(Bytes key) {
   }
 }
 
-Cursor::KeyValue Cursor::keyValue() const {
+CursorImpl::KeyValue CursorImpl::keyValue() const {
   const ElemRef& e = stack[depth - 1];
   if (e.count() == 0 || e.index >= e.count()) return KeyValue();
   if (e.node) {
@@ -178,7 +178,7 @@ Cursor::KeyValue Cursor::keyValue() const {
   return {le.key, le.value, le.flags};
 }
 
-Node* Cursor::node() {
+Node* CursorImpl::node() {
   assertThat(depth > 0, "accessing a node with a zero-length cursor stack");
   const ElemRef& last = stack[depth - 1];
   if (last.node && last.node->isLeaf) return last.node;

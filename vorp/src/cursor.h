@@ -1,17 +1,19 @@
-// Walks the B+tree of one bucket: in key order (First/Next) or to the place of one key
-// (seek). Reads pages straight from the map and uses in-memory nodes where a write
-// transaction has made them. Results are views valid until the transaction ends.
+// The engine's side of Cursor, and the walk every lookup makes: the B+tree of one bucket in
+// key order (First/Next) or to the place of one key (seek). Reads pages straight from the map
+// and uses in-memory nodes where a write transaction has made them. Results are views valid
+// until the transaction ends.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 
 #include "vorp/bytes.h"
+#include "vorp/cursor.h"
 #include "page.h"
 
 namespace vorp {
 
-class Bucket;
+class BucketImpl;
 class Node;
 
 // Deepest tree a cursor follows. A valid file is far shallower (every branch has at least
@@ -31,9 +33,9 @@ struct ElemRef {
   size_t count() const;
 };
 
-class Cursor {
+class CursorImpl {
  public:
-  explicit Cursor(const vorp::Bucket* b) : bucket(const_cast<vorp::Bucket*>(b)) {}
+  explicit CursorImpl(const BucketImpl* b) : bucket(const_cast<BucketImpl*>(b)) {}
 
   std::pair<Bytes, Bytes> First();  // key absent: no entry; value absent: sub-bucket
   std::pair<Bytes, Bytes> Next();
@@ -66,7 +68,7 @@ class Cursor {
     };
   };
 
-  vorp::Bucket* bucket;
+  BucketImpl* bucket;
   Stack stack;
   int depth = 0;  // elements in use
   // Leaves reached by First/Next since First. A walk reaches each leaf once, so more leaves

@@ -78,8 +78,8 @@ void logLine(const std::string& msg) {
 
 }  // namespace
 
-std::pair<std::unique_ptr<DB>, Error> DB::Open(const std::string& path, mode_t mode, const Options* options) {
-  std::unique_ptr<DB> db(new DB());
+std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, mode_t mode, const Options* options) {
+  std::unique_ptr<DBImpl> db(new DBImpl());
   const Options& o = options ? *options : DefaultOptions;
   db->opened = true;
   db->sys = o.Platform ? o.Platform : &Sys::real();
@@ -87,7 +87,7 @@ std::pair<std::unique_ptr<DB>, Error> DB::Open(const std::string& path, mode_t m
   db->MmapFlags = o.MmapFlags;
   db->AllocSize = DefaultAllocSize;
 
-  auto fail = [&db](Error e) -> std::pair<std::unique_ptr<DB>, Error> {
+  auto fail = [&db](Error e) -> std::pair<std::unique_ptr<DBImpl>, Error> {
     db->close();
     return {nullptr, e};
   };
@@ -129,18 +129,18 @@ std::pair<std::unique_ptr<DB>, Error> DB::Open(const std::string& path, mode_t m
   return {std::move(db), Error()};
 }
 
-DB::~DB() {
+DBImpl::~DBImpl() {
   if (opened) Close();
 }
 
-Error DB::Close() {
+Error DBImpl::Close() {
   std::lock_guard rw(rwlock);
   std::lock_guard ml(metalock);
   std::shared_lock mm(mmaplock);
   return close();
 }
 
-Error DB::close() {
+Error DBImpl::close() {
   if (!opened) return Error();
   opened = false;
   freelist.reset();
@@ -159,10 +159,10 @@ Error DB::close() {
   return Error();
 }
 
-std::string DB::String() const { return "DB<" + quote(path) + ">"; }
-std::string DB::GoString() const { return "vorp.DB{path:" + quote(path) + "}"; }
+std::string DBImpl::String() const { return "DB<" + quote(path) + ">"; }
+std::string DBImpl::GoString() const { return "vorp.DB{path:" + quote(path) + "}"; }
 
-Error DB::init() {
+Error DBImpl::init() {
   pageSize = sys->pageSize();
   const size_t ps = size_t(pageSize);
   PageBuffer buf(4 * ps, 0);
@@ -187,7 +187,7 @@ Error DB::init() {
   return fdatasync();
 }
 
-Meta DB::meta() const {
+Meta DBImpl::meta() const {
   Meta a = Meta::decode(meta0), b = Meta::decode(meta1);
   if (b.txid > a.txid) std::swap(a, b);
   if (a.validate().ok()) return a;
@@ -195,7 +195,7 @@ Meta DB::meta() const {
   fatal("vorp.DB.meta(): invalid meta pages");
 }
 
-bool DB::inFile(uint64_t off, uint64_t n) const {
+bool DBImpl::inFile(uint64_t off, uint64_t n) const {
   if (off + n <= uint64_t(readable_.load(std::memory_order_relaxed))) return true;
   // The writer may have extended the file since the map was made.
   int64_t len = sys->fileSize(file);
@@ -204,7 +204,7 @@ bool DB::inFile(uint64_t off, uint64_t n) const {
   return off + n <= uint64_t(std::min(len, datasz));
 }
 
-Page DB::pageIfInFile(pgid id) const {
+Page DBImpl::pageIfInFile(pgid id) const {
   const uint64_t ps = uint64_t(pageSize);
   uint64_t off;
   // The bytes backed by the file never exceed the map, so this bounds the map as well.
@@ -214,7 +214,7 @@ Page DB::pageIfInFile(pgid id) const {
   return Page(data + off, size_t(len));
 }
 
-Page DB::page(pgid id) const {
+Page DBImpl::page(pgid id) const {
   Page p = pageIfInFile(id);
   if (!p) {
     const uint64_t ps = uint64_t(pageSize);
@@ -226,7 +226,7 @@ Page DB::page(pgid id) const {
   return p;
 }
 
-std::pair<int64_t, Error> DB::mmapSize(int64_t size) const {
+std::pair<int64_t, Error> DBImpl::mmapSize(int64_t size) const {
   for (int i = 15; i <= 30; ++i)
     if (size <= (int64_t(1) << i)) return {int64_t(1) << i, Error()};
   if (size > maxMapSize) return {0, Error::make("mmap too large")};
@@ -238,7 +238,7 @@ std::pair<int64_t, Error> DB::mmapSize(int64_t size) const {
   return {sz, Error()};
 }
 
-Error DB::mmap(int64_t minsz) {
+Error DBImpl::mmap(int64_t minsz) {
   std::unique_lock lock(mmaplock);
   const int64_t len = sys->fileSize(file);
   if (len < 0) return wrapError("mmap stat error: ", sysError(errno));
@@ -282,12 +282,12 @@ Error DB::mmap(int64_t minsz) {
   return Error();
 }
 
-void DB::releaseRetiredMaps() {
+void DBImpl::releaseRetiredMaps() {
   for (auto [addr, len] : retiredMaps) munmapRange(*sys, addr, len);
   retiredMaps.clear();
 }
 
-std::pair<PageBuffer, Error> DB::allocate(size_t count) {
+std::pair<PageBuffer, Error> DBImpl::allocate(size_t count) {
   const size_t ps = size_t(pageSize);
   PageBuffer buf;
   if (count == 1 && !pagePool.empty()) {
@@ -321,7 +321,7 @@ std::pair<PageBuffer, Error> DB::allocate(size_t count) {
   return {std::move(buf), Error()};
 }
 
-Error DB::grow(int64_t size) {
+Error DBImpl::grow(int64_t size) {
   if (size <= filesz) return Error();
   const int64_t len = datasz < AllocSize ? datasz : size + AllocSize;
   if (!NoGrowSync && !readOnly) {
@@ -332,7 +332,7 @@ Error DB::grow(int64_t size) {
   return Error();
 }
 
-Error DB::writeAt(const uint8_t* buf, size_t n, int64_t off) {
+Error DBImpl::writeAt(const uint8_t* buf, size_t n, int64_t off) {
   if (file < 0) return ErrDatabaseNotOpen;
   while (n > 0) {
     ssize_t w = sys->pwrite(file, buf, n, off);
@@ -348,41 +348,41 @@ Error DB::writeAt(const uint8_t* buf, size_t n, int64_t off) {
   return Error();
 }
 
-Error DB::fdatasync() { return vorp::fdatasync(*sys, file); }
+Error DBImpl::fdatasync() { return vorp::fdatasync(*sys, file); }
 
 // --- transactions begun on the handle
 
-std::pair<std::unique_ptr<Tx>, Error> DB::Begin(bool writable) { return writable ? beginRWTx() : beginTx(); }
+std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::Begin(bool writable) { return writable ? beginRWTx() : beginTx(); }
 
-std::pair<std::unique_ptr<Tx>, Error> DB::beginTx() {
+std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginTx() {
   std::unique_lock meta(metalock);
   std::shared_lock map(mmaplock);
   if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
-  auto tx = std::make_unique<Tx>(this, false);
+  auto tx = std::make_unique<TxImpl>(this, false);
   tx->init(this);
   txs.push_back(tx.get());
   map.release();  // held shared until the transaction ends (removeTx)
   return {std::move(tx), Error()};
 }
 
-std::pair<std::unique_ptr<Tx>, Error> DB::beginRWTx() {
+std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginRWTx() {
   if (readOnly) return {nullptr, ErrDatabaseReadOnly};
   std::unique_lock rw(rwlock);
   std::unique_lock meta(metalock);
   if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
   if (writeRefused) return {nullptr, writeRefused};
-  auto tx = std::make_unique<Tx>(this, true);
+  auto tx = std::make_unique<TxImpl>(this, true);
   tx->init(this);
   rwtx = tx.get();
-  rw.release();  // held until the transaction ends (Tx::close)
+  rw.release();  // held until the transaction ends (TxImpl::close)
 
   txid oldest = ~txid(0);
-  for (const Tx* r : txs) oldest = std::min(oldest, r->meta.txid);
+  for (const TxImpl* r : txs) oldest = std::min(oldest, r->meta.txid);
   if (oldest > 0) freelist->release(oldest - 1);
   return {std::move(tx), Error()};
 }
 
-void DB::removeTx(Tx* tx) {
+void DBImpl::removeTx(TxImpl* tx) {
   mmaplock.unlock_shared();
   std::lock_guard meta(metalock);
   auto it = std::find(txs.begin(), txs.end(), tx);
@@ -392,7 +392,7 @@ void DB::removeTx(Tx* tx) {
   }
 }
 
-Error DB::View(const std::function<Error(Tx&)>& fn) {
+Error DBImpl::View(const std::function<Error(TxImpl&)>& fn) {
   auto [tx, err] = Begin(false);
   if (err) return err;
   // Should fn not return (a fatal stop that unwinds), destroying tx rolls it back.

@@ -1,4 +1,4 @@
-// The handle on one open database file: file lock, read-only shared map, page allocation
+// The engine's side of DB, the handle on one open database file: file lock, read-only shared map, page allocation
 // for the writer, file growth, and the free-page list.
 //
 // Locks, outermost first: rwlock (the one writer, for its whole life), metalock (choice of
@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorp/db.h"
 #include "vorp/errors.h"
 #include "freelist.h"
 #include "meta.h"
@@ -27,49 +28,31 @@
 
 namespace vorp {
 
-class Tx;
+class TxImpl;
 
-inline constexpr int DefaultAllocSize = 16777216;
-
-struct Options {
-  std::chrono::nanoseconds Timeout{0};  // <= 0: wait for the lock without limit
-  bool NoGrowSync = false;
-  bool ReadOnly = false;
-  int MmapFlags = 0;
-  int InitialMmapSize = 0;
-  Sys* Platform = nullptr;  // nullptr: the real operating system (tests substitute their own)
-};
-extern const Options DefaultOptions;
-
-class DB {
+class DBImpl : public DB {
  public:
   // On failure no handle is returned.
-  static std::pair<std::unique_ptr<DB>, Error> Open(const std::string& path, mode_t mode,
+  static std::pair<std::unique_ptr<DBImpl>, Error> Open(const std::string& path, mode_t mode,
                                                     const Options* options = nullptr);
-  DB(const DB&) = delete;
-  DB& operator=(const DB&) = delete;
-  ~DB();  // closes if still open; every transaction must have ended before
+  DBImpl(const DBImpl&) = delete;
+  DBImpl& operator=(const DBImpl&) = delete;
+  ~DBImpl() override;  // closes if still open; every transaction must have ended before
   Error Close();
 
   // The caller owns the returned transaction; it must be committed or rolled back
   // (destroying an open one rolls it back).
-  std::pair<std::unique_ptr<Tx>, Error> Begin(bool writable);
-  Error View(const std::function<Error(Tx&)>& fn);
-  Error Update(const std::function<Error(Tx&)>& fn);  // tx_commit.cpp
+  std::pair<std::unique_ptr<TxImpl>, Error> Begin(bool writable);
+  Error View(const std::function<Error(TxImpl&)>& fn);
+  Error Update(const std::function<Error(TxImpl&)>& fn);  // tx_commit.cpp
 
   std::string String() const;    // DB<"path">
   std::string GoString() const;  // vorp.DB{path:"path"}
   // The path given to Open; empty once the handle is closed.
   const std::string& Path() const { return path; }
 
-  bool StrictMode = false;
-  bool NoSync = false;
-  bool NoGrowSync = false;
-  int MmapFlags = 0;
-  int AllocSize = DefaultAllocSize;
-
   // --- engine internals
-  DB() = default;
+  DBImpl() = default;
 
   // The current meta record: the valid one with the larger txid (page 0 on a tie). Stops
   // the program when neither is valid.
@@ -92,9 +75,9 @@ class DB {
   // Writes the four pages of a new file.
   Error init();
   Error close();
-  std::pair<std::unique_ptr<Tx>, Error> beginTx();
-  std::pair<std::unique_ptr<Tx>, Error> beginRWTx();
-  void removeTx(Tx* tx);
+  std::pair<std::unique_ptr<TxImpl>, Error> beginTx();
+  std::pair<std::unique_ptr<TxImpl>, Error> beginRWTx();
+  void removeTx(TxImpl* tx);
   // The positioned write every change to the file goes through: all n bytes at off.
   Error writeAt(const uint8_t* buf, size_t n, int64_t off);
   // Flushes the file's data.
@@ -110,8 +93,8 @@ class DB {
   const uint8_t* meta1 = nullptr;
   int pageSize = 0;
   bool opened = false;
-  Tx* rwtx = nullptr;
-  std::vector<Tx*> txs;
+  TxImpl* rwtx = nullptr;
+  std::vector<TxImpl*> txs;
   std::unique_ptr<Freelist> freelist;
   std::vector<PageBuffer> pagePool;
   std::mutex rwlock;

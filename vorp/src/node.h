@@ -1,5 +1,5 @@
 // The in-memory, changeable form of one branch or leaf page of one bucket. Nodes exist only
-// in write transactions; the transaction owns them (Tx::newNode) and drops them when it ends.
+// in write transactions; the transaction owns them (TxImpl::newNode) and drops them when it ends.
 // Keys and values are views into the map, into a page buffer of the transaction, or into the
 // transaction's arena.
 #pragma once
@@ -15,11 +15,11 @@
 
 namespace vorp {
 
-class Bucket;
+class BucketImpl;
 
 class Node {
  public:
-  Node(vorp::Bucket* b, bool leaf) : bucket(b), isLeaf(leaf) {}
+  Node(BucketImpl* b, bool leaf) : bucket(b), isLeaf(leaf) {}
 
   // --- navigation and sizes
   Node* root();
@@ -57,7 +57,7 @@ class Node {
   void rebalance();
   void dereference();
 
-  vorp::Bucket* bucket;
+  BucketImpl* bucket;
   bool isLeaf;
   bool unbalanced = false;
   bool spilled = false;

@@ -54,7 +54,7 @@ size_t splitThreshold(const Node& n, size_t pageSize) {
 // Gives each branch entry's materialised child to `to`, taking it from its old parent.
 void adoptChildren(Node* to, const decltype(Node::inodes)& entries) {
   if (to->isLeaf) return;  // leaf entries name no pages
-  Bucket::NodeCache& cache = to->bucket->nodes;
+  BucketImpl::NodeCache& cache = to->bucket->nodes;
   for (const Inode& in : entries) {
     auto it = cache.find(in.pgid);
     if (it == cache.end()) continue;
@@ -74,7 +74,7 @@ std::pair<size_t, size_t> Node::splitIndex(size_t threshold) const {
 // A new sibling of this node under its parent, which is made first when this node is a
 // root. The new parent is not cached: nothing reads it from a page.
 static Node* newSibling(Node* n) {
-  Tx* tx = n->bucket->tx;
+  TxImpl* tx = n->bucket->tx;
   if (!n->parent) {
     n->parent = tx->newNode(n->bucket, false);
     n->parent->children.push_back(n);
@@ -127,7 +127,7 @@ std::vector<Node*> Node::split(size_t pageSize) {
 
 Error Node::spill() {
   if (spilled) return {};
-  Tx* tx = bucket->tx;
+  TxImpl* tx = bucket->tx;
 
   // Children are usually already in key order; sort only when they are not.
   if (!std::is_sorted(children.begin(), children.end(), firstKeyLess))
@@ -175,7 +175,7 @@ void Node::rebalance() {
 
   if (size() > bucket->tx->pageSize() / 4 && inodes.size() > minKeys()) return;
 
-  Bucket::NodeCache& cache = bucket->nodes;
+  BucketImpl::NodeCache& cache = bucket->nodes;
 
   if (!parent) {
     // A root branch with a single child is replaced by that child: the tree loses a level.
@@ -233,7 +233,7 @@ void Node::rebalance() {
   parent->rebalance();
 }
 
-Bytes Tx::detach(Bytes b) {
+Bytes TxImpl::detach(Bytes b) {
   const uint8_t* p = b.data();
   bool inMap = p && db->data && p >= db->data && p < db->data + db->datasz;
   if (inMap || b.absent()) return copy(b);
@@ -241,7 +241,7 @@ Bytes Tx::detach(Bytes b) {
 }
 
 void Node::dereference() {
-  Tx* tx = bucket->tx;
+  TxImpl* tx = bucket->tx;
   if (key.present()) {
     key = tx->detach(key);
     assertThat(pgid == 0 || !key.empty(), "dereference: zero-length node key on existing node");

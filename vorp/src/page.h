@@ -38,9 +38,6 @@ inline constexpr uint16_t freelistPageFlag = 0x10;
 
 inline constexpr uint32_t bucketLeafFlag = 0x01;
 
-inline constexpr size_t MaxKeySize = 32768;
-inline constexpr size_t MaxValueSize = 2147483646;
-
 inline constexpr int64_t maxMapSize = 0x7FFFFFFF;
 inline constexpr int64_t maxMmapStep = 1 << 30;
 inline constexpr int64_t maxAllocSize = 0x0FFFFFFF;

@@ -5,9 +5,9 @@
 
 namespace vorp {
 
-Tx::Tx(DB* d, bool w) : writable(w), db(nullptr), root(this) { (void)d; }
+TxImpl::TxImpl(DBImpl* d, bool w) : writable(w), db(nullptr), root(this) { (void)d; }
 
-Tx::~Tx() {
+TxImpl::~TxImpl() {
   // A transaction dropped while open is rolled back. Should that stop the program through
   // a clean-up hook that throws, at least the locks are released.
   try {
@@ -20,37 +20,37 @@ Tx::~Tx() {
   }
 }
 
-void Tx::init(DB* d) {
+void TxImpl::init(DBImpl* d) {
   // db is set last: until then the transaction counts as ended and holds nothing.
   meta = d->meta();
   pageSize_ = size_t(d->pageSize);
   pages.clear();
-  root = vorp::Bucket(this);
+  root = BucketImpl(this);
   root.bucket = meta.root;
   if (writable) meta.txid += 1;
   db = d;
 }
 
-int64_t Tx::Size() const { return int64_t(meta.pgid * pageSize_); }  // wraps, never overflows, on a damaged mark
+int64_t TxImpl::Size() const { return int64_t(meta.pgid * pageSize_); }  // wraps, never overflows, on a damaged mark
 
-vorp::Bucket* Tx::Bucket(Bytes name) { return root.Nested(name); }
+BucketImpl* TxImpl::Bucket(Bytes name) { return root.Nested(name); }
 
-std::pair<vorp::Bucket*, Error> Tx::CreateBucket(Bytes name) { return root.CreateBucket(name); }
+std::pair<BucketImpl*, Error> TxImpl::CreateBucket(Bytes name) { return root.CreateBucket(name); }
 
-Error Tx::DeleteBucket(Bytes name) { return root.DeleteBucket(name); }
+Error TxImpl::DeleteBucket(Bytes name) { return root.DeleteBucket(name); }
 
-Error Tx::ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn) {
+Error TxImpl::ForEach(const std::function<Error(Bytes name, BucketImpl* b)>& fn) {
   return root.ForEach([&](Bytes k, Bytes) { return fn(k, root.Nested(k)); });
 }
 
-Error Tx::Rollback() {
+Error TxImpl::Rollback() {
   assertThat(!managed, "managed tx rollback not allowed");
   if (!db) return ErrTxClosed;
   rollback();
   return Error();
 }
 
-void Tx::rollback() {
+void TxImpl::rollback() {
   if (!db) return;
   if (writable) {
     db->freelist->rollback(meta.txid);
@@ -60,9 +60,9 @@ void Tx::rollback() {
   close();
 }
 
-void Tx::close() {
+void TxImpl::close() {
   if (!db) return;
-  DB* d = db;
+  DBImpl* d = db;
   db = nullptr;
   if (writable) {
     d->rwtx = nullptr;
@@ -72,11 +72,11 @@ void Tx::close() {
     d->removeTx(this);
   }
   meta = Meta();
-  root = vorp::Bucket(this);
+  root = BucketImpl(this);
   pages.clear();
 }
 
-Page Tx::page(vorp::pgid id) const {
+Page TxImpl::page(vorp::pgid id) const {
   if (!pages.empty()) {
     auto it = pages.find(id);
     if (it != pages.end()) return Page(it->second.data(), it->second.size());
@@ -84,7 +84,7 @@ Page Tx::page(vorp::pgid id) const {
   return db->page(id);
 }
 
-std::pair<MutPage, Error> Tx::allocate(size_t count) {
+std::pair<MutPage, Error> TxImpl::allocate(size_t count) {
   auto [buf, err] = db->allocate(count);
   if (err) return {MutPage(), err};
   const vorp::pgid id = MutPage(buf.data(), buf.size()).id();
@@ -92,8 +92,8 @@ std::pair<MutPage, Error> Tx::allocate(size_t count) {
   return {MutPage(slot.data(), slot.size()), Error()};
 }
 
-vorp::Bucket* Tx::newBucket() { return &buckets_.emplace_back(this); }
+BucketImpl* TxImpl::newBucket() { return &buckets_.emplace_back(this); }
 
-Node* Tx::newNode(vorp::Bucket* b, bool leaf) { return &nodes_.emplace_back(b, leaf); }
+Node* TxImpl::newNode(BucketImpl* b, bool leaf) { return &nodes_.emplace_back(b, leaf); }
 
 }  // namespace vorp

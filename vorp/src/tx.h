@@ -1,7 +1,7 @@
-// A transaction: one committed state of the file (read-only), or the one writer building
-// the next state in memory. The Tx object owns every Bucket handle, node and engine copy made
-// for it; they stay allocated until the Tx object is destroyed. Destroying an open
-// transaction rolls it back.
+// The engine's side of Tx, a transaction: one committed state of the file (read-only), or the
+// one writer building the next state in memory. The transaction owns every bucket handle, node
+// and engine copy made for it; they stay allocated until the object is destroyed. Destroying
+// an open transaction rolls it back.
 #pragma once
 
 #include <cstdint>
@@ -16,29 +16,30 @@
 #include "bucket.h"
 #include "vorp/bytes.h"
 #include "vorp/errors.h"
+#include "vorp/tx.h"
 #include "meta.h"
 #include "node.h"
 #include "page.h"
 
 namespace vorp {
 
-class DB;
+class DBImpl;
 class CheckQueue;
 
-class Tx {
+class TxImpl : public Tx {
  public:
-  explicit Tx(DB* d, bool writable);
-  Tx(const Tx&) = delete;
-  Tx& operator=(const Tx&) = delete;
-  ~Tx();
+  explicit TxImpl(DBImpl* d, bool writable);
+  TxImpl(const TxImpl&) = delete;
+  TxImpl& operator=(const TxImpl&) = delete;
+  ~TxImpl() override;
 
   bool Writable() const { return writable; }
   int64_t Size() const;
   // Top-level bucket or nullptr.
-  vorp::Bucket* Bucket(Bytes name);
-  std::pair<vorp::Bucket*, Error> CreateBucket(Bytes name);
+  BucketImpl* Bucket(Bytes name);
+  std::pair<BucketImpl*, Error> CreateBucket(Bytes name);
   Error DeleteBucket(Bytes name);
-  Error ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn);
+  Error ForEach(const std::function<Error(Bytes name, BucketImpl* b)>& fn);
   Error Commit();    // tx_commit.cpp
   Error Rollback();
   std::unique_ptr<CheckQueue> Check();  // tx_check.cpp
@@ -46,10 +47,9 @@ class Tx {
   // write transaction's changes reach the file only at commit: its copy holds the last
   // committed state.
   std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
-  int WriteFlag = 0;
 
   // --- engine internals
-  void init(DB* d);
+  void init(DBImpl* d);
   void rollback();
   void close();
   // This transaction's view of page id: its own new pages first, then the map.
@@ -59,8 +59,8 @@ class Tx {
   // The handle's page size (the transaction may outlive nothing but needs it often).
   size_t pageSize() const { return pageSize_; }
 
-  vorp::Bucket* newBucket();
-  Node* newNode(vorp::Bucket* b, bool leaf);
+  BucketImpl* newBucket();
+  Node* newNode(BucketImpl* b, bool leaf);
   Bytes copy(Bytes b) { return arena.copy(b); }
   // Before a remap: a copy in the arena of bytes that lie in the current map, other views
   // as they are (an absent view becomes present and empty). node_spill.cpp.
@@ -77,15 +77,15 @@ class Tx {
 
   bool writable;
   bool managed = false;
-  DB* db;                 // nullptr once the transaction has ended
+  DBImpl* db;                 // nullptr once the transaction has ended
   Meta meta;              // own copy; the writer's carries the next txid
-  vorp::Bucket root;
+  BucketImpl root;
   std::unordered_map<vorp::pgid, PageBuffer> pages;  // writer: new pages not yet written
   Arena arena;
 
  private:
   size_t pageSize_ = 0;
-  std::deque<vorp::Bucket> buckets_;
+  std::deque<BucketImpl> buckets_;
   std::deque<Node> nodes_;
 };
 

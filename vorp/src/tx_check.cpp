@@ -74,7 +74,7 @@ namespace {
 // ends at the next finding.
 class Checker {
  public:
-  Checker(Tx& tx, CheckQueue& q) : tx_(tx), q_(q) {}
+  Checker(TxImpl& tx, CheckQueue& q) : tx_(tx), q_(q) {}
 
   void run() {
     for (vorp::pgid id : freeIds()) {
@@ -115,7 +115,7 @@ class Checker {
   bool report(std::string message) { return q_.send(Error::make(std::move(message))); }
 
   // False once the reader has gone.
-  bool bucket(Bucket& b) {
+  bool bucket(BucketImpl& b) {
     if (b.bucket.root == 0) return true;  // inline: no pages of its own
     damaged_ = false;
     if (!pages(b.bucket.root, 0)) return false;
@@ -126,7 +126,7 @@ class Checker {
     bool ok = true;
     b.ForEach([&](Bytes key, Bytes value) -> Error {
       if (value.present()) return {};
-      Bucket* child = b.Nested(key);
+      BucketImpl* child = b.Nested(key);
       if (child && !bucket(*child)) {
         ok = false;
         return ErrTxClosed;  // any error ends the walk
@@ -179,7 +179,7 @@ class Checker {
     return tx_.db->pageIfInFile(id);
   }
 
-  Tx& tx_;
+  TxImpl& tx_;
   CheckQueue& q_;
   std::unordered_set<vorp::pgid> freed_;
   std::unordered_map<vorp::pgid, Page> reachable_;
@@ -190,7 +190,7 @@ Error sysError() { return Error::make(std::strerror(errno)); }
 
 }  // namespace
 
-void Tx::check(CheckQueue& q) {
+void TxImpl::check(CheckQueue& q) {
   if (!db) {
     q.send(ErrTxClosed);  // nothing left to check
   } else {
@@ -199,7 +199,7 @@ void Tx::check(CheckQueue& q) {
   q.close();
 }
 
-std::unique_ptr<CheckQueue> Tx::Check() {
+std::unique_ptr<CheckQueue> TxImpl::Check() {
   auto q = std::make_unique<CheckQueue>();
   CheckQueue* queue = q.get();
   q->worker = std::thread([this, queue] {
@@ -214,7 +214,7 @@ std::unique_ptr<CheckQueue> Tx::Check() {
 
 // --- the copy
 
-std::pair<int64_t, Error> Tx::WriteTo(const std::function<Error(const uint8_t*, size_t)>& write) {
+std::pair<int64_t, Error> TxImpl::WriteTo(const std::function<Error(const uint8_t*, size_t)>& write) {
   if (!db) return {0, ErrTxClosed};
   Sys& sys = *db->sys;
   int fd = sys.open(db->path.c_str(), WriteFlag, 0);

@@ -26,7 +26,7 @@ static_assert(gatherLimit <= maxWriteSize);
 // size parked in the pool for the life of the handle.
 constexpr size_t maxPooledPages = 1024;
 
-Error writeChunked(DB& db, const uint8_t* p, size_t n, int64_t off) {
+Error writeChunked(DBImpl& db, const uint8_t* p, size_t n, int64_t off) {
   for (size_t done = 0; done < n;) {
     size_t chunk = std::min(maxWriteSize, n - done);
     if (Error err = db.writeAt(p + done, chunk, off + static_cast<int64_t>(done))) return err;
@@ -38,14 +38,14 @@ Error writeChunked(DB& db, const uint8_t* p, size_t n, int64_t off) {
 // Keeps the transaction's `managed` flag set while the caller's function runs, also when
 // it leaves by an exception.
 struct ManagedScope {
-  explicit ManagedScope(Tx& t) : tx(t) { tx.managed = true; }
+  explicit ManagedScope(TxImpl& t) : tx(t) { tx.managed = true; }
   ~ManagedScope() { tx.managed = false; }
-  Tx& tx;
+  TxImpl& tx;
 };
 
 }  // namespace
 
-Error DB::Update(const std::function<Error(Tx&)>& fn) {
+Error DBImpl::Update(const std::function<Error(TxImpl&)>& fn) {
   auto [tx, err] = Begin(true);
   if (err) return err;
   Error fnErr;
@@ -61,7 +61,7 @@ Error DB::Update(const std::function<Error(Tx&)>& fn) {
   return tx->Commit();
 }
 
-Error Tx::Commit() {
+Error TxImpl::Commit() {
   assertThat(!managed, "managed tx commit not allowed");
   if (!db) return ErrTxClosed;
   if (!writable) return ErrTxNotWritable;
@@ -119,7 +119,7 @@ Error Tx::Commit() {
   return {};
 }
 
-Error Tx::write() {
+Error TxImpl::write() {
   std::vector<std::pair<vorp::pgid, PageBuffer>> list;
   list.reserve(pages.size());
   for (auto& [id, buf] : pages) list.emplace_back(id, std::move(buf));
@@ -177,7 +177,7 @@ Error Tx::write() {
   return {};
 }
 
-Error Tx::writeMeta() {
+Error TxImpl::writeMeta() {
   PageBuffer buf(pageSize(), 0);
   MutPage p(buf.data(), buf.size());
   meta.write(p);

@@ -11,7 +11,7 @@
 
 namespace vorp {
 
-Error flock(DB& db, bool exclusive, std::chrono::nanoseconds timeout) {
+Error flock(DBImpl& db, bool exclusive, std::chrono::nanoseconds timeout) {
   using Clock = std::chrono::steady_clock;
   const int op = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   const Clock::time_point start = Clock::now();
@@ -23,12 +23,12 @@ Error flock(DB& db, bool exclusive, std::chrono::nanoseconds timeout) {
   }
 }
 
-Error funlock(DB& db) {
+Error funlock(DBImpl& db) {
   if (db.sys->flock(db.file, LOCK_UN) != 0) return sysError(errno);
   return Error();
 }
 
-Error mmap(DB& db, int64_t sz) {
+Error mmap(DBImpl& db, int64_t sz) {
   void* p = db.sys->mmap(size_t(sz), PROT_READ, MAP_SHARED | db.MmapFlags, db.file);
   if (p == MAP_FAILED) return sysError(errno);
   db.data = static_cast<const uint8_t*>(p);
@@ -37,7 +37,7 @@ Error mmap(DB& db, int64_t sz) {
   return Error();
 }
 
-Error munmap(DB& db) {
+Error munmap(DBImpl& db) {
   if (!db.data) return Error();
   Error e = munmapRange(*db.sys, db.data, size_t(db.datasz));
   db.data = nullptr;

@@ -100,5 +100,4 @@
 #include "vorp/db.h"
 #include "vorp/errors.h"
 #include "vorp/fatal.h"
-#include "vorp/sys.h"
 #include "vorp/tx.h"
