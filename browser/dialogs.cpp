@@ -40,7 +40,7 @@ std::unique_ptr<widgets::InputModal> BrowserScreen::makeInputDialog(bool large) 
   return widgets::CreateInputModal("", W / 2 - w / 2, H / 2 - h, w, h, kDialogFg, kDialogBg);
 }
 
-std::string BrowserScreen::locationTitle(VorpType tp, const Path& location, int dialogWidth) const {
+std::string BrowserScreen::locationTitle(ItemType tp, const Path& location, int dialogWidth) const {
   const std::string prefix = tp == typeBucket ? "New Bucket: " : "New Pair: ";
   const std::string where = joinPath(location) + std::string(pathSeparator);
   if (prefix.size() + where.size() <= static_cast<size_t>(std::max(dialogWidth, 0))) return prefix + where;
@@ -50,7 +50,7 @@ std::string BrowserScreen::locationTitle(VorpType tp, const Path& location, int 
 }
 
 bool BrowserScreen::startEditItem() {
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
   auto dialog = makeInputDialog(false);
   if (pair) {
@@ -64,7 +64,7 @@ bool BrowserScreen::startEditItem() {
 }
 
 bool BrowserScreen::startRenameItem() {
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
   auto dialog = makeInputDialog(false);
   if (bucket) {
@@ -81,7 +81,7 @@ bool BrowserScreen::startRenameItem() {
 }
 
 bool BrowserScreen::startExportValue() {
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (!pair) {
     setMessage("Couldn't do string export on " + (currentPath.empty() ? std::string() : currentPath.back()) +
                "(did you mean 'X'?)");
@@ -96,7 +96,7 @@ bool BrowserScreen::startExportValue() {
 }
 
 bool BrowserScreen::startExportJSON() {
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
   auto dialog = makeInputDialog(false);
   const std::string name = bucket ? bucket->name() : std::string(pair->key());
@@ -108,7 +108,7 @@ bool BrowserScreen::startExportJSON() {
 }
 
 bool BrowserScreen::startDeleteItem() {
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
   const int W = width(), H = height();
   const int w = W / 2, h = 6;
@@ -123,9 +123,9 @@ bool BrowserScreen::startDeleteItem() {
   return true;
 }
 
-bool BrowserScreen::startInsertItem(VorpType tp) {
+bool BrowserScreen::startInsertItem(ItemType tp) {
   inputModal = makeInputDialog(true);
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   const Path location = pair ? withoutLast(currentPath) : currentPath;
   inputModal->SetTitle(centered(locationTitle(tp, location, inputModal->width), inputModal->width));
   inputModal->Show();
@@ -133,7 +133,7 @@ bool BrowserScreen::startInsertItem(VorpType tp) {
   return true;
 }
 
-bool BrowserScreen::startInsertItemAtParent(VorpType tp) {
+bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
   if (currentPath.empty() && tp == typePair) return false;  // pairs need a bucket
   inputModal = makeInputDialog(true);
   if (currentPath.empty()) {
@@ -164,9 +164,9 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
   inputModal->HandleEvent(event);
   if (!inputModal->IsDone()) return BrowserScreenIndex;
   const std::string text = inputModal->GetValue();
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (bucket && mode == modeChangeKey) {
-    if (renameBucket(currentPath, text)) {
+    if (session_->renameBucket(currentPath, text)) {
       setMessage("Error renaming bucket.");
     } else {
       // Renamed in the old tree too, so that its open state carries over to the new name.
@@ -176,7 +176,7 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
       refreshDatabase();
     }
   } else if (pair && mode == modeChangeKey) {
-    if (updatePairKey(currentPath, text)) {
+    if (session_->updatePairKey(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
       pair->setKey(text);
@@ -185,7 +185,7 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
       refreshDatabase();
     }
   } else if (pair && mode == modeChangeVal) {
-    if (updatePairValue(currentPath, text)) {
+    if (session_->updatePairValue(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
       pair->setVal(text);
@@ -200,7 +200,7 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
 int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
   if (event.key == term::keyEsc) {
     // The first bucket of an empty file can only be given or the file left.
-    if (std::ranges::empty(db->buckets())) return ExitScreenIndex;
+    if (std::ranges::empty(tree().buckets())) return ExitScreenIndex;
     closeInputDialog();
     return BrowserScreenIndex;
   }
@@ -211,15 +211,15 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
 
   Path dest;
   if (!currentPath.empty()) {
-    auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+    auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
     if (err) setMessage("Error Inserting new item. Invalid Path.");
     if (pair) mode |= modeModToParent;
     dest = (mode & modeModToParent) ? withoutLast(currentPath) : currentPath;
   }
-  auto [parent, perr] = db->getBucketFromPath(dest);
+  auto [parent, perr] = tree().getBucketFromPath(dest);
 
   if ((mode & modeInsertBucket) == modeInsertBucket) {
-    if (vorp::Error e = insertBucket(dest, name)) {
+    if (vorp::Error e = session_->insertBucket(dest, name)) {
       setMessage(e.message() + " => " + bracketed(dest));
     } else if (parent) {
       parent->setExpanded(true);
@@ -228,7 +228,7 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
     refreshDatabase();
     closeInputDialog();
   } else if ((mode & modeInsertPair) == modeInsertPair) {
-    if (vorp::Error e = insertPair(dest, name, "")) {
+    if (vorp::Error e = session_->insertPair(dest, name, "")) {
       setMessage(e.message() + " => " + bracketed(dest));
       refreshDatabase();
       closeInputDialog();
@@ -246,15 +246,15 @@ int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
   confirmModal->HandleEvent(event);
   if (!confirmModal->IsDone()) return BrowserScreenIndex;
   if (confirmModal->IsAccepted()) {
-    const Path next = db->getNextVisiblePath(currentPath);
-    const Path prev = db->getPrevVisiblePath(currentPath);
+    const Path next = tree().getNextVisiblePath(currentPath);
+    const Path prev = tree().getPrevVisiblePath(currentPath);
     // The first row after everything the deleted item shows (an open bucket's rows go too).
     Path after;
-    if (auto own = db->visibleIndexOf(currentPath)) {
-      const auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
-      after = db->visiblePathAt(*own + (bucket ? bucket->visibleRows() : 1));
+    if (auto own = tree().visibleIndexOf(currentPath)) {
+      const auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+      after = tree().visiblePathAt(*own + (bucket ? bucket->visibleRows() : 1));
     }
-    if (!deleteKey(currentPath)) {
+    if (!session_->deleteKey(currentPath)) {
       refreshDatabase();
       // A neighbour inside the deleted item is gone with it.
       const Path before = within(prev, currentPath) ? Path{} : prev;
@@ -281,14 +281,14 @@ int BrowserScreen::handleExportKeyEvent(const term::Event& event) {
   inputModal->HandleEvent(event);
   if (!inputModal->IsDone()) return BrowserScreenIndex;
   const std::string fileName = inputModal->GetValue();
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (mode == modeExportValue && pair) {
-    if (vorp::Error e = exportValue(currentPath, fileName))
+    if (vorp::Error e = session_->exportValue(currentPath, fileName))
       setMessage(e.message());
     else
       setMessage("Value exported to file: " + fileName);
   } else if (mode == modeExportJSON && (bucket || pair)) {
-    if (exportJSON(currentPath, fileName))
+    if (session_->exportJSON(currentPath, fileName))
       setMessage("Error Exporting to file " + fileName + ".");
     else
       setMessage("Value exported to file: " + fileName);

@@ -18,7 +18,7 @@ std::string_view head(std::string_view s, int n) {
 }
 
 // A bucket row: indent, "- " or "+ ", the name; cut with "..." to fit w with its padding.
-std::string bucketRowText(const VorpBucket& b, size_t depth, int w) {
+std::string bucketRowText(const Bucket& b, size_t depth, int w) {
   const int padAmt = static_cast<int>(2 * depth + 2);
   std::string text(2 * depth, ' ');
   text += b.expanded() ? "- " : "+ ";
@@ -34,7 +34,7 @@ std::string bucketRowText(const VorpBucket& b, size_t depth, int w) {
 
 // A pair row: indent, "key: value", cut with "..." or padded to exactly w bytes. Only the
 // bytes that can show are copied, however large the value.
-std::string pairRowText(const VorpPair& p, size_t depth, int w) {
+std::string pairRowText(const Pair& p, size_t depth, int w) {
   const size_t full = 2 * depth + p.key().size() + 2 + p.val().size();
   const size_t width = static_cast<size_t>(std::max(w, 0));
   const size_t keep = full > width ? static_cast<size_t>(std::max(w - 3, 0)) : full;
@@ -53,13 +53,13 @@ std::string pairRowText(const VorpPair& p, size_t depth, int w) {
 int BrowserScreen::treeWidth() const { return width() > kWideAbove ? width() / 2 : width(); }
 
 void BrowserScreen::drawScreen(Style style) {
-  if (!db) {
+  if (!session_) {
     drawHeader(style);
     setMessage(invalidDbMessage);
     drawFooter(style);
     return;
   }
-  if (std::ranges::empty(db->buckets()) && (mode & modeInsertBucket) != modeInsertBucket)
+  if (std::ranges::empty(tree().buckets()) && (mode & modeInsertBucket) != modeInsertBucket)
     startInsertItemAtParent(typeBucket);  // an empty file asks for its first bucket at once
   if (message.empty()) setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
   drawLeftPane(style);
@@ -96,10 +96,10 @@ void BrowserScreen::drawVisibleRows(Style style) {
   // and 1 are drawn too: the header and, in wide mode, the separator cover them again.
   std::vector<size_t> tall;
   for (const Path& p : tallBuckets_)
-    if (auto i = db->visibleIndexOf(p)) tall.push_back(*i);
+    if (auto i = tree().visibleIndexOf(p)) tall.push_back(*i);
   std::ranges::sort(tall);
   tall.erase(std::unique(tall.begin(), tall.end()), tall.end());
-  const size_t rows = db->visibleRowCount();
+  const size_t rows = tree().visibleRowCount();
   ptrdiff_t top = 2 - static_cast<ptrdiff_t>(treeOffset);  // screen row of row 0, plus the extra lines so far
   size_t next = 0;
   for (size_t t : tall) {
@@ -108,7 +108,7 @@ void BrowserScreen::drawVisibleRows(Style style) {
     const ptrdiff_t y = top + static_cast<ptrdiff_t>(t);
     if (y >= height()) return;
     // Above the grid the row is laid out (and clipped) only to count its lines.
-    top += drawRow(style, db->visiblePathAt(t), static_cast<int>(y)) - 1;
+    top += drawRow(style, tree().visiblePathAt(t), static_cast<int>(y)) - 1;
     next = t + 1;
   }
   drawOneLineRows(style, next, rows, top);
@@ -118,33 +118,33 @@ void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdi
   const ptrdiff_t lo = std::max<ptrdiff_t>(static_cast<ptrdiff_t>(first), -top);
   const ptrdiff_t hi = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(end), height() - top);
   if (lo >= hi) return;
-  const std::vector<Path> rows = db->visiblePathRange(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  const std::vector<Path> rows = tree().visiblePathRange(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
   for (size_t k = 0; k < rows.size(); k++) drawRow(style, rows[k], static_cast<int>(top + lo + static_cast<ptrdiff_t>(k)));
 }
 
 int BrowserScreen::drawRow(Style style, const Path& row, int y) {
-  auto [bucket, pair, err] = db->getGenericFromPath(row);
+  auto [bucket, pair, err] = tree().getGenericFromPath(row);
   if (pair) return drawPair(*pair, style, y);
   return bucket ? drawBucketRow(*bucket, row, style, y) : 1;
 }
 
-int BrowserScreen::drawBucketRow(const VorpBucket& bucket, const Path& path, Style style, int y) {
+int BrowserScreen::drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y) {
   const bool cursor = comparePaths(currentPath, path);
   const int padAmt = static_cast<int>(2 * path.size() + 2);
   return drawMultilineText(bucketRowText(bucket, path.size(), treeWidth()), padAmt, 0, y, treeWidth() - 1,
                            cursor ? style.cursorFg : style.defaultFg, cursor ? style.cursorBg : style.defaultBg);
 }
 
-int BrowserScreen::drawBucket(const VorpBucket& bucket, Style style, int y) {
+int BrowserScreen::drawBucket(const Bucket& bucket, Style style, int y) {
   int used = drawBucketRow(bucket, bucket.GetPath(), style, y);
   if (bucket.expanded()) {
-    for (const VorpBucket& c : bucket.buckets()) used += drawBucket(c, style, y + used);
-    for (const VorpPair& p : bucket.pairs()) used += drawPair(p, style, y + used);
+    for (const Bucket& c : bucket.buckets()) used += drawBucket(c, style, y + used);
+    for (const Pair& p : bucket.pairs()) used += drawPair(p, style, y + used);
   }
   return used;
 }
 
-int BrowserScreen::drawPair(const VorpPair& pair, Style style, int y) {
+int BrowserScreen::drawPair(const Pair& pair, Style style, int y) {
   if (y < 0 || y >= height()) return 1;  // off the grid: nothing to build
   const Path path = pair.GetPath();
   const bool cursor = comparePaths(currentPath, path);
@@ -204,7 +204,7 @@ void BrowserScreen::drawRightPane(Style style) {
   auto text = [&](const std::string& s, int indent) {
     y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
   };
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (bucket) {
     text("Path: " + joinPath(bucket->GetPath()), 6);
     text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);

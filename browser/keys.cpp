@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::chrono::nanoseconds kMessageTimeout = std::chrono::seconds(2);
 
-void addTallBuckets(const VorpBucket& b, std::vector<Path>& out) {
+void addTallBuckets(const Bucket& b, std::vector<Path>& out) {
   if (b.name().find('\n') != std::string::npos) out.push_back(b.GetPath());
-  for (const VorpBucket& c : b.buckets()) addTallBuckets(c, out);
+  for (const Bucket& c : b.buckets()) addTallBuckets(c, out);
 }
 
 }  // namespace
@@ -19,8 +19,8 @@ std::string joinPath(const Path& path, std::string_view sep) { return base::join
 
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
 
-BrowserScreen::BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename)
-    : db(std::move(model)), term_(t), filename_(std::move(filename)) {
+BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename)
+    : session_(session), term_(t), filename_(std::move(filename)) {
   findTallBuckets();
 }
 
@@ -28,8 +28,8 @@ BrowserScreen::~BrowserScreen() = default;
 
 void BrowserScreen::findTallBuckets() {
   tallBuckets_.clear();
-  if (!db) return;
-  for (const VorpBucket& b : db->buckets()) addTallBuckets(b, tallBuckets_);
+  if (!session_) return;
+  for (const Bucket& b : tree().buckets()) addTallBuckets(b, tallBuckets_);
 }
 
 int BrowserScreen::handleKeyEvent(const term::Event& event) {
@@ -47,12 +47,12 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   const term::Key key = event.key;
   if (ch == U'?') return AboutScreenIndex;
   if (ch == U'q' || key == term::keyEsc || key == term::keyCtrlC) return ExitScreenIndex;
-  if (!db) return BrowserScreenIndex;  // without a model only help and leaving work
+  if (!session_) return BrowserScreenIndex;  // without a model only help and leaving work
 
   if (ch == U'g') {
-    currentPath = db->getNextVisiblePath({});
+    currentPath = tree().getNextVisiblePath({});
   } else if (ch == U'G') {
-    currentPath = db->getPrevVisiblePath({});
+    currentPath = tree().getPrevVisiblePath({});
   } else if (key == term::keyCtrlR) {
     refreshDatabase();
   } else if (key == term::keyCtrlF) {
@@ -72,7 +72,7 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   } else if (ch == U'B') {
     startInsertItemAtParent(typeBucket);
   } else if (ch == U'e') {
-    auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+    auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
     if (bucket)
       setMessage("Cannot edit a bucket, did you mean to (r)ename?");
     else if (pair)
@@ -96,9 +96,9 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
 }
 
 void BrowserScreen::openOrEditItem(bool complain) {
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (bucket)
-    db->toggleOpenBucket(currentPath);
+    tree().toggleOpenBucket(currentPath);
   else if (pair)
     startEditItem();
   else if (complain)
@@ -106,21 +106,21 @@ void BrowserScreen::openOrEditItem(bool complain) {
 }
 
 void BrowserScreen::closeBucketOrGoToParent() {
-  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (!err && bucket && bucket->expanded()) {
-    db->closeBucket(currentPath);
+    tree().closeBucket(currentPath);
     return;
   }
   if (currentPath.size() > 1) {
     Path parentPath(currentPath.begin(), currentPath.end() - 1);
-    auto [parent, perr] = db->getBucketFromPath(parentPath);
+    auto [parent, perr] = tree().getBucketFromPath(parentPath);
     if (perr) return;
     Path p = parent->GetPath();
-    db->closeBucket(p);
+    tree().closeBucket(p);
     currentPath = std::move(p);
     return;
   }
-  db->closeBucket(currentPath);
+  tree().closeBucket(currentPath);
 }
 
 void BrowserScreen::setMessage(std::string msg) { setMessageWithTimeout(std::move(msg), kMessageTimeout); }
@@ -137,9 +137,7 @@ void BrowserScreen::clearMessage() {
 }
 
 void BrowserScreen::refreshDatabase() {
-  if (!db) return;
-  std::shared_ptr<VorpDB> shadow = db;
-  db = shadow->refreshDatabase();
-  db->syncOpenBuckets(*shadow);
+  if (!session_) return;
+  session_->reload();
   findTallBuckets();
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "shell/screen.h"
-#include "model/tree.h"
+#include "model/session.h"
 #include "widgets/confirmmodal.h"
 #include "widgets/inputmodal.h"
 
@@ -53,9 +53,10 @@ bool comparePaths(const Path& a, const Path& b);
 
 class BrowserScreen : public Screen {
  public:
-  // model is none when the file could not be opened: the screen then only offers help and
-  // leaving. filename is shown in the header as typed.
-  BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename);
+  // session is none when the file could not be opened: the screen then only offers help and
+  // leaving. It is not owned and must outlive the screen. filename is shown in the header
+  // as typed.
+  BrowserScreen(term::Terminal& t, Session* session, std::string filename);
   ~BrowserScreen() override;
 
   void drawScreen(Style style) override;
@@ -84,8 +85,8 @@ class BrowserScreen : public Screen {
   bool startDeleteItem();
   bool startExportValue();
   bool startExportJSON();
-  bool startInsertItem(VorpType tp);
-  bool startInsertItemAtParent(VorpType tp);
+  bool startInsertItem(ItemType tp);
+  bool startInsertItemAtParent(ItemType tp);
   int handleInputKeyEvent(const term::Event& event);
   int handleInsertKeyEvent(const term::Event& event);
   int handleDeleteKeyEvent(const term::Event& event);
@@ -97,8 +98,8 @@ class BrowserScreen : public Screen {
   void drawLeftPane(Style style);
   void drawRightPane(Style style);
   // One bucket row at screen row y and, when expanded, everything inside; rows used.
-  int drawBucket(const VorpBucket& bucket, Style style, int y);
-  int drawPair(const VorpPair& pair, Style style, int y);
+  int drawBucket(const Bucket& bucket, Style style, int y);
+  int drawPair(const Pair& pair, Style style, int y);
   // msg split at line breaks, each line wrapped into pieces of maxWidth - 1 bytes whose
   // continuations start with indentPadding spaces; rows used.
   int drawMultilineText(std::string_view msg, int indentPadding, int startX, int startY,
@@ -107,8 +108,10 @@ class BrowserScreen : public Screen {
   // empty cursor on the first visible row.
   void setupViewPort();
 
+  // The tree shown: the session's current one (only with a session).
+  Tree& tree() const { return *session_->tree(); }
+
   // --- the record
-  std::shared_ptr<VorpDB> db;
   ViewPort viewPort;
   std::string queuedCommand;  // reserved
   Path currentPath;
@@ -141,17 +144,18 @@ class BrowserScreen : public Screen {
   // Draws one row at screen row y; the lines it takes.
   int drawRow(Style style, const Path& row, int y);
   // The bucket's own row (path is its path); the lines it takes.
-  int drawBucketRow(const VorpBucket& bucket, const Path& path, Style style, int y);
+  int drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y);
   void closeInputDialog();
   void closeConfirmDialog();
   // A new input dialog of the small (edit, rename, export) or large (new item) geometry.
   std::unique_ptr<widgets::InputModal> makeInputDialog(bool large) const;
   // "New Bucket: " / "New Pair: " and the location, shortened to the dialog width.
-  std::string locationTitle(VorpType tp, const Path& location, int dialogWidth) const;
+  std::string locationTitle(ItemType tp, const Path& location, int dialogWidth) const;
   // The buckets whose names hold a line break (their rows take several lines), in tree
   // order; found again whenever the tree is replaced.
   void findTallBuckets();
 
+  Session* session_;
   term::Terminal& term_;
   std::string filename_;
   std::vector<Path> tallBuckets_;

@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "base/path.h"
+#include "model/session.h"
 #include "model/walk.h"
 
-using vorp::Bucket;
 using vorp::Error;
 using vorp::Tx;
-using vorp_model_detail::bytes;
-using vorp_model_detail::update;
-using vorp_model_detail::walkBuckets;
+using model_detail::bytes;
+using model_detail::walkBuckets;
 
 namespace {
 
@@ -19,25 +18,25 @@ std::span<const std::string> allButLast(const Path& path) { return std::span(pat
 Error deleteIn(Tx& tx, const Path& path) {
   if (path.empty()) return Error::make("deleteKey: Invalid Path");
   if (path.size() == 1) return tx.DeleteBucket(bytes(path[0]));
-  Bucket* b = walkBuckets(tx, allButLast(path)).bucket;
+  vorp::Bucket* b = walkBuckets(tx, allButLast(path)).bucket;
   if (!b) return Error::make("deleteKey: Invalid Path");
   const std::string& last = path.back();
   return b->Nested(bytes(last)) ? b->DeleteBucket(bytes(last)) : b->Delete(bytes(last));
 }
 
 // The bucket holding the pair that path names; a path needs a bucket and a key.
-Bucket* pairBucket(Tx& tx, const Path& path) {
+vorp::Bucket* pairBucket(Tx& tx, const Path& path) {
   return path.size() < 2 ? nullptr : walkBuckets(tx, allButLast(path)).bucket;
 }
 
-Error putPair(Bucket* b, std::string_view k, std::string_view v) {
+Error putPair(vorp::Bucket* b, std::string_view k, std::string_view v) {
   if (Error err = b->Put(bytes(k), bytes(v))) return Error::make("insertPair: " + err.message());
   return Error();
 }
 
 // Creates bucket n in the bucket path names (the top level for an empty path). A last
 // element that is not a bucket is skipped, so the new bucket goes beside that item.
-std::pair<Bucket*, Error> insertBucketIn(Tx& tx, const Path& path, std::string_view n) {
+std::pair<vorp::Bucket*, Error> insertBucketIn(Tx& tx, const Path& path, std::string_view n) {
   if (path.empty()) {
     auto [b, err] = tx.CreateBucket(bytes(n));
     if (err) return {nullptr, Error::make("insertBucket: " + err.message())};
@@ -47,17 +46,17 @@ std::pair<Bucket*, Error> insertBucketIn(Tx& tx, const Path& path, std::string_v
   auto walk = walkBuckets(tx, std::span(path).first(walked));
   if (!walk.bucket)
     return {nullptr, Error::make(walk.missing == 0 ? "insertBucket: Invalid Path " + path[0] : "insertBucket: Invalid Path 1")};
-  Bucket* b = walk.bucket;
+  vorp::Bucket* b = walk.bucket;
   if (path.size() > walked)
-    if (Bucket* last = b->Nested(bytes(path.back()))) b = last;
+    if (vorp::Bucket* last = b->Nested(bytes(path.back()))) b = last;
   return b->CreateBucket(bytes(n));
 }
 
 // Fills the new engine bucket b with bb's pairs and, recursively, its sub-buckets.
-Error fillBucket(Bucket* b, const VorpBucket& bb) {
-  for (const VorpPair& p : bb.pairs())
+Error fillBucket(vorp::Bucket* b, const Bucket& bb) {
+  for (const Pair& p : bb.pairs())
     if (Error err = putPair(b, p.key(), p.val())) return err;
-  for (const VorpBucket& c : bb.buckets()) {
+  for (const Bucket& c : bb.buckets()) {
     auto [child, err] = b->CreateBucket(bytes(c.name()));
     if (err) return err;
     if (Error e = fillBucket(child, c)) return e;
@@ -65,7 +64,7 @@ Error fillBucket(Bucket* b, const VorpBucket& bb) {
   return Error();
 }
 
-Error addIn(Tx& tx, const Path& path, const VorpBucket& bb) {
+Error addIn(Tx& tx, const Path& path, const Bucket& bb) {
   auto [b, err] = insertBucketIn(tx, path, bb.name());
   if (err) return err;
   return fillBucket(b, bb);
@@ -73,21 +72,21 @@ Error addIn(Tx& tx, const Path& path, const VorpBucket& bb) {
 
 }  // namespace
 
-Error deleteKey(const Path& path) {
+Error Session::deleteKey(const Path& path) {
   return update([&](Tx& tx) { return deleteIn(tx, path); });
 }
 
-Error updatePairValue(const Path& path, std::string_view v) {
+Error Session::updatePairValue(const Path& path, std::string_view v) {
   return update([&](Tx& tx) -> Error {
-    Bucket* b = pairBucket(tx, path);
+    vorp::Bucket* b = pairBucket(tx, path);
     if (!b) return Error::make("updatePairValue: Invalid Path");
     return b->Put(bytes(path.back()), bytes(v));
   });
 }
 
-Error updatePairKey(const Path& path, std::string_view k) {
+Error Session::updatePairKey(const Path& path, std::string_view k) {
   return update([&](Tx& tx) -> Error {
-    Bucket* b = pairBucket(tx, path);
+    vorp::Bucket* b = pairBucket(tx, path);
     if (!b) return Error::make("updatePairValue: Invalid Path");
     const std::string& old = path.back();
     vorp::Bytes v = b->Get(bytes(old));
@@ -99,24 +98,24 @@ Error updatePairKey(const Path& path, std::string_view k) {
   });
 }
 
-Error insertBucket(const Path& path, std::string_view n) {
+Error Session::insertBucket(const Path& path, std::string_view n) {
   return update([&](Tx& tx) { return insertBucketIn(tx, path, n).second; });
 }
 
-Error insertPair(const Path& path, std::string_view k, std::string_view v) {
+Error Session::insertPair(const Path& path, std::string_view k, std::string_view v) {
   return update([&](Tx& tx) -> Error {
     if (path.empty()) return Error::make("insertPair: Cannot insert pair at root");
-    Bucket* b = walkBuckets(tx, path).bucket;
+    vorp::Bucket* b = walkBuckets(tx, path).bucket;
     if (!b) return Error::make("insertPair: Invalid Path " + base::joinPath(path, "/"));
     return putPair(b, k, v);
   });
 }
 
-Error addBucketFromVorpBucket(const Path& path, const VorpBucket& bb) {
+Error Session::addBucketCopy(const Path& path, const Bucket& bb) {
   return update([&](Tx& tx) { return addIn(tx, path, bb); });
 }
 
-Error renameBucket(const Path& path, std::string_view name) {
+Error Session::renameBucket(const Path& path, std::string_view name) {
   if (path.empty()) return Error::make("renameBucket: Invalid Path");
   if (name == path.back()) return Error();
   // Copy first, then delete, in one transaction: a taken name or any later failure rolls

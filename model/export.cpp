@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "base/path.h"
+#include "model/session.h"
 #include "model/walk.h"
 
-using vorp::Bucket;
 using vorp::Bytes;
 using vorp::Error;
 using vorp::Tx;
-using vorp_model_detail::bytes;
+using model_detail::bytes;
 
 namespace {
 
@@ -53,7 +53,7 @@ void appendQuoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void appendBucket(std::string& out, Bucket* b) {
+void appendBucket(std::string& out, vorp::Bucket* b) {
   out += '{';
   bool first = true;
   b->ForEach([&](Bytes key, Bytes value) -> Error {
@@ -75,9 +75,9 @@ Error invalidPath(const Path& path) {
 }
 
 // The bucket holding the item path names (the item itself for a one-element path).
-std::pair<Bucket*, Error> findHolder(Tx& tx, const Path& path) {
+std::pair<vorp::Bucket*, Error> findHolder(Tx& tx, const Path& path) {
   auto names = std::span(path).first(std::max<size_t>(1, path.size() - 1));
-  auto walk = vorp_model_detail::walkBuckets(tx, names);
+  auto walk = model_detail::walkBuckets(tx, names);
   if (walk.bucket) return {walk.bucket, Error()};
   if (walk.missing == 0) return {nullptr, Error::make("exportValue: Invalid Bucket")};
   return {nullptr, invalidPath(path)};
@@ -85,7 +85,7 @@ std::pair<Bucket*, Error> findHolder(Tx& tx, const Path& path) {
 
 }  // namespace
 
-std::string genJSONString(Bucket* b) {
+std::string genJSONString(vorp::Bucket* b) {
   std::string out;
   appendBucket(out, b);
   return out;
@@ -93,14 +93,14 @@ std::string genJSONString(Bucket* b) {
 
 // True when fd is the file of the open database: truncating that would destroy the data
 // the process has mapped, so an export must never write there.
-bool isOpenDatabase(int fd) {
+bool Session::isOpenDatabase(int fd) const {
   struct stat target, database;
-  if (db == nullptr || db->Path().empty()) return false;
-  if (::fstat(fd, &target) != 0 || ::stat(db->Path().c_str(), &database) != 0) return false;
+  if (handle_ == nullptr || handle_->Path().empty()) return false;
+  if (::fstat(fd, &target) != 0 || ::stat(handle_->Path().c_str(), &database) != 0) return false;
   return target.st_dev == database.st_dev && target.st_ino == database.st_ino;
 }
 
-Error writeToFile(const std::string& fn, std::string_view s, int mode) {
+Error Session::writeToFile(const std::string& fn, std::string_view s, int mode) const {
   // Truncate only after the target is known not to be the database itself.
   int fd = ::open(fn.c_str(), mode & ~O_TRUNC, 0660);
   if (fd < 0) return osError("open", fn, errno);
@@ -121,10 +121,10 @@ Error writeToFile(const std::string& fn, std::string_view s, int mode) {
   return err;
 }
 
-Error exportValue(const Path& path, const std::string& fName) {
+Error Session::exportValue(const Path& path, const std::string& fName) {
   // A value needs a bucket and a key.
   if (path.size() < 2) return invalidPath(path);
-  return vorp_model_detail::view([&](Tx& tx) -> Error {
+  return view([&](Tx& tx) -> Error {
     auto [b, err] = findHolder(tx, path);
     if (err) return err;
     std::string text(b->Get(bytes(path.back())).view());
@@ -133,9 +133,9 @@ Error exportValue(const Path& path, const std::string& fName) {
   });
 }
 
-Error exportJSON(const Path& path, const std::string& fName) {
+Error Session::exportJSON(const Path& path, const std::string& fName) {
   if (path.empty()) return invalidPath(path);
-  return vorp_model_detail::view([&](Tx& tx) -> Error {
+  return view([&](Tx& tx) -> Error {
     auto [b, err] = findHolder(tx, path);
     if (err) return err;
     if (path.size() == 1) return writeToFile(fName, genJSONString(b), kExportFlags);
@@ -149,7 +149,7 @@ Error exportJSON(const Path& path, const std::string& fName) {
       return writeToFile(fName, text, kExportFlags);
     }
     // A missing key exports the bucket that would hold it.
-    Bucket* item = b->Nested(bytes(key));
+    vorp::Bucket* item = b->Nested(bytes(key));
     return writeToFile(fName, genJSONString(item ? item : b), kExportFlags);
   });
 }

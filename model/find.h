@@ -10,10 +10,10 @@
 
 #include "model/tree.h"
 
-namespace vorp_model_detail {
+namespace model_detail {
 
-inline std::string_view bucketName(const std::unique_ptr<VorpBucket>& b) { return b->name(); }
-inline std::string_view pairKey(const VorpPair& p) { return p.key(); }
+inline std::string_view bucketName(const std::unique_ptr<Bucket>& b) { return b->name(); }
+inline std::string_view pairKey(const Pair& p) { return p.key(); }
 
 // Indices of the elements named k, in list order.
 template <class List, class NameOf>
@@ -55,4 +55,4 @@ ptrdiff_t lastNamed(const List& list, bool sorted, std::string_view k, NameOf na
   return -1;
 }
 
-}  // namespace vorp_model_detail
+}  // namespace model_detail

@@ -8,11 +8,8 @@
 using vorp::Bytes;
 using vorp::Error;
 
-std::shared_ptr<VorpDB> memVorp = std::make_shared<VorpDB>();
-vorp::DB* db = nullptr;
-
-std::pair<std::unique_ptr<VorpBucket>, Error> readBucket(vorp::Bucket* b) {
-  auto node = std::make_unique<VorpBucket>();
+std::pair<std::unique_ptr<Bucket>, Error> readBucket(vorp::Bucket* b) {
+  auto node = std::make_unique<Bucket>();
   // Every byte is copied out here: the engine's bytes die with the transaction.
   b->ForEach([&](Bytes key, Bytes value) -> Error {
     if (value.present()) {
@@ -27,8 +24,8 @@ std::pair<std::unique_ptr<VorpBucket>, Error> readBucket(vorp::Bucket* b) {
   return {std::move(node), Error()};
 }
 
-std::shared_ptr<VorpDB> VorpDB::load(vorp::DB& handle) {
-  auto tree = std::make_shared<VorpDB>();
+std::shared_ptr<Tree> Tree::load(vorp::DB& handle) {
+  auto tree = std::make_shared<Tree>();
   // A failed transaction or enumeration leaves what was read so far; loading reports nothing.
   handle.View([&](vorp::Tx& tx) -> Error {
     return tx.ForEach([&](Bytes name, vorp::Bucket* b) -> Error {
@@ -42,15 +39,10 @@ std::shared_ptr<VorpDB> VorpDB::load(vorp::DB& handle) {
   return tree;
 }
 
-std::shared_ptr<VorpDB> VorpDB::refreshDatabase() const {
-  memVorp = db ? load(*db) : std::make_shared<VorpDB>();
-  return memVorp;
-}
-
 namespace {
 
 // Indices of list in ascending name order, equal names kept in list order.
-std::vector<size_t> byName(const std::vector<std::unique_ptr<VorpBucket>>& list, bool sorted) {
+std::vector<size_t> byName(const std::vector<std::unique_ptr<Bucket>>& list, bool sorted) {
   std::vector<size_t> idx(list.size());
   std::iota(idx.begin(), idx.end(), size_t{0});
   if (!sorted)
@@ -63,7 +55,7 @@ std::vector<size_t> byName(const std::vector<std::unique_ptr<VorpBucket>>& list,
 // Same result as pairing every sub-bucket with every equally named sub-bucket of shadow (in
 // shadow's list order), found by merging both lists in name order instead of comparing all
 // pairs of siblings.
-void VorpBucket::copyOpenState(const VorpBucket& shadow) {
+void Bucket::copyOpenState(const Bucket& shadow) {
   expanded_ = shadow.expanded_;
   std::vector<size_t> mine = byName(subs_, subsSorted_);
   std::vector<size_t> theirs = byName(shadow.subs_, shadow.subsSorted_);
@@ -76,10 +68,10 @@ void VorpBucket::copyOpenState(const VorpBucket& shadow) {
   }
 }
 
-void VorpBucket::syncOpenBuckets(const VorpBucket& shadow) {
+void Bucket::syncOpenBuckets(const Bucket& shadow) {
   copyOpenState(shadow);
   if (isRoot_) expanded_ = true;
   rowsChanged(recount());
 }
 
-void VorpDB::syncOpenBuckets(const VorpDB& shadow) { root_->syncOpenBuckets(*shadow.root_); }
+void Tree::syncOpenBuckets(const Tree& shadow) { root_->syncOpenBuckets(*shadow.root_); }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace vorp_model_detail {
+namespace model_detail {
 
 inline size_t lowbit(size_t i) { return i & (~i + 1); }
 
@@ -49,4 +49,4 @@ inline std::pair<size_t, size_t> countsFind(const std::vector<size_t>& t, size_t
   return {pos, j};
 }
 
-}  // namespace vorp_model_detail
+}  // namespace model_detail

@@ -1,9 +1,9 @@
 // The tree model: an in-memory mirror of one database file's bucket tree, the lookups from a
-// Path to an item, the list of visible rows with the buckets' open state, and the operations
-// that change or export the file on the screens' behalf.
+// Path to an item, and the list of visible rows with the buckets' open state. The session
+// (model/session.h) holds the current tree and changes or exports the file.
 //
-// Ownership: a VorpDB owns its top-level buckets, a bucket owns its sub-buckets and pairs.
-// Buckets live on the heap and never move, so a VorpBucket* or VorpPair* from a lookup stays
+// Ownership: a Tree owns its top-level buckets, a bucket owns its sub-buckets and pairs.
+// Buckets live on the heap and never move, so a Bucket* or Pair* from a lookup stays
 // valid until the tree is destroyed (in practice: until the next refresh has replaced it and
 // the caller drops the old tree). parent() is a non-owning back-link.
 //
@@ -44,19 +44,19 @@ class Bucket;
 using Path = std::vector<std::string>;
 
 // The kind of an item, as the new-item dialogs pass it.
-enum VorpType : int { typeBucket = 0, typePair = 1 };
+enum ItemType : int { typeBucket = 0, typePair = 1 };
 
-class VorpBucket;
+class Bucket;
 
 // One key/value pair. Key and value share one heap buffer; both are raw bytes, exactly as the
 // engine returned them.
-class VorpPair {
+class Pair {
  public:
-  VorpPair(VorpBucket* parent, std::string_view key, std::string_view val);
-  VorpPair(VorpPair&&) noexcept = default;
-  VorpPair& operator=(VorpPair&&) noexcept = default;
+  Pair(Bucket* parent, std::string_view key, std::string_view val);
+  Pair(Pair&&) noexcept = default;
+  Pair& operator=(Pair&&) noexcept = default;
 
-  VorpBucket* parent() const { return parent_; }
+  Bucket* parent() const { return parent_; }
   std::string_view key() const { return {data_.get(), keyLen_}; }
   std::string_view val() const { return {data_.get() + keyLen_, valLen_}; }
   // The browser renames or edits the item in the old tree before it refreshes.
@@ -69,14 +69,14 @@ class VorpPair {
  private:
   void assign(std::string_view key, std::string_view val);
 
-  VorpBucket* parent_;
+  Bucket* parent_;
   std::unique_ptr<char[]> data_;
   uint32_t keyLen_ = 0;
   uint32_t valLen_ = 0;
 };
 
-namespace vorp_model_detail {
-// A list of owned buckets seen as VorpBucket& (or const VorpBucket&) elements.
+namespace model_detail {
+// A list of owned buckets seen as Bucket& (or const Bucket&) elements.
 template <class Vec>
 auto derefView(Vec& v) {
   return std::views::transform(v, [](const auto& p) -> auto& { return *p; });
@@ -85,27 +85,27 @@ template <class Vec>
 auto derefConstView(const Vec& v) {
   return std::views::transform(v, [](const auto& p) -> const auto& { return *p; });
 }
-}  // namespace vorp_model_detail
+}  // namespace model_detail
 
 // One bucket with its sub-buckets, its pairs and the user's open state.
-class VorpBucket {
+class Bucket {
  public:
-  VorpBucket() = default;
-  VorpBucket(const VorpBucket&) = delete;
-  VorpBucket& operator=(const VorpBucket&) = delete;
+  Bucket() = default;
+  Bucket(const Bucket&) = delete;
+  Bucket& operator=(const Bucket&) = delete;
 
   const std::string& name() const { return name_; }
   void setName(std::string name);
 
   // Sub-buckets, then pairs, each in list order. Elements can be changed through their
   // setters, the lists themselves only through addBucket/addPair.
-  auto buckets() const { return vorp_model_detail::derefConstView(subs_); }
-  auto buckets() { return vorp_model_detail::derefView(subs_); }
-  std::span<const VorpPair> pairs() const { return pairs_; }
-  std::span<VorpPair> pairs() { return pairs_; }
+  auto buckets() const { return model_detail::derefConstView(subs_); }
+  auto buckets() { return model_detail::derefView(subs_); }
+  std::span<const Pair> pairs() const { return pairs_; }
+  std::span<Pair> pairs() { return pairs_; }
 
   // The enclosing bucket; nullptr for a top-level bucket.
-  VorpBucket* parent() const;
+  Bucket* parent() const;
   bool expanded() const { return expanded_; }
   // Opens or closes the bucket, keeping the row counts of it and its ancestors right.
   void setExpanded(bool expanded);
@@ -116,16 +116,16 @@ class VorpBucket {
   size_t visibleRows() const { return rows_; }
 
   // Building. A bucket added here gets this bucket as parent; both keep list order.
-  VorpBucket& addBucket(std::unique_ptr<VorpBucket> child);
-  VorpPair& addPair(std::string_view key, std::string_view val);
+  Bucket& addBucket(std::unique_ptr<Bucket> child);
+  Pair& addPair(std::string_view key, std::string_view val);
 
   // The parent's path followed by this bucket's name.
   Path GetPath() const;
 
   // First sub-bucket named k, or "Bucket Not Found".
-  std::pair<VorpBucket*, vorp::Error> getBucket(std::string_view k) const;
+  std::pair<Bucket*, vorp::Error> getBucket(std::string_view k) const;
   // First pair with key k, or "Pair Not Found".
-  std::pair<VorpPair*, vorp::Error> getPair(std::string_view k) const;
+  std::pair<Pair*, vorp::Error> getPair(std::string_view k) const;
 
   // This bucket's row (prefix + name) and, if expanded, the rows of every sub-bucket in list
   // order, then one row per pair. The error is always none.
@@ -133,19 +133,19 @@ class VorpBucket {
 
   // Copies the open state from shadow onto this bucket, and recursively onto every
   // sub-bucket from every sub-bucket of shadow with the same name.
-  void syncOpenBuckets(const VorpBucket& shadow);
+  void syncOpenBuckets(const Bucket& shadow);
 
  private:
-  friend class VorpDB;
-  friend class VorpPair;
-  friend struct VorpRows;
+  friend class Tree;
+  friend class Pair;
+  friend struct TreeRows;
 
   // The rows of this bucket's contents changed by delta.
   void contentChanged(ptrdiff_t delta);
   // This bucket's own row count changed by delta: its parent's counts follow, and on up.
   void rowsChanged(ptrdiff_t delta);
   // The open-state copy of syncOpenBuckets, leaving the row counts for recount.
-  void copyOpenState(const VorpBucket& shadow);
+  void copyOpenState(const Bucket& shadow);
   // Recomputes the counts of this subtree bottom-up; returns the change of rows_.
   ptrdiff_t recount();
   // Index of the first sub-bucket / pair named k, or -1.
@@ -153,9 +153,9 @@ class VorpBucket {
   ptrdiff_t findPair(std::string_view k) const;
 
   std::string name_;
-  std::vector<std::unique_ptr<VorpBucket>> subs_;
-  std::vector<VorpPair> pairs_;
-  VorpBucket* up_ = nullptr;  // parent, or the tree's hidden root for a top-level bucket
+  std::vector<std::unique_ptr<Bucket>> subs_;
+  std::vector<Pair> pairs_;
+  Bucket* up_ = nullptr;  // parent, or the tree's hidden root for a top-level bucket
   size_t rows_ = 1;           // rows shown when visible
   size_t contentRows_ = 0;    // rows of all sub-buckets plus one per pair
   std::vector<size_t> subRows_;  // prefix sums of the sub-buckets' rows_ (vorp_model_counts.h)
@@ -168,39 +168,36 @@ class VorpBucket {
 };
 
 // The whole tree of one database file.
-class VorpDB {
+class Tree {
  public:
-  VorpDB();
-  VorpDB(const VorpDB&) = delete;
-  VorpDB& operator=(const VorpDB&) = delete;
-  VorpDB(VorpDB&&) noexcept = default;
-  VorpDB& operator=(VorpDB&&) noexcept = default;
+  Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  Tree(Tree&&) noexcept = default;
+  Tree& operator=(Tree&&) noexcept = default;
 
   // The top-level buckets, in the order the engine enumerated them (ascending names).
   auto buckets() const { return std::as_const(*root_).buckets(); }
   auto buckets() { return root_->buckets(); }
-  VorpBucket& addBucket(std::unique_ptr<VorpBucket> bucket);
+  Bucket& addBucket(std::unique_ptr<Bucket> bucket);
 
   // --- lookups (first match in list order wins)
-  std::pair<VorpBucket*, vorp::Error> getBucket(std::string_view k) const;  // "Bucket Not Found"
+  std::pair<Bucket*, vorp::Error> getBucket(std::string_view k) const;  // "Bucket Not Found"
   // "Invalid Path" for an empty path, else "Bucket Not Found".
-  std::pair<VorpBucket*, vorp::Error> getBucketFromPath(const Path& path) const;
+  std::pair<Bucket*, vorp::Error> getBucketFromPath(const Path& path) const;
   // "No Path" for an empty path; the bucket lookup's error for the path without its last
   // element (so "Invalid Path" for a one-element path); else "Pair Not Found".
-  std::pair<VorpPair*, vorp::Error> getPairFromPath(const Path& path) const;
+  std::pair<Pair*, vorp::Error> getPairFromPath(const Path& path) const;
   // A pair if the path names one, else a bucket, else "Invalid Path"; exactly one of the
   // two pointers is set on success.
-  std::tuple<VorpBucket*, VorpPair*, vorp::Error> getGenericFromPath(const Path& path) const;
+  std::tuple<Bucket*, Pair*, vorp::Error> getGenericFromPath(const Path& path) const;
 
   // --- loading
   // A new tree read from handle in one read-only transaction, every bucket closed. A file
   // that cannot be read gives the buckets read so far (possibly none); nothing is reported.
-  static std::shared_ptr<VorpDB> load(vorp::DB& handle);
-  // Replaces memVorp with a tree freshly read from the global db and returns it; this
-  // object is not read. Without a db the new tree is empty.
-  std::shared_ptr<VorpDB> refreshDatabase() const;
+  static std::shared_ptr<Tree> load(vorp::DB& handle);
   // Copies the open state from the old tree, matching buckets by name level by level.
-  void syncOpenBuckets(const VorpDB& shadow);
+  void syncOpenBuckets(const Tree& shadow);
 
   // --- visible rows, exactly as defined by buildVisiblePathSlice
   // Every top-level bucket's rows in list order. The error is always none.
@@ -233,54 +230,14 @@ class VorpDB {
   std::optional<size_t> lastRelatedVisibleIndex(const Path& path) const;
 
  private:
-  friend struct VorpRows;
+  friend struct TreeRows;
   // The bucket that names leads to from the top level ("Bucket Not Found" on the way); the
   // hidden root for no names. Every lookup walks through here.
-  std::pair<VorpBucket*, vorp::Error> walk(std::span<const std::string> names) const;
+  std::pair<Bucket*, vorp::Error> walk(std::span<const std::string> names) const;
 
-  std::unique_ptr<VorpBucket> root_;  // hidden, always open; its sub-buckets are the top level
+  std::unique_ptr<Bucket> root_;  // hidden, always open; its sub-buckets are the top level
 };
-
-// The tree of the file being browsed. Never null; replaced by every refresh.
-extern std::shared_ptr<VorpDB> memVorp;
-// The open handle of the file being browsed, set by start-up (nullptr when none). The model's
-// loading, editing and export operations work on it; it is not owned here.
-extern vorp::DB* db;
 
 // A closed, unnamed node holding every pair and, recursively, every sub-bucket of the engine
 // bucket b, in key order. The error is always none.
-std::pair<std::unique_ptr<VorpBucket>, vorp::Error> readBucket(vorp::Bucket* b);
-
-// --- editing: each runs exactly one read-write transaction on db (renameBucket none when
-// the name is unchanged) and leaves the file unchanged when it fails.
-// Deletes the bucket (with everything in it) or pair that path names.
-vorp::Error deleteKey(const Path& path);
-// Sets the value of the pair path names, creating the pair if its key is missing.
-vorp::Error updatePairValue(const Path& path, std::string_view v);
-// Gives the pair path names the key k (replacing the value of a pair already keyed k).
-vorp::Error updatePairKey(const Path& path, std::string_view k);
-// Creates bucket n at the top level (empty path), inside the bucket path names, or beside
-// the item a path's last element names when that is not a bucket.
-vorp::Error insertBucket(const Path& path, std::string_view n);
-// Creates (or overwrites) the pair k = v inside the bucket path names.
-vorp::Error insertPair(const Path& path, std::string_view k, std::string_view v);
-// Renames the bucket path names: its whole subtree is copied under the new name and the old
-// bucket deleted, in one transaction. A name taken in the same parent fails.
-vorp::Error renameBucket(const Path& path, std::string_view name);
-// Re-creates the in-memory subtree bb (under bb.name()) inside the bucket path names, or at
-// the top level for an empty path.
-vorp::Error addBucketFromVorpBucket(const Path& path, const VorpBucket& bb);
-
-// --- export, each in one read-only transaction on db; the file is created or truncated
-// with permission bits 0660.
-// The value of the pair path names, followed by one line feed.
-vorp::Error exportValue(const Path& path, const std::string& fName);
-// The pair ({"k":"v"}) or bucket that path names as JSON text.
-vorp::Error exportJSON(const Path& path, const std::string& fName);
-// JSON text of an engine bucket: entries in key order, pairs as strings, sub-buckets as
-// objects, no whitespace. Strings are escaped (quote, backslash, control bytes); every
-// other byte is kept as stored.
-std::string genJSONString(vorp::Bucket* b);
-// Writes s to fn opened with the open flags mode (and 0660), flushes it to the device and
-// closes it. The operating system's error on failure.
-vorp::Error writeToFile(const std::string& fn, std::string_view s, int mode);
+std::pair<std::unique_ptr<Bucket>, vorp::Error> readBucket(vorp::Bucket* b);

@@ -1,16 +1,6 @@
 #include "model/walk.h"
 
-namespace vorp_model_detail {
-
-vorp::Error view(const std::function<vorp::Error(vorp::Tx&)>& fn) {
-  if (!db) return vorp::ErrDatabaseNotOpen;
-  return db->View(fn);
-}
-
-vorp::Error update(const std::function<vorp::Error(vorp::Tx&)>& fn) {
-  if (!db) return vorp::ErrDatabaseNotOpen;
-  return db->Update(fn);
-}
+namespace model_detail {
 
 Walk walkBuckets(vorp::Tx& tx, std::span<const std::string> names) {
   vorp::Bucket* b = tx.Bucket(bytes(names[0]));
@@ -22,4 +12,4 @@ Walk walkBuckets(vorp::Tx& tx, std::span<const std::string> names) {
   return {b, 0};
 }
 
-}  // namespace vorp_model_detail
+}  // namespace model_detail

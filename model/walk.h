@@ -1,19 +1,13 @@
-// How the model's editing and export operations reach the file: transactions on the global
-// handle, and the one walk of a Path through the engine's buckets.
+// The one walk of a Path through the engine's buckets, as editing and export make it.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <string>
 
 #include "model/tree.h"
 #include "vorp/vorp.h"
 
-namespace vorp_model_detail {
-
-// DB.View / DB.Update on the global db; ErrDatabaseNotOpen without one.
-vorp::Error view(const std::function<vorp::Error(vorp::Tx&)>& fn);
-vorp::Error update(const std::function<vorp::Error(vorp::Tx&)>& fn);
+namespace model_detail {
 
 // The bucket that names leads to: names[0] at the top level, each further name nested in the
 // previous. When one is missing (or names a pair), bucket is nullptr and missing its index.
@@ -26,4 +20,4 @@ Walk walkBuckets(vorp::Tx& tx, std::span<const std::string> names);
 
 inline vorp::Bytes bytes(std::string_view s) { return vorp::Bytes::of(s); }
 
-}  // namespace vorp_model_detail
+}  // namespace model_detail

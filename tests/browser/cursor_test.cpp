@@ -121,7 +121,7 @@ TEST_F(Scrolling, JumpsMoveHalfTheTerminalHeightAndStopAtTheEnds) {
 
   // From a cursor hidden in a closed bucket, the jump starts at that bucket.
   screen_->currentPath = {"a", "p05"};
-  ASSERT_FALSE(screen_->db->toggleOpenBucket({"a"}));
+  ASSERT_FALSE(screen_->tree().toggleOpenBucket({"a"}));
   EXPECT_TRUE(screen_->jumpCursorDown(1));
   EXPECT_EQ(cursor(), "z");
 }

@@ -96,34 +96,34 @@ TreeShape randomTree(Rng& rng, bool allowEmpty) {
   return top;
 }
 
-std::unique_ptr<VorpBucket> buildBucket(const std::string& name, const TreeShape& t) {
-  auto b = std::make_unique<VorpBucket>();
+std::unique_ptr<Bucket> buildBucket(const std::string& name, const TreeShape& t) {
+  auto b = std::make_unique<Bucket>();
   b->setName(name);
   for (const auto& [n, child] : t.buckets) b->addBucket(buildBucket(n, child));
   for (const auto& [k, v] : t.pairs) b->addPair(k, v);
   return b;
 }
 
-std::shared_ptr<VorpDB> buildTree(const TreeShape& top) {
-  auto tree = std::make_shared<VorpDB>();
+std::shared_ptr<Tree> buildTree(const TreeShape& top) {
+  auto tree = std::make_shared<Tree>();
   for (const auto& [n, child] : top.buckets) tree->addBucket(buildBucket(n, child));
   return tree;
 }
 
 // The same random open state on two trees of the same shape.
-void openLike(Rng& rng, double p, VorpBucket& a, VorpBucket& b) {
+void openLike(Rng& rng, double p, Bucket& a, Bucket& b) {
   const bool open = chance(rng, p);
   a.setExpanded(open);
   b.setExpanded(open);
   auto bs = b.buckets();
   auto it = bs.begin();
-  for (VorpBucket& c : a.buckets()) openLike(rng, p, c, *it++);
+  for (Bucket& c : a.buckets()) openLike(rng, p, c, *it++);
 }
 
-void allPaths(const VorpBucket& b, std::vector<Path>& out) {
+void allPaths(const Bucket& b, std::vector<Path>& out) {
   out.push_back(b.GetPath());
-  for (const VorpBucket& c : b.buckets()) allPaths(c, out);
-  for (const VorpPair& p : b.pairs()) out.push_back(p.GetPath());
+  for (const Bucket& c : b.buckets()) allPaths(c, out);
+  for (const Pair& p : b.pairs()) out.push_back(p.GetPath());
 }
 
 std::string show(const Path& p) {
@@ -143,9 +143,9 @@ std::string difference(BrowserScreen& fast, term::MemoryTerminal& ft, literal::B
                        term::MemoryTerminal& rt) {
   std::ostringstream out;
   const std::vector<Path> rows = literal::visibleRows(*ref.tree);
-  if (fast.db->visibleRowCount() != rows.size())
-    out << "row count " << fast.db->visibleRowCount() << " vs " << rows.size() << "\n";
-  else if (fast.db->visiblePathRange(0, rows.size()) != rows)
+  if (fast.tree().visibleRowCount() != rows.size())
+    out << "row count " << fast.tree().visibleRowCount() << " vs " << rows.size() << "\n";
+  else if (fast.tree().visiblePathRange(0, rows.size()) != rows)
     out << "rows differ\n";
   if (fast.currentPath != ref.currentPath)
     out << "cursor " << show(fast.currentPath) << " vs " << show(ref.currentPath) << "\n";
@@ -169,22 +169,19 @@ class BrowserDiff : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
-    memVorp = std::make_shared<VorpDB>();
-    db = nullptr;
     if (handle_) handle_->Close();
     handle_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
 
-  // A fresh file holding top, which the model's global handle points at.
+  // A fresh file holding top, which the sessions of later cases work on.
   void writeFile(const TreeShape& top, uint64_t seed) {
     if (handle_) handle_->Close();
     auto [h, err] = vorp::DB::Open(dir_ + "/case" + std::to_string(seed) + ".db", 0600);
     ASSERT_FALSE(err) << err.message();
     handle_ = std::move(h);
     handle_->NoSync = true;
-    db = handle_.get();
     ASSERT_FALSE(writeTree(*handle_, top));
   }
 
@@ -203,26 +200,26 @@ class BrowserDiff : public ::testing::Test {
   // A random change to the file through the model's editing operations, never removing
   // the last top-level bucket. Half of them hit the cursor's item or one of its buckets,
   // so that reloads leave the cursor on a path that is gone.
-  void changeFile(Rng& rng, literal::Browser& ref) {
+  void changeFile(Rng& rng, literal::Browser& ref, Session& session) {
     std::vector<Path> paths;
-    for (const VorpBucket& b : ref.tree->buckets()) allPaths(b, paths);
+    for (const Bucket& b : ref.tree->buckets()) allPaths(b, paths);
     if (paths.empty()) return;
     Path p = paths[static_cast<size_t>(pick(rng, 0, static_cast<int>(paths.size()) - 1))];
     if (!ref.currentPath.empty() && chance(rng, 0.5)) {
       p = ref.currentPath;
       if (chance(rng, 0.5)) p.resize(static_cast<size_t>(pick(rng, 1, static_cast<int>(p.size()))));
       if (chance(rng, 0.5)) {
-        (void)renameBucket(p, randomName(rng, false));
+        (void)session.renameBucket(p, randomName(rng, false));
         return;
       }
     }
     switch (pick(rng, 0, 3)) {
       case 0:
-        if (p.size() > 1 || topLevelBuckets() > 1) (void)deleteKey(p);
+        if (p.size() > 1 || topLevelBuckets() > 1) (void)session.deleteKey(p);
         break;
-      case 1: (void)insertBucket(p, randomName(rng, false)); break;
-      case 2: (void)insertPair(Path(p.begin(), p.end() - (p.size() > 1 ? 1 : 0)), randomName(rng, false), randomValue(rng)); break;
-      default: (void)updatePairValue(p, randomValue(rng)); break;
+      case 1: (void)session.insertBucket(p, randomName(rng, false)); break;
+      case 2: (void)session.insertPair(Path(p.begin(), p.end() - (p.size() > 1 ? 1 : 0)), randomName(rng, false), randomValue(rng)); break;
+      default: (void)session.updatePairValue(p, randomValue(rng)); break;
     }
   }
 
@@ -230,12 +227,12 @@ class BrowserDiff : public ::testing::Test {
   void runCase(uint64_t seed, bool throughFile, int steps) {
     Rng rng(seed);
     const TreeShape top = randomTree(rng, !throughFile);
-    std::shared_ptr<VorpDB> fastTree, refTree;
+    std::shared_ptr<Tree> fastTree, refTree;
     if (throughFile) {
       writeFile(top, seed);
       if (HasFatalFailure()) return;
-      fastTree = VorpDB::load(*handle_);
-      refTree = VorpDB::load(*handle_);
+      fastTree = Tree::load(*handle_);
+      refTree = Tree::load(*handle_);
     } else {
       fastTree = buildTree(top);
       refTree = buildTree(top);
@@ -243,12 +240,13 @@ class BrowserDiff : public ::testing::Test {
     const double openness = std::array{0.2, 0.6, 1.0}[static_cast<size_t>(pick(rng, 0, 2))];
     auto rb = refTree->buckets();
     auto it = rb.begin();
-    for (VorpBucket& b : fastTree->buckets()) openLike(rng, openness, b, *it++);
+    for (Bucket& b : fastTree->buckets()) openLike(rng, openness, b, *it++);
 
     auto [w, h] = randomSize(rng);
     term::MemoryTerminal ft(w, h), rt(w, h);
-    BrowserScreen fast(ft, fastTree, "diff.db");
-    literal::Browser ref(rt, refTree, "diff.db");
+    Session session(handle_.get(), fastTree);
+    BrowserScreen fast(ft, &session, "diff.db");
+    literal::Browser ref(rt, refTree, handle_.get(), "diff.db");
     const Style style = defaultStyle();
     std::vector<std::string> log;
     auto redraw = [&] {
@@ -263,7 +261,7 @@ class BrowserDiff : public ::testing::Test {
         const std::optional<term::Event> next = randomEvent(rng, throughFile);
         const term::Event e = next.value_or(term::Event{});
         if (!next) {
-          changeFile(rng, ref);
+          changeFile(rng, ref, session);
         } else if (e.type == term::eventResize) {
           ft.setSize(e.width, e.height);
           rt.setSize(e.width, e.height);

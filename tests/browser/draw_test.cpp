@@ -49,12 +49,12 @@ TEST_F(Drawing, WiderThan80ColumnsAddsDividerAndDetails) {
 
 TEST_F(Drawing, HeaderIsCentredWithPaddingOnBothSides) {
   open(sample(), 100, 24);
-  screen_ = std::make_unique<BrowserScreen>(*term_, memVorp, "a.db");
+  screen_ = std::make_unique<BrowserScreen>(*term_, session_.get(), "a.db");
   redraw();
   // 13 bytes of text, (100 - 13) / 2 + 1 = 44 spaces each side; the last falls off the grid.
   EXPECT_EQ(row(0), spaces(44) + "dunskip: a.db" + spaces(43));
   // A name longer than the terminal: no padding, cut by the grid.
-  screen_ = std::make_unique<BrowserScreen>(*term_, memVorp, std::string(200, 'n'));
+  screen_ = std::make_unique<BrowserScreen>(*term_, session_.get(), std::string(200, 'n'));
   redraw();
   EXPECT_EQ(row(0), "dunskip: " + std::string(91, 'n'));
 }
@@ -183,12 +183,12 @@ TEST_F(Drawing, TinyTerminalsStillDraw) {
   }
   level->pairs = {{"key", "value\nwith lines " + std::string(300, 'v')}};
   open(t, 1, 1);
-  for (size_t i = 1; i <= deep.size(); i++) ASSERT_FALSE(memVorp->toggleOpenBucket(Path(deep.begin(), deep.begin() + i)));
+  for (size_t i = 1; i <= deep.size(); i++) ASSERT_FALSE(session_->tree()->toggleOpenBucket(Path(deep.begin(), deep.begin() + i)));
   const char32_t dialogKeys[] = {U'r', U'b', U'B', U'p', U'P', U'D', U'x', U'X', U'e'};
   for (int w : {1, 2, 3, 4, 5, 7, 12, 16, 20, 40, 81}) {
     for (int h : {1, 2, 3, 5, 8, 24}) {
       term_ = std::make_unique<term::MemoryTerminal>(w, h);
-      screen_ = std::make_unique<BrowserScreen>(*term_, memVorp, "test.db");
+      screen_ = std::make_unique<BrowserScreen>(*term_, session_.get(), "test.db");
       redraw();
       ch('G');
       for (char32_t k : dialogKeys) {

@@ -29,13 +29,11 @@ void BrowserTest::SetUp() {
   auto [h, err] = vorp::DB::Open(path_, 0600);
   ASSERT_FALSE(err) << err.message();
   handle_ = std::move(h);
-  db = handle_.get();
 }
 
 void BrowserTest::TearDown() {
   screen_.reset();
-  memVorp = std::make_shared<VorpDB>();
-  db = nullptr;
+  session_.reset();
   if (handle_) handle_->Close();
   handle_.reset();
   std::error_code ec;
@@ -45,13 +43,13 @@ void BrowserTest::TearDown() {
 void BrowserTest::open(const TreeShape& tree, int width, int height) {
   ASSERT_FALSE(writeTree(*handle_, tree));
   term_ = std::make_unique<term::MemoryTerminal>(width, height);
-  memVorp = memVorp->refreshDatabase();
-  screen_ = std::make_unique<BrowserScreen>(*term_, memVorp, "test.db");
+  session_ = std::make_unique<Session>(handle_.get());
+  screen_ = std::make_unique<BrowserScreen>(*term_, session_.get(), "test.db");
   redraw();
 }
 
 void BrowserTest::toggle(const Path& bucket) {
-  ASSERT_FALSE(screen_->db->toggleOpenBucket(bucket)) << joinPath(bucket);
+  ASSERT_FALSE(screen_->tree().toggleOpenBucket(bucket)) << joinPath(bucket);
   redraw();
 }
 

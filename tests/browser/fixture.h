@@ -52,6 +52,7 @@ class BrowserTest : public ::testing::Test {
   std::string dir_;
   std::string path_;
   std::unique_ptr<vorp::DB> handle_;
+  std::unique_ptr<Session> session_;  // made by open
   std::unique_ptr<term::MemoryTerminal> term_;
   std::unique_ptr<BrowserScreen> screen_;
   Style style_ = defaultStyle();

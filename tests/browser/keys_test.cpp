@@ -8,7 +8,7 @@ using term::charEvent;
 using term::Event;
 using term::keyEvent;
 
-std::string rows(const VorpDB& db) {
+std::string rows(const Tree& db) {
   std::string out;
   for (const Path& p : db.buildVisiblePathSlice().first) out += (out.empty() ? "" : " ") + joinPath(p, "/");
   return out;
@@ -50,7 +50,7 @@ TEST_F(BrowseKeys, KeyTableMovesOpensAndCloses) {
     open(sample());
     for (const Event& e : c.keys) EXPECT_EQ(press(e), BrowserScreenIndex);
     EXPECT_EQ(cursor(), c.cursor);
-    EXPECT_EQ(rows(*screen_->db), c.rows);
+    EXPECT_EQ(rows(screen_->tree()), c.rows);
     EXPECT_EQ(screen_->mode, c.keys.empty() ? 0 : modeBrowse);
   }
 }
@@ -142,10 +142,10 @@ TEST_F(BrowseKeys, CtrlRReloadsKeepingOpenBucketsAndTheCursor) {
     if (vorp::Error e = b->Put(vorp::Bytes::of("y"), vorp::Bytes::of("2"))) return e;
     return tx.Bucket(vorp::Bytes::of("a"))->CreateBucket(vorp::Bytes::of("n")).second;
   }));
-  EXPECT_EQ(rows(*screen_->db), "a a/b a/b/x a/k1 a/k2 c");  // the model is a copy
+  EXPECT_EQ(rows(screen_->tree()), "a a/b a/b/x a/k1 a/k2 c");  // the model is a copy
   key(term::keyCtrlR);
-  EXPECT_EQ(rows(*screen_->db), "a a/b a/b/x a/b/y a/n a/k1 a/k2 c");
-  EXPECT_EQ(screen_->db, memVorp);
+  EXPECT_EQ(rows(screen_->tree()), "a a/b a/b/x a/b/y a/n a/k1 a/k2 c");
+  EXPECT_EQ(&screen_->tree(), session_->tree().get());
   EXPECT_EQ(cursor(), "a/b");
 }
 

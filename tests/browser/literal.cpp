@@ -10,13 +10,13 @@ namespace {
 
 constexpr std::chrono::nanoseconds kTwoSeconds = std::chrono::seconds(2);
 
-void appendRows(const VorpBucket& b, const Path& prefix, std::vector<Path>& rows) {
+void appendRows(const Bucket& b, const Path& prefix, std::vector<Path>& rows) {
   Path own = prefix;
   own.push_back(b.name());
   rows.push_back(own);
   if (!b.expanded()) return;
-  for (const VorpBucket& c : b.buckets()) appendRows(c, own, rows);
-  for (const VorpPair& p : b.pairs()) {
+  for (const Bucket& c : b.buckets()) appendRows(c, own, rows);
+  for (const Pair& p : b.pairs()) {
     Path row = own;
     row.push_back(std::string(p.key()));
     rows.push_back(row);
@@ -38,10 +38,10 @@ bool agrees(const Path& row, const Path& path) {
   return true;
 }
 
-void syncBucket(VorpBucket& n, const VorpBucket& shadow) {
+void syncBucket(Bucket& n, const Bucket& shadow) {
   n.setExpanded(shadow.expanded());
-  for (VorpBucket& c : n.buckets())
-    for (const VorpBucket& s : shadow.buckets())
+  for (Bucket& c : n.buckets())
+    for (const Bucket& s : shadow.buckets())
       if (s.name() == c.name()) syncBucket(c, s);
 }
 
@@ -61,13 +61,13 @@ std::string firstBytes(const std::string& s, int n) { return s.substr(0, static_
 
 }  // namespace
 
-std::vector<Path> visibleRows(const VorpDB& tree) {
+std::vector<Path> visibleRows(const Tree& tree) {
   std::vector<Path> rows;
-  for (const VorpBucket& b : tree.buckets()) appendRows(b, {}, rows);
+  for (const Bucket& b : tree.buckets()) appendRows(b, {}, rows);
   return rows;
 }
 
-Path nextVisiblePath(const VorpDB& tree, const Path& path) {
+Path nextVisiblePath(const Tree& tree, const Path& path) {
   const std::vector<Path> rows = visibleRows(tree);
   if (path.empty()) return rows.empty() ? Path{} : rows.front();
   for (size_t i = 0; i < rows.size(); i++)
@@ -75,7 +75,7 @@ Path nextVisiblePath(const VorpDB& tree, const Path& path) {
   return {};
 }
 
-Path prevVisiblePath(const VorpDB& tree, const Path& path) {
+Path prevVisiblePath(const Tree& tree, const Path& path) {
   const std::vector<Path> rows = visibleRows(tree);
   if (path.empty()) return rows.empty() ? Path{} : rows.back();
   for (size_t i = 0; i < rows.size(); i++)
@@ -83,17 +83,17 @@ Path prevVisiblePath(const VorpDB& tree, const Path& path) {
   return {};
 }
 
-VorpBucket* bucketAt(VorpDB& tree, const Path& path) {
+Bucket* bucketAt(Tree& tree, const Path& path) {
   if (path.empty()) return nullptr;
-  VorpBucket* cur = nullptr;
-  for (VorpBucket& b : tree.buckets())
+  Bucket* cur = nullptr;
+  for (Bucket& b : tree.buckets())
     if (b.name() == path[0]) {
       cur = &b;
       break;
     }
   for (size_t i = 1; cur && i < path.size(); i++) {
-    VorpBucket* next = nullptr;
-    for (VorpBucket& c : cur->buckets())
+    Bucket* next = nullptr;
+    for (Bucket& c : cur->buckets())
       if (c.name() == path[i]) {
         next = &c;
         break;
@@ -103,10 +103,10 @@ VorpBucket* bucketAt(VorpDB& tree, const Path& path) {
   return cur;
 }
 
-Found itemAt(VorpDB& tree, const Path& path) {
+Found itemAt(Tree& tree, const Path& path) {
   if (path.size() > 1)
-    if (VorpBucket* parent = bucketAt(tree, Path(path.begin(), path.end() - 1)))
-      for (VorpPair& p : parent->pairs())
+    if (Bucket* parent = bucketAt(tree, Path(path.begin(), path.end() - 1)))
+      for (Pair& p : parent->pairs())
         if (p.key() == path.back()) return {nullptr, &p};
   return {bucketAt(tree, path), nullptr};
 }
@@ -117,8 +117,8 @@ std::string joined(const Path& path) {
   return out;
 }
 
-Browser::Browser(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename)
-    : tree(std::move(model)), term_(t), filename_(std::move(filename)) {}
+Browser::Browser(term::Terminal& t, std::shared_ptr<Tree> model, vorp::DB* handle, std::string filename)
+    : tree(std::move(model)), term_(t), handle_(handle), filename_(std::move(filename)) {}
 
 int Browser::W() const { return term_.size().width; }
 int Browser::H() const { return term_.size().height; }
@@ -178,20 +178,20 @@ void Browser::closeOrGoToParent() {
     return;
   }
   if (currentPath.size() > 1) {
-    VorpBucket* parent = bucketAt(*tree, Path(currentPath.begin(), currentPath.end() - 1));
+    Bucket* parent = bucketAt(*tree, Path(currentPath.begin(), currentPath.end() - 1));
     if (!parent) return;
     parent->setExpanded(false);
     currentPath = parent->GetPath();
     return;
   }
-  if (VorpBucket* b = bucketAt(*tree, currentPath)) b->setExpanded(false);
+  if (Bucket* b = bucketAt(*tree, currentPath)) b->setExpanded(false);
 }
 
 void Browser::reload() {
-  std::shared_ptr<VorpDB> shadow = tree;
-  tree = db ? VorpDB::load(*db) : std::make_shared<VorpDB>();
-  for (VorpBucket& n : tree->buckets())
-    for (const VorpBucket& o : shadow->buckets())
+  std::shared_ptr<Tree> shadow = tree;
+  tree = handle_ ? Tree::load(*handle_) : std::make_shared<Tree>();
+  for (Bucket& n : tree->buckets())
+    for (const Bucket& o : shadow->buckets())
       if (o.name() == n.name()) syncBucket(n, o);
 }
 
@@ -260,10 +260,10 @@ void Browser::drawLeftPane(Style style) {
   widgets::FillWithChar(term_, U'=', 0, 1, w, 1, style.defaultFg, style.defaultBg);
   setupViewPort();
   int y = 2;
-  for (const VorpBucket& b : tree->buckets()) y += drawBucket(b, style, y - treeOffset);
+  for (const Bucket& b : tree->buckets()) y += drawBucket(b, style, y - treeOffset);
 }
 
-int Browser::drawBucket(const VorpBucket& b, Style style, int y) {
+int Browser::drawBucket(const Bucket& b, Style style, int y) {
   const int w = treeWidth();
   const Path path = b.GetPath();
   const bool cursor = joined(currentPath) == joined(path);
@@ -279,13 +279,13 @@ int Browser::drawBucket(const VorpBucket& b, Style style, int y) {
   }
   int used = drawMultilineText(text, padAmt, 0, y, w - 1, fg, bg);
   if (b.expanded()) {
-    for (const VorpBucket& c : b.buckets()) used += drawBucket(c, style, y + used);
-    for (const VorpPair& p : b.pairs()) used += drawPair(p, style, y + used);
+    for (const Bucket& c : b.buckets()) used += drawBucket(c, style, y + used);
+    for (const Pair& p : b.pairs()) used += drawPair(p, style, y + used);
   }
   return used;
 }
 
-int Browser::drawPair(const VorpPair& p, Style style, int y) {
+int Browser::drawPair(const Pair& p, Style style, int y) {
   const int w = treeWidth();
   const Path path = p.GetPath();
   const bool cursor = joined(currentPath) == joined(path);

@@ -22,33 +22,34 @@ namespace literal {
 
 // What one lookup by path found: a bucket, a pair, or neither.
 struct Found {
-  VorpBucket* bucket = nullptr;
-  VorpPair* pair = nullptr;
+  Bucket* bucket = nullptr;
+  Pair* pair = nullptr;
 };
 
 // Every visible row in display order, rebuilt from the tree.
-std::vector<Path> visibleRows(const VorpDB& tree);
+std::vector<Path> visibleRows(const Tree& tree);
 // The row after / before the first row path is a prefix of; first / last row for an empty
 // path; empty when there is none.
-Path nextVisiblePath(const VorpDB& tree, const Path& path);
-Path prevVisiblePath(const VorpDB& tree, const Path& path);
+Path nextVisiblePath(const Tree& tree, const Path& path);
+Path prevVisiblePath(const Tree& tree, const Path& path);
 // Linear lookups, first match in list order.
-VorpBucket* bucketAt(VorpDB& tree, const Path& path);
-Found itemAt(VorpDB& tree, const Path& path);
+Bucket* bucketAt(Tree& tree, const Path& path);
+Found itemAt(Tree& tree, const Path& path);
 // The elements joined with " → ".
 std::string joined(const Path& path);
 
 class Browser {
  public:
-  Browser(term::Terminal& t, std::shared_ptr<VorpDB> tree, std::string filename);
+  // handle: the file reload reads (none: reload gives an empty tree).
+  Browser(term::Terminal& t, std::shared_ptr<Tree> tree, vorp::DB* handle, std::string filename);
 
   // The browse keys; a key that would open a dialog only records that (dialogRequested).
   void handleKey(const term::Event& event);
-  // Reloads from the model's global handle and carries the open state over by name.
+  // Reloads from the handle and carries the open state over by name.
   void reload();
   void drawScreen(Style style);
 
-  std::shared_ptr<VorpDB> tree;
+  std::shared_ptr<Tree> tree;
   Path currentPath;
   int curPathSpot = 0;
   int treeOffset = 0;
@@ -73,12 +74,13 @@ class Browser {
   void drawFooter(Style style);
   void drawLeftPane(Style style);
   void drawRightPane(Style style);
-  int drawBucket(const VorpBucket& b, Style style, int y);
-  int drawPair(const VorpPair& p, Style style, int y);
+  int drawBucket(const Bucket& b, Style style, int y);
+  int drawPair(const Pair& p, Style style, int y);
   int drawMultilineText(std::string msg, int indentPadding, int startX, int startY, int maxWidth,
                         term::Attribute fg, term::Attribute bg);
 
   term::Terminal& term_;
+  vorp::DB* handle_;
   std::string filename_;
   std::chrono::nanoseconds messageTimeout_{0};
   std::chrono::steady_clock::time_point messageTime_{};

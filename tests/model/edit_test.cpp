@@ -51,49 +51,49 @@ struct EditCase {
 TEST_F(ModelEdit, OperationsAndTheirMessages) {
   const EditCase cases[] = {
       // deleteKey
-      {"delete the only pair", [] { return deleteKey({"a", "only", "p"}); }, "", {"a/only/p=1"}, {}},
-      {"delete a nested bucket", [] { return deleteKey({"a", "b"}); }, "", {"a/b/", "a/b/c/", "a/b/c/y=2", "a/b/x=1"}, {}},
-      {"delete a top-level bucket", [] { return deleteKey({"t"}); }, "", {"t/"}, {}},
-      {"delete under a missing bucket", [] { return deleteKey({"a", "zz", "k"}); }, "deleteKey: Invalid Path", {}, {}},
-      {"delete under a missing top", [] { return deleteKey({"zz", "k"}); }, "deleteKey: Invalid Path", {}, {}},
-      {"delete with no path", [] { return deleteKey({}); }, "deleteKey: Invalid Path", {}, {}},
-      {"delete a missing top", [] { return deleteKey({"zz"}); }, "bucket not found", {}, {}},
+      {"delete the only pair", [this] { return session().deleteKey({"a", "only", "p"}); }, "", {"a/only/p=1"}, {}},
+      {"delete a nested bucket", [this] { return session().deleteKey({"a", "b"}); }, "", {"a/b/", "a/b/c/", "a/b/c/y=2", "a/b/x=1"}, {}},
+      {"delete a top-level bucket", [this] { return session().deleteKey({"t"}); }, "", {"t/"}, {}},
+      {"delete under a missing bucket", [this] { return session().deleteKey({"a", "zz", "k"}); }, "deleteKey: Invalid Path", {}, {}},
+      {"delete under a missing top", [this] { return session().deleteKey({"zz", "k"}); }, "deleteKey: Invalid Path", {}, {}},
+      {"delete with no path", [this] { return session().deleteKey({}); }, "deleteKey: Invalid Path", {}, {}},
+      {"delete a missing top", [this] { return session().deleteKey({"zz"}); }, "bucket not found", {}, {}},
       // updatePairValue
-      {"update a value", [] { return updatePairValue({"a", "b", "x"}, "new"); }, "", {"a/b/x=1"}, {"a/b/x=new"}},
-      {"update to empty", [] { return updatePairValue({"a", "k"}, ""); }, "", {"a/k=v"}, {"a/k="}},
-      {"update creates a missing pair", [] { return updatePairValue({"a", "e", "n"}, "1"); }, "", {}, {"a/e/n=1"}},
-      {"update under a missing bucket", [] { return updatePairValue({"a", "zz", "k"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
-      {"update under a missing top", [] { return updatePairValue({"zz", "k"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
-      {"update without a key", [] { return updatePairValue({"a"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
-      {"update a bucket's key", [] { return updatePairValue({"a", "b"}, "1"); }, "incompatible value", {}, {}},
+      {"update a value", [this] { return session().updatePairValue({"a", "b", "x"}, "new"); }, "", {"a/b/x=1"}, {"a/b/x=new"}},
+      {"update to empty", [this] { return session().updatePairValue({"a", "k"}, ""); }, "", {"a/k=v"}, {"a/k="}},
+      {"update creates a missing pair", [this] { return session().updatePairValue({"a", "e", "n"}, "1"); }, "", {}, {"a/e/n=1"}},
+      {"update under a missing bucket", [this] { return session().updatePairValue({"a", "zz", "k"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
+      {"update under a missing top", [this] { return session().updatePairValue({"zz", "k"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
+      {"update without a key", [this] { return session().updatePairValue({"a"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
+      {"update a bucket's key", [this] { return session().updatePairValue({"a", "b"}, "1"); }, "incompatible value", {}, {}},
       // updatePairKey
-      {"rename a key", [] { return updatePairKey({"a", "k"}, "k0"); }, "", {"a/k=v"}, {"a/k0=v"}},
-      {"rename onto another pair", [] { return updatePairKey({"a", "k"}, "k2"); }, "", {"a/k=v", "a/k2=w"}, {"a/k2=v"}},
-      {"rename to the same key", [] { return updatePairKey({"a", "k"}, "k"); }, "", {}, {}},
-      {"rename onto a bucket", [] { return updatePairKey({"a", "k"}, "b"); }, "incompatible value", {}, {}},
-      {"rename to an empty key", [] { return updatePairKey({"a", "k"}, ""); }, "key required", {}, {}},
-      {"rename a missing key", [] { return updatePairKey({"a", "nokey"}, "n"); }, "updatePairValue: Invalid Path", {}, {}},
-      {"rename under a missing bucket", [] { return updatePairKey({"a", "zz", "k"}, "n"); }, "updatePairValue: Invalid Path", {}, {}},
-      {"rename a bucket as a key", [] { return updatePairKey({"a", "e"}, "n"); }, "incompatible value", {}, {}},
+      {"rename a key", [this] { return session().updatePairKey({"a", "k"}, "k0"); }, "", {"a/k=v"}, {"a/k0=v"}},
+      {"rename onto another pair", [this] { return session().updatePairKey({"a", "k"}, "k2"); }, "", {"a/k=v", "a/k2=w"}, {"a/k2=v"}},
+      {"rename to the same key", [this] { return session().updatePairKey({"a", "k"}, "k"); }, "", {}, {}},
+      {"rename onto a bucket", [this] { return session().updatePairKey({"a", "k"}, "b"); }, "incompatible value", {}, {}},
+      {"rename to an empty key", [this] { return session().updatePairKey({"a", "k"}, ""); }, "key required", {}, {}},
+      {"rename a missing key", [this] { return session().updatePairKey({"a", "nokey"}, "n"); }, "updatePairValue: Invalid Path", {}, {}},
+      {"rename under a missing bucket", [this] { return session().updatePairKey({"a", "zz", "k"}, "n"); }, "updatePairValue: Invalid Path", {}, {}},
+      {"rename a bucket as a key", [this] { return session().updatePairKey({"a", "e"}, "n"); }, "incompatible value", {}, {}},
       // insertBucket
-      {"new top-level bucket", [] { return insertBucket({}, "n"); }, "", {}, {"n/"}},
-      {"taken top-level name", [] { return insertBucket({}, "t"); }, "insertBucket: bucket already exists", {}, {}},
-      {"new nested bucket", [] { return insertBucket({"a", "b"}, "n"); }, "", {}, {"a/b/n/"}},
-      {"taken nested name", [] { return insertBucket({"a"}, "e"); }, "bucket already exists", {}, {}},
-      {"beside a pair", [] { return insertBucket({"a", "k"}, "n"); }, "", {}, {"a/n/"}},
-      {"beside a missing name", [] { return insertBucket({"a", "b", "zz"}, "n"); }, "", {}, {"a/b/n/"}},
-      {"missing top", [] { return insertBucket({"zz", "b"}, "n"); }, "insertBucket: Invalid Path zz", {}, {}},
-      {"missing inner", [] { return insertBucket({"a", "zz", "c"}, "n"); }, "insertBucket: Invalid Path 1", {}, {}},
-      {"empty bucket name", [] { return insertBucket({}, ""); }, "insertBucket: bucket name required", {}, {}},
+      {"new top-level bucket", [this] { return session().insertBucket({}, "n"); }, "", {}, {"n/"}},
+      {"taken top-level name", [this] { return session().insertBucket({}, "t"); }, "insertBucket: bucket already exists", {}, {}},
+      {"new nested bucket", [this] { return session().insertBucket({"a", "b"}, "n"); }, "", {}, {"a/b/n/"}},
+      {"taken nested name", [this] { return session().insertBucket({"a"}, "e"); }, "bucket already exists", {}, {}},
+      {"beside a pair", [this] { return session().insertBucket({"a", "k"}, "n"); }, "", {}, {"a/n/"}},
+      {"beside a missing name", [this] { return session().insertBucket({"a", "b", "zz"}, "n"); }, "", {}, {"a/b/n/"}},
+      {"missing top", [this] { return session().insertBucket({"zz", "b"}, "n"); }, "insertBucket: Invalid Path zz", {}, {}},
+      {"missing inner", [this] { return session().insertBucket({"a", "zz", "c"}, "n"); }, "insertBucket: Invalid Path 1", {}, {}},
+      {"empty bucket name", [this] { return session().insertBucket({}, ""); }, "insertBucket: bucket name required", {}, {}},
       // insertPair
-      {"new pair", [] { return insertPair({"a", "b", "c"}, "n", "1"); }, "", {}, {"a/b/c/n=1"}},
-      {"pair with an empty value", [] { return insertPair({"t"}, "n", ""); }, "", {}, {"t/n="}},
-      {"pair over an existing one", [] { return insertPair({"a"}, "k", "new"); }, "", {"a/k=v"}, {"a/k=new"}},
-      {"pair at the root", [] { return insertPair({}, "n", "1"); }, "insertPair: Cannot insert pair at root", {}, {}},
-      {"pair with an empty key", [] { return insertPair({"a"}, "", "1"); }, "insertPair: key required", {}, {}},
-      {"pair in a missing bucket", [] { return insertPair({"a", "zz"}, "n", "1"); }, "insertPair: Invalid Path a/zz", {}, {}},
-      {"pair in a pair", [] { return insertPair({"a", "k"}, "n", "1"); }, "insertPair: Invalid Path a/k", {}, {}},
-      {"pair onto a bucket", [] { return insertPair({"a"}, "b", "1"); }, "insertPair: incompatible value", {}, {}},
+      {"new pair", [this] { return session().insertPair({"a", "b", "c"}, "n", "1"); }, "", {}, {"a/b/c/n=1"}},
+      {"pair with an empty value", [this] { return session().insertPair({"t"}, "n", ""); }, "", {}, {"t/n="}},
+      {"pair over an existing one", [this] { return session().insertPair({"a"}, "k", "new"); }, "", {"a/k=v"}, {"a/k=new"}},
+      {"pair at the root", [this] { return session().insertPair({}, "n", "1"); }, "insertPair: Cannot insert pair at root", {}, {}},
+      {"pair with an empty key", [this] { return session().insertPair({"a"}, "", "1"); }, "insertPair: key required", {}, {}},
+      {"pair in a missing bucket", [this] { return session().insertPair({"a", "zz"}, "n", "1"); }, "insertPair: Invalid Path a/zz", {}, {}},
+      {"pair in a pair", [this] { return session().insertPair({"a", "k"}, "n", "1"); }, "insertPair: Invalid Path a/k", {}, {}},
+      {"pair onto a bucket", [this] { return session().insertPair({"a"}, "b", "1"); }, "insertPair: incompatible value", {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,14 +112,13 @@ TEST_F(ModelEdit, OperationsAndTheirMessages) {
 }
 
 TEST_F(ModelEdit, EngineErrorsArePassedOnAsTheSameValues) {
-  EXPECT_EQ(updatePairKey({"a", "k"}, "b"), vorp::ErrIncompatibleValue);
-  EXPECT_EQ(insertBucket({"a"}, "e"), vorp::ErrBucketExists);
-  EXPECT_EQ(deleteKey({"zz"}), vorp::ErrBucketNotFound);
+  EXPECT_EQ(session().updatePairKey({"a", "k"}, "b"), vorp::ErrIncompatibleValue);
+  EXPECT_EQ(session().insertBucket({"a"}, "e"), vorp::ErrBucketExists);
+  EXPECT_EQ(session().deleteKey({"zz"}), vorp::ErrBucketNotFound);
 }
 
 TEST_F(ModelEdit, NoHandleIsAnError) {
-  db = nullptr;
-  EXPECT_EQ(insertBucket({}, "n"), vorp::ErrDatabaseNotOpen);
+  EXPECT_EQ(Session(nullptr).insertBucket({}, "n"), vorp::ErrDatabaseNotOpen);
 }
 
 // Everything under prefix in the dump, with prefix replaced by to.
@@ -131,16 +130,16 @@ std::set<std::string> subtree(const std::string& dump, const std::string& prefix
 }
 
 TEST_F(ModelEdit, RenameMovesTheWholeSubtree) {
-  ASSERT_TRUE(insertPair({"a", "b", "c"}, "z", std::string("\0bin", 4)).ok());
-  ASSERT_TRUE(insertBucket({"a", "b", "c"}, "d").ok());
+  ASSERT_TRUE(session().insertPair({"a", "b", "c"}, "z", std::string("\0bin", 4)).ok());
+  ASSERT_TRUE(session().insertBucket({"a", "b", "c"}, "d").ok());
   const std::string before = dump();
-  ASSERT_TRUE(renameBucket({"a"}, "moved").ok());
+  ASSERT_TRUE(session().renameBucket({"a"}, "moved").ok());
   const std::string after = dump();
   EXPECT_EQ(subtree(after, "moved/", "a/"), subtree(before, "a/", "a/"));
   EXPECT_TRUE(subtree(after, "a/", "").empty());
   EXPECT_EQ(subtree(after, "t/", ""), subtree(before, "t/", ""));
 
-  ASSERT_TRUE(renameBucket({"moved", "b"}, "b2").ok());
+  ASSERT_TRUE(session().renameBucket({"moved", "b"}, "b2").ok());
   EXPECT_EQ(subtree(dump(), "moved/b2/", ""), subtree(before, "a/b/", ""));
   EXPECT_TRUE(subtree(dump(), "moved/b/", "").empty());
 }
@@ -164,26 +163,24 @@ TEST_F(ModelEdit, RenameFailuresChangeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
     const std::string before = fileBytes();
-    EXPECT_EQ(renameBucket(c.path, c.name).message(), c.err);
+    EXPECT_EQ(session().renameBucket(c.path, c.name).message(), c.err);
     EXPECT_EQ(fileBytes(), before);
   }
   // The same name: nothing is read or written, and no error.
   const std::string before = fileBytes();
-  db = nullptr;
-  EXPECT_TRUE(renameBucket({"a", "b"}, "b").ok());
-  db = handle_.get();
+  EXPECT_TRUE(Session(nullptr).renameBucket({"a", "b"}, "b").ok());
   EXPECT_EQ(fileBytes(), before);
 }
 
-TEST_F(ModelEdit, AddBucketFromVorpBucketRecreatesASubtree) {
-  auto tree = memVorp->refreshDatabase();
-  VorpBucket* b = tree->getBucketFromPath({"a", "b"}).first;
+TEST_F(ModelEdit, AddBucketCopyRecreatesASubtree) {
+  auto tree = session().reload();
+  Bucket* b = tree->getBucketFromPath({"a", "b"}).first;
   b->setName("copy");
-  ASSERT_TRUE(addBucketFromVorpBucket({"t"}, *b).ok());
+  ASSERT_TRUE(session().addBucketCopy({"t"}, *b).ok());
   EXPECT_EQ(subtree(dump(), "t/copy/", ""), subtree(dump(), "a/b/", ""));
   const std::string before = fileBytes();
-  EXPECT_EQ(addBucketFromVorpBucket({"t"}, *b).message(), "bucket already exists");
-  EXPECT_EQ(addBucketFromVorpBucket({}, *tree->getBucketFromPath({"t"}).first).message(),
+  EXPECT_EQ(session().addBucketCopy({"t"}, *b).message(), "bucket already exists");
+  EXPECT_EQ(session().addBucketCopy({}, *tree->getBucketFromPath({"t"}).first).message(),
             "insertBucket: bucket already exists");
   EXPECT_EQ(fileBytes(), before);
 }
@@ -225,7 +222,7 @@ TEST_F(ModelEdit, RenameThatFailsPartWayKeepsTheOldBucket) {
     FailingSys sys;
     reopen(&sys);
     sys.arm(pw, sync);
-    EXPECT_FALSE(renameBucket({"a"}, "moved").ok());
+    EXPECT_FALSE(session().renameBucket({"a"}, "moved").ok());
     sys.arm(-1, -1);
     reopen();
     std::set<std::string> now = lines(dump());
@@ -235,7 +232,7 @@ TEST_F(ModelEdit, RenameThatFailsPartWayKeepsTheOldBucket) {
       EXPECT_TRUE(now == before || now == renamed) << dump();
     }
     if (now == renamed) {
-      ASSERT_TRUE(renameBucket({"moved"}, "a").ok());
+      ASSERT_TRUE(session().renameBucket({"moved"}, "a").ok());
     }
   }
 }

@@ -45,19 +45,19 @@ TEST_F(ModelExport, JsonOfBucketsAndPairs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinPath(c.path));
-    ASSERT_TRUE(exportJSON(c.path, out("j")).ok());
+    ASSERT_TRUE(session().exportJSON(c.path, out("j")).ok());
     EXPECT_EQ(readFile(out("j")), c.json);
   }
 }
 
 TEST_F(ModelExport, JsonEscapesWhatWouldBreakTheText) {
-  ASSERT_TRUE(exportJSON({"raw", "q\"k"}, out("j")).ok());
+  ASSERT_TRUE(session().exportJSON({"raw", "q\"k"}, out("j")).ok());
   // The crafted value stays one string; it does not add a key of its own.
   EXPECT_EQ(readFile(out("j")), R"({"q\"k":"x\",\"admin\":\"1"})");
 
   const std::string controls("\"\\/\b\f\n\r\t\x01\x1f\x7f\xc3\xa9\xff", 14);
-  ASSERT_TRUE(insertPair({"empty"}, "c", controls).ok());
-  ASSERT_TRUE(exportJSON({"empty"}, out("j")).ok());
+  ASSERT_TRUE(session().insertPair({"empty"}, "c", controls).ok());
+  ASSERT_TRUE(session().exportJSON({"empty"}, out("j")).ok());
   EXPECT_EQ(readFile(out("j")), "{\"c\":\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xc3\xa9\xff\"}");
 }
 
@@ -73,21 +73,21 @@ TEST_F(ModelExport, ValueIsRawBytesAndOneLineFeed) {
       {{"raw", "q\"k"}, "x\",\"admin\":\"1\n"},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(exportValue(c.path, out("v")).ok());
+    ASSERT_TRUE(session().exportValue(c.path, out("v")).ok());
     EXPECT_EQ(readFile(out("v")), c.text);
   }
 }
 
 TEST_F(ModelExport, FilesAreCreatedOrReplaced) {
   { std::ofstream(out("old")) << "a much longer earlier content\n"; }
-  ASSERT_TRUE(exportValue({"raw", "k"}, out("old")).ok());
+  ASSERT_TRUE(session().exportValue({"raw", "k"}, out("old")).ok());
   EXPECT_EQ(readFile(out("old")), "v\n");
-  ASSERT_TRUE(exportJSON({"top", "a"}, out("other")).ok());
+  ASSERT_TRUE(session().exportJSON({"top", "a"}, out("other")).ok());
   EXPECT_EQ(readFile(out("old")), "v\n");
   EXPECT_EQ(readFile(out("other")), R"({"a":"1"})");
 
   mode_t old = umask(0);
-  ASSERT_TRUE(exportJSON({"empty"}, out("mode")).ok());
+  ASSERT_TRUE(session().exportJSON({"empty"}, out("mode")).ok());
   umask(old);
   struct stat st;
   ASSERT_EQ(stat(out("mode").c_str(), &st), 0);
@@ -100,13 +100,13 @@ TEST_F(ModelExport, FailuresWriteNoFile) {
     const char* err;
   };
   const Case cases[] = {
-      {[](auto& f) { return exportValue({"zz", "k"}, f); }, "exportValue: Invalid Bucket"},
-      {[](auto& f) { return exportJSON({"zz"}, f); }, "exportValue: Invalid Bucket"},
-      {[](auto& f) { return exportJSON({"top", "zz", "c"}, f); }, "exportValue: Invalid Path: top/zz/c"},
-      {[](auto& f) { return exportValue({"top", "b", "zz", "k"}, f); }, "exportValue: Invalid Path: top/b/zz/k"},
-      {[](auto& f) { return exportValue({"top"}, f); }, "exportValue: Invalid Path: top"},
-      {[](auto& f) { return exportValue({}, f); }, "exportValue: Invalid Path: "},
-      {[](auto& f) { return exportJSON({}, f); }, "exportValue: Invalid Path: "},
+      {[this](auto& f) { return session().exportValue({"zz", "k"}, f); }, "exportValue: Invalid Bucket"},
+      {[this](auto& f) { return session().exportJSON({"zz"}, f); }, "exportValue: Invalid Bucket"},
+      {[this](auto& f) { return session().exportJSON({"top", "zz", "c"}, f); }, "exportValue: Invalid Path: top/zz/c"},
+      {[this](auto& f) { return session().exportValue({"top", "b", "zz", "k"}, f); }, "exportValue: Invalid Path: top/b/zz/k"},
+      {[this](auto& f) { return session().exportValue({"top"}, f); }, "exportValue: Invalid Path: top"},
+      {[this](auto& f) { return session().exportValue({}, f); }, "exportValue: Invalid Path: "},
+      {[this](auto& f) { return session().exportJSON({}, f); }, "exportValue: Invalid Path: "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.op(out("f")).message(), c.err);
@@ -116,11 +116,11 @@ TEST_F(ModelExport, FailuresWriteNoFile) {
 
 TEST_F(ModelExport, SystemErrorsAreReported) {
   const std::string missing = out("no/such/dir/f");
-  EXPECT_EQ(exportJSON({"top"}, missing).message(), "open " + missing + ": " + std::strerror(ENOENT));
-  EXPECT_EQ(exportValue({"raw", "k"}, missing).message(), "open " + missing + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(session().exportJSON({"top"}, missing).message(), "open " + missing + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(session().exportValue({"raw", "k"}, missing).message(), "open " + missing + ": " + std::strerror(ENOENT));
   EXPECT_FALSE(std::filesystem::exists(out("no")));
   // A write that fails is not reported as done.
-  EXPECT_EQ(writeToFile("/dev/full", "x", O_WRONLY).message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));
+  EXPECT_EQ(session().writeToFile("/dev/full", "x", O_WRONLY).message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));
 }
 
 TEST_F(ModelExport, NeverOverwritesTheOpenDatabase) {
@@ -129,11 +129,11 @@ TEST_F(ModelExport, NeverOverwritesTheOpenDatabase) {
   std::filesystem::create_hard_link(path_, out("alias"));
   for (const std::string& target : {path_, out("alias")}) {
     SCOPED_TRACE(target);
-    EXPECT_EQ(exportValue({"raw", "k"}, target).message(), "open " + target + ": is the open database file");
-    EXPECT_EQ(exportJSON({"top"}, target).message(), "open " + target + ": is the open database file");
+    EXPECT_EQ(session().exportValue({"raw", "k"}, target).message(), "open " + target + ": is the open database file");
+    EXPECT_EQ(session().exportJSON({"top"}, target).message(), "open " + target + ": is the open database file");
   }
   EXPECT_EQ(std::filesystem::file_size(path_), before);
-  ASSERT_TRUE(exportValue({"raw", "k"}, out("v")).ok());  // the data is still there
+  ASSERT_TRUE(session().exportValue({"raw", "k"}, out("v")).ok());  // the data is still there
   EXPECT_EQ(readFile(out("v")), "v\n");
 }
 

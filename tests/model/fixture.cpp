@@ -10,8 +10,8 @@
 
 namespace model_test {
 
-std::unique_ptr<VorpBucket> buildBucket(const Node& n) {
-  auto b = std::make_unique<VorpBucket>();
+std::unique_ptr<Bucket> buildBucket(const Node& n) {
+  auto b = std::make_unique<Bucket>();
   b->setName(n.name);
   for (const auto& s : n.subs) b->addBucket(buildBucket(s));
   for (const auto& [k, v] : n.pairs) b->addPair(k, v);
@@ -19,8 +19,8 @@ std::unique_ptr<VorpBucket> buildBucket(const Node& n) {
   return b;
 }
 
-std::shared_ptr<VorpDB> build(const std::vector<Node>& top) {
-  auto tree = std::make_shared<VorpDB>();
+std::shared_ptr<Tree> build(const std::vector<Node>& top) {
+  auto tree = std::make_shared<Tree>();
   for (const auto& n : top) tree->addBucket(buildBucket(n));
   return tree;
 }
@@ -54,7 +54,7 @@ void TempDB::TearDown() {
 }
 
 void TempDB::close() {
-  db = nullptr;
+  session_.reset();
   if (handle_) handle_->Close();
   handle_.reset();
 }
@@ -66,7 +66,7 @@ void TempDB::reopen(vorp::Sys* platform) {
   auto [h, err] = vorp::DB::Open(path_, 0600, &opts);
   ASSERT_FALSE(err) << err.message();
   handle_ = std::move(h);
-  db = handle_.get();
+  session_ = std::make_unique<Session>(handle_.get());
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Fixtures for the tree model's tests: trees built by hand, and a small database in a
-// temporary file, built through the engine, that the model's global db points at.
+// temporary file, built through the engine, with a session on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/tree.h"
+#include "model/session.h"
 #include "vorp/vorp.h"
 
 namespace model_test {
@@ -22,8 +22,8 @@ struct Node {
   bool open = false;
 };
 
-std::unique_ptr<VorpBucket> buildBucket(const Node& n);
-std::shared_ptr<VorpDB> build(const std::vector<Node>& top);
+std::unique_ptr<Bucket> buildBucket(const Node& n);
+std::shared_ptr<Tree> build(const std::vector<Node>& top);
 
 // The rows joined for compact comparison: "a|a/b|a/b/x".
 std::string joinRows(const std::vector<Path>& rows);
@@ -48,7 +48,11 @@ class TempDB : public ::testing::Test {
 
   std::string dir_;
   std::string path_;
+  // The session on the open handle, made anew by every reopen.
+  Session& session() { return *session_; }
+
   std::unique_ptr<vorp::DB> handle_;
+  std::unique_ptr<Session> session_;
 };
 
 std::string readFile(const std::string& path);

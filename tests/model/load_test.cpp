@@ -9,8 +9,8 @@ namespace {
 using ModelLoad = TempDB;
 
 TEST_F(ModelLoad, EmptyDatabaseGivesNoBuckets) {
-  auto tree = memVorp->refreshDatabase();
-  EXPECT_EQ(tree, memVorp);
+  auto tree = session().reload();
+  EXPECT_EQ(tree, session().tree());
   EXPECT_TRUE(tree->buckets().empty());
   EXPECT_EQ(tree->visibleRowCount(), 0u);
 }
@@ -20,9 +20,9 @@ TEST_F(ModelLoad, MirrorsTheFileInKeyOrder) {
       {"b", {}, {}},
       {"a", {{"z", {}, {}}, {"m", {{"deep", {}, {{"q", "r"}}}}, {}}}, {{"k2", "2"}, {"empty", ""}, {"k1", "1"}}},
   });
-  auto tree = memVorp->refreshDatabase();
+  auto tree = session().reload();
   ASSERT_EQ(tree->buckets().size(), 2u);
-  const VorpBucket& a = tree->buckets()[0];
+  const Bucket& a = tree->buckets()[0];
   EXPECT_EQ(a.name(), "a");
   EXPECT_EQ(tree->buckets()[1].name(), "b");
   EXPECT_EQ(a.parent(), nullptr);
@@ -47,25 +47,19 @@ TEST_F(ModelLoad, MirrorsTheFileInKeyOrder) {
 
 TEST_F(ModelLoad, WithoutAHandleTheTreeIsEmpty) {
   fill({{"a", {}, {}}});
-  db = nullptr;
-  EXPECT_TRUE(memVorp->refreshDatabase()->buckets().empty());
-}
-
-// The browser's reload: keep the old tree, read a new one, copy the open state over.
-std::shared_ptr<VorpDB> reload(const std::shared_ptr<VorpDB>& old) {
-  auto fresh = old->refreshDatabase();
-  fresh->syncOpenBuckets(*old);
-  return fresh;
+  Session none(nullptr);
+  EXPECT_TRUE(none.tree()->buckets().empty());
+  EXPECT_TRUE(none.reload()->buckets().empty());
 }
 
 TEST_F(ModelLoad, RefreshKeepsBucketsOpenByPath) {
   fill({{"a", {{"b", {}, {{"k", "v"}}}, {"c", {}, {}}}, {}}, {"d", {}, {}}});
-  auto tree = memVorp->refreshDatabase();
+  auto tree = session().reload();
   ASSERT_TRUE(tree->toggleOpenBucket({"a"}).ok());
   ASSERT_TRUE(tree->toggleOpenBucket({"a", "b"}).ok());
-  ASSERT_TRUE(updatePairKey({"a", "b", "k"}, "k2").ok());
-  ASSERT_TRUE(insertBucket({"a", "b"}, "new").ok());
-  tree = reload(tree);
+  ASSERT_TRUE(session().updatePairKey({"a", "b", "k"}, "k2").ok());
+  ASSERT_TRUE(session().insertBucket({"a", "b"}, "new").ok());
+  tree = session().reload();
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/b|a/b/new|a/b/k2|a/c|d");
   EXPECT_FALSE(tree->getBucketFromPath({"a", "b", "new"}).first->expanded());
   EXPECT_EQ(tree->visibleRowCount(), 6u);
@@ -73,17 +67,17 @@ TEST_F(ModelLoad, RefreshKeepsBucketsOpenByPath) {
 
 TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
   fill({{"a", {{"b", {{"c", {}, {{"x", "1"}}}}, {}}}, {}}});
-  auto tree = memVorp->refreshDatabase();
+  auto tree = session().reload();
   for (const Path& p : {Path{"a"}, Path{"a", "b"}, Path{"a", "b", "c"}}) ASSERT_TRUE(tree->toggleOpenBucket(p).ok());
-  ASSERT_TRUE(renameBucket({"a", "b"}, "renamed").ok());
+  ASSERT_TRUE(session().renameBucket({"a", "b"}, "renamed").ok());
   // As the browser does: the old tree's bucket takes the new name before the reload.
   tree->getBucketFromPath({"a", "b"}).first->setName("renamed");
-  tree = reload(tree);
+  tree = session().reload();
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/renamed|a/renamed/c|a/renamed/c/x");
 
   // Renamed behind the model's back, the bucket starts closed.
-  ASSERT_TRUE(renameBucket({"a", "renamed"}, "other").ok());
-  tree = reload(tree);
+  ASSERT_TRUE(session().renameBucket({"a", "renamed"}, "other").ok());
+  tree = session().reload();
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/other");
 }
 

@@ -7,7 +7,7 @@ namespace model_test {
 namespace {
 
 // a { b { x=1, c { y=2 } }, k=v }, A { }, ab { }
-std::shared_ptr<VorpDB> sample() {
+std::shared_ptr<Tree> sample() {
   return build({
       {"a", {{"b", {{"c", {}, {{"y", "2"}}}}, {{"x", "1"}}}}, {{"k", "v"}}},
       {"A", {}, {}},
@@ -60,22 +60,22 @@ TEST(ModelPaths, LookupsReportTheirOwnErrors) {
 TEST(ModelPaths, EveryItemIsFoundByItsOwnPath) {
   auto tree = sample();
   int items = 0;
-  auto check = [&](auto& self, VorpBucket& b) -> void {
+  auto check = [&](auto& self, Bucket& b) -> void {
     auto [gb, gp, err] = tree->getGenericFromPath(b.GetPath());
     EXPECT_EQ(gb, &b);
     ++items;
-    for (VorpPair& p : b.pairs()) {
+    for (Pair& p : b.pairs()) {
       auto [qb, qp, qerr] = tree->getGenericFromPath(p.GetPath());
       EXPECT_EQ(qp, &p);
       EXPECT_EQ(p.parent(), &b);
       ++items;
     }
-    for (VorpBucket& c : b.buckets()) {
+    for (Bucket& c : b.buckets()) {
       EXPECT_EQ(c.parent(), &b);
       self(self, c);
     }
   };
-  for (VorpBucket& b : tree->buckets()) {
+  for (Bucket& b : tree->buckets()) {
     EXPECT_EQ(b.parent(), nullptr);
     check(check, b);
   }

@@ -12,7 +12,7 @@ namespace model_test {
 namespace {
 
 // a (open) { b (open) { x }, c { z }, k1, k2 }, d
-std::shared_ptr<VorpDB> example() {
+std::shared_ptr<Tree> example() {
   return build({
       {"a", {{"b", {}, {{"x", "1"}}, true}, {"c", {}, {{"z", "2"}}}}, {{"k1", "v"}, {"k2", "v"}}, true},
       {"d", {{"e", {}, {}}}, {}},
@@ -213,7 +213,7 @@ std::vector<Path> probes(const std::vector<Path>& rows, std::mt19937& rng) {
   return out;
 }
 
-void expectSameAsRowList(const VorpDB& tree, std::mt19937& rng) {
+void expectSameAsRowList(const Tree& tree, std::mt19937& rng) {
   auto rows = tree.buildVisiblePathSlice().first;
   ASSERT_EQ(tree.visibleRowCount(), rows.size());
   for (size_t i = 0; i <= rows.size(); ++i) ASSERT_EQ(tree.visiblePathAt(i), i < rows.size() ? rows[i] : Path{});
@@ -231,14 +231,14 @@ void expectSameAsRowList(const VorpDB& tree, std::mt19937& rng) {
   }
 }
 
-void forEachBucket(VorpBucket& b, const std::function<void(VorpBucket&)>& fn) {
+void forEachBucket(Bucket& b, const std::function<void(Bucket&)>& fn) {
   fn(b);
-  for (VorpBucket& c : b.buckets()) forEachBucket(c, fn);
+  for (Bucket& c : b.buckets()) forEachBucket(c, fn);
 }
 
-std::vector<VorpBucket*> allBuckets(VorpDB& tree) {
-  std::vector<VorpBucket*> out;
-  for (VorpBucket& b : tree.buckets()) forEachBucket(b, [&](VorpBucket& x) { out.push_back(&x); });
+std::vector<Bucket*> allBuckets(Tree& tree) {
+  std::vector<Bucket*> out;
+  for (Bucket& b : tree.buckets()) forEachBucket(b, [&](Bucket& x) { out.push_back(&x); });
   return out;
 }
 
@@ -252,7 +252,7 @@ TEST(ModelRows, PositionsMatchTheRowListOnRandomTrees) {
     // and through renames in the tree.
     auto buckets = allBuckets(*tree);
     for (int step = 0; step < 4 && !buckets.empty(); ++step) {
-      VorpBucket* b = buckets[rng() % buckets.size()];
+      Bucket* b = buckets[rng() % buckets.size()];
       switch (rng() % 4) {
         case 0: tree->toggleOpenBucket(b->GetPath()); break;
         case 1: tree->closeBucket(b->GetPath()); break;
@@ -265,10 +265,10 @@ TEST(ModelRows, PositionsMatchTheRowListOnRandomTrees) {
 }
 
 // The literal carry-over: every pair of equally named siblings, level by level.
-void refSync(VorpBucket& n, const VorpBucket& o) {
+void refSync(Bucket& n, const Bucket& o) {
   n.setExpanded(o.expanded());
-  for (VorpBucket& c : n.buckets())
-    for (const VorpBucket& s : o.buckets())
+  for (Bucket& c : n.buckets())
+    for (const Bucket& s : o.buckets())
       if (c.name() == s.name()) refSync(c, s);
 }
 
@@ -280,8 +280,8 @@ TEST(ModelRows, SyncMatchesPairwiseMatchingOnRandomTrees) {
     auto shadow = build(randomTree(rng, round % 2 == 0));
     auto got = build(fresh), want = build(fresh);
     got->syncOpenBuckets(*shadow);
-    for (VorpBucket& n : want->buckets())
-      for (const VorpBucket& o : std::as_const(*shadow).buckets())
+    for (Bucket& n : want->buckets())
+      for (const Bucket& o : std::as_const(*shadow).buckets())
         if (n.name() == o.name()) refSync(n, o);
     auto g = allBuckets(*got), w = allBuckets(*want);
     ASSERT_EQ(g.size(), w.size());
