@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/mainloop.h"
-#include "app/screen_browser.h"
-#include "app/vorp_model.h"
 #include "bench/scratch_db.h"
+#include "browser/screen.h"
+#include "model/session.h"
+#include "shell/mainloop.h"
 #include "term/memory_terminal.h"
 #include "vorp/vorp.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 void BM_PasteStored(benchmark::State& state) {
   bench::ScratchDB scratch{"paste_bench"};
-  db = scratch.handle.get();
+  vorp::DB* db = scratch.handle.get();
   if (db->Update([](vorp::Tx& tx) -> vorp::Error {
         auto [b, err] = tx.CreateBucket(vorp::Bytes::of("b"));
         return err ? err : b->Put(vorp::Bytes::of("k"), vorp::Bytes::of("old"));
@@ -31,20 +31,18 @@ void BM_PasteStored(benchmark::State& state) {
   const std::string bytes = "\x1b[200~" + text + "\x1b[201~";
   term::MemoryTerminal t(200, 60);
   for (auto _ : state) {
-    memVorp = memVorp->refreshDatabase();
+    Session session(db);
     t.pushKey(term::keyEnter);  // open b
     t.pushText("je");           // onto k, edit its value
     t.pushKey(term::keyCtrlU);
     t.pushInput(bytes);
     t.pushKey(term::keyEnter);
     t.pushText("q");
-    mainLoop(t, defaultStyle(), [](term::Terminal& term) {
-      return std::make_unique<BrowserScreen>(term, memVorp, "paste.db");
+    mainLoop(t, defaultStyle(), [&](term::Terminal& term) {
+      return std::make_unique<BrowserScreen>(term, &session, "paste.db");
     });
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-  memVorp = std::make_shared<VorpDB>();
-  db = nullptr;
 }
 BENCHMARK(BM_PasteStored)->ArgName("MiB")->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "term/utf8.h"
+#include "base/utf8.h"
 
 namespace term {
 
@@ -120,15 +120,15 @@ Decoded plainKey(std::string_view buf, size_t at) {
   if (b < 0x20 || b == 0x7F) return key(1, b);
   if (b == 0x20) return key(1, keySpace);
   if (b < 0x80) return {1, charEvent(b), false};
-  const size_t len = utf8SequenceLength(b);
+  const size_t len = base::utf8SequenceLength(b);
   if (len == 0) return dropped(1);
   if (buf.size() - at < len) {
     const bool allContinue = std::all_of(buf.begin() + static_cast<ptrdiff_t>(at) + 1, buf.end(),
-                                         [](char c) { return isContinuationByte(static_cast<unsigned char>(c)); });
+                                         [](char c) { return base::isContinuationByte(static_cast<unsigned char>(c)); });
     return allContinue ? Decoded{} : dropped(1);
   }
   size_t pos = at;
-  const char32_t cp = decodeUtf8(buf, pos);
+  const char32_t cp = base::decodeUtf8(buf, pos);
   if (pos - at != len) return dropped(1);  // not a valid character: resume at the next byte
   return {len, charEvent(cp), false};
 }
@@ -185,11 +185,11 @@ std::string pasteText(std::string_view raw) {
       ++i;
     } else {
       const size_t at = i;
-      const char32_t cp = decodeUtf8(raw, i);
-      if (i - at > 1 || cp != replacementChar)
+      const char32_t cp = base::decodeUtf8(raw, i);
+      if (i - at > 1 || cp != base::replacementChar)
         out.append(raw, at, i - at);
       else
-        appendUtf8(out, replacementChar);
+        base::appendUtf8(out, base::replacementChar);
     }
   }
   return out;
