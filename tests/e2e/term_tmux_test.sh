@@ -160,9 +160,12 @@ wait_for "Stopped"
 paste_mode_off
 [ "$(alternate_on)" = 0 ] || fail "stopped on the alternate screen"
 tm send-keys -t t "clear; fg; echo EXIT=\$?" Enter
-expect_key Up "key=0xFFED ch=0 keys=1"
-[ "$(alternate_on)" = 1 ] || fail "not back on the alternate screen after SIGTSTP"
+# The library drops what was typed while it resumed: a key is sent once paste mode is back,
+# which is switched on after the library's handler has returned.
+for _ in $(seq 200); do paste_mode h && break; sleep 0.05; done
 paste_mode_on
+[ "$(alternate_on)" = 1 ] || fail "not back on the alternate screen after SIGTSTP"
+expect_key Up "key=0xFFED ch=0 keys=1"
 kill -TERM "$demo_pid"
 wait_for "EXIT=1"
 check_restored
