@@ -1,8 +1,10 @@
 // Export of a value as text, or of a pair or bucket as JSON, into a file the user names.
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "base/path.h"
+#include "model/json.h"
 #include "model/session.h"
 #include "model/walk.h"
 
@@ -12,52 +14,6 @@ using vorp::Tx;
 using model_detail::bytes;
 
 namespace {
-
-// A JSON string of raw bytes: the quote, the backslash and control bytes are escaped, every
-// other byte (UTF-8 or not) is copied as it is.
-void appendQuoted(std::string& out, std::string_view s) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  size_t run = 0;  // start of the bytes not yet copied
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-    }
-  }
-  out.append(s, run, s.size() - run);
-  out += '"';
-}
-
-void appendBucket(std::string& out, vorp::Bucket* b) {
-  out += '{';
-  bool first = true;
-  b->ForEach([&](Bytes key, Bytes value) -> Error {
-    if (!first) out += ',';
-    first = false;
-    appendQuoted(out, key.view());
-    out += ':';
-    if (value.present())
-      appendQuoted(out, value.view());
-    else
-      appendBucket(out, b->Nested(key));
-    return Error();
-  });
-  out += '}';
-}
 
 Error invalidPath(const Path& path) {
   return Error::make("exportValue: Invalid Path: " + base::joinPath(path, "/"));
@@ -74,16 +30,10 @@ std::pair<vorp::Bucket*, Error> findHolder(Tx& tx, const Path& path) {
 
 }  // namespace
 
-std::string genJSONString(vorp::Bucket* b) {
-  std::string out;
-  appendBucket(out, b);
-  return out;
-}
-
-Error Session::writeExport(const std::string& fName, std::string_view text) const {
+Error Session::writeExport(const std::string& fName, const TextMaker& make) const {
   std::vector<FileId> guarded = others_;
   guarded.push_back(own_);
-  return writeToFile(fName, text, guarded);
+  return writeFileFrom(fName, make, guarded);
 }
 
 Error Session::exportValue(const Path& path, const std::string& fName) {
@@ -92,29 +42,29 @@ Error Session::exportValue(const Path& path, const std::string& fName) {
   return view([&](Tx& tx) -> Error {
     auto [b, err] = findHolder(tx, path);
     if (err) return err;
-    std::string text(b->Get(bytes(path.back())).view());
-    text += '\n';
-    return writeExport(fName, text);
+    const std::string_view value = b->Get(bytes(path.back())).view();
+    return writeExport(fName, [&](const TextSink& sink) -> Error {
+      if (Error e = sink(value)) return e;
+      return sink("\n");
+    });
   });
 }
 
-Error Session::exportJSON(const Path& path, const std::string& fName) {
+Error Session::exportJSON(const Path& path, const std::string& fName, const ProgressFn& progress) {
   if (path.empty()) return invalidPath(path);
   return view([&](Tx& tx) -> Error {
     auto [b, err] = findHolder(tx, path);
     if (err) return err;
-    if (path.size() == 1) return writeExport(fName, genJSONString(b));
+    // Streamed straight from the transaction's views into the file.
+    auto bucketJSON = [&](vorp::Bucket* bucket) {
+      return writeExport(fName, [&](const TextSink& sink) { return writeBucketJSON(bucket, sink, progress); });
+    };
+    if (path.size() == 1) return bucketJSON(b);
     const std::string& key = path.back();
-    if (Bytes v = b->Get(bytes(key)); v.present()) {
-      std::string text = "{";
-      appendQuoted(text, key);
-      text += ':';
-      appendQuoted(text, v.view());
-      text += '}';
-      return writeExport(fName, text);
-    }
+    if (Bytes v = b->Get(bytes(key)); v.present())
+      return writeExport(fName, [&](const TextSink& sink) { return writePairJSON(key, v.view(), sink); });
     // A missing key exports the bucket that would hold it.
     vorp::Bucket* item = b->Nested(bytes(key));
-    return writeExport(fName, genJSONString(item ? item : b));
+    return bucketJSON(item ? item : b);
   });
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/progress.h"
 #include "model/tree.h"
 #include "model/write_file.h"
 #include "vorp/vorp.h"
@@ -51,19 +52,23 @@ class Session {
   // Creates (or overwrites) the pair k = v inside the bucket path names.
   vorp::Error insertPair(const Path& path, std::string_view k, std::string_view v);
   // Renames the bucket path names: its whole subtree is copied under the new name and the old
-  // bucket deleted, in one transaction. A name taken in the same parent fails.
-  vorp::Error renameBucket(const Path& path, std::string_view name);
+  // bucket deleted, in one transaction. A name taken in the same parent fails. The copy goes
+  // by cursor from the old bucket into the new one, holding no more than one entry per level;
+  // progress counts the entries copied.
+  vorp::Error renameBucket(const Path& path, std::string_view name, const ProgressFn& progress = {});
   // Re-creates the in-memory subtree bb (under bb.name()) inside the bucket path names, or at
   // the top level for an empty path.
   vorp::Error addBucketCopy(const Path& path, const Bucket& bb);
 
-  // --- export, each in one read-only transaction, written with writeToFile: the file is
+  // --- export, each in one read-only transaction, written with writeFileFrom: the file is
   // replaced only once the whole text is written and flushed, and never when it is this
-  // session's database or one of the guarded files, whatever name reaches it.
+  // session's database or one of the guarded files, whatever name reaches it. The text goes
+  // from the transaction's views into the file as it is made, never held whole.
   // The value of the pair path names, followed by one line feed.
   vorp::Error exportValue(const Path& path, const std::string& fName);
-  // The pair ({"k":"v"}) or bucket that path names as JSON text.
-  vorp::Error exportJSON(const Path& path, const std::string& fName);
+  // The pair ({"k":"v"}) or bucket that path names as JSON text (model/json.h); progress
+  // counts the entries written.
+  vorp::Error exportJSON(const Path& path, const std::string& fName, const ProgressFn& progress = {});
   // The other files exports must never replace: the other databases the process holds open.
   void guardFiles(std::vector<FileId> others) { others_ = std::move(others); }
   // The database file as it was when the session was made.
@@ -73,16 +78,11 @@ class Session {
   // DB.View / DB.Update on the handle; ErrDatabaseNotOpen without one.
   vorp::Error view(const std::function<vorp::Error(vorp::Tx&)>& fn) const;
   vorp::Error update(const std::function<vorp::Error(vorp::Tx&)>& fn);
-  // Writes an export's text to fName, guarding the files above.
-  vorp::Error writeExport(const std::string& fName, std::string_view text) const;
+  // Writes the text make produces to fName, guarding the files above.
+  vorp::Error writeExport(const std::string& fName, const TextMaker& make) const;
 
   vorp::DB* handle_;
   std::shared_ptr<Tree> tree_;
   FileId own_;
   std::vector<FileId> others_;
 };
-
-// JSON text of an engine bucket: entries in key order, pairs as strings, sub-buckets as
-// objects, no whitespace. Strings are escaped (quote, backslash, control bytes); every
-// other byte is kept as stored.
-std::string genJSONString(vorp::Bucket* b);

@@ -56,16 +56,24 @@ int writeAll(FileCalls& calls, int fd, std::string_view s) {
   return 0;
 }
 
+// The text make produces, written to fd as it comes; a failed write is the error of the
+// step "write" and stops make.
+Error writeMade(FileCalls& calls, int fd, const std::string& fn, const TextMaker& make) {
+  return make([&](std::string_view piece) -> Error {
+    if (int e = writeAll(calls, fd, piece)) return osError("write", fn, e);
+    return Error();
+  });
+}
+
 // Something that is not a regular file (a device, a pipe) cannot be replaced: it is written
 // as it is, as before.
-Error writeInPlace(FileCalls& calls, const std::string& fn, std::string_view s, std::span<const FileId> guarded) {
+Error writeInPlace(FileCalls& calls, const std::string& fn, const TextMaker& make, std::span<const FileId> guarded) {
   const int fd = calls.open(fn.c_str(), O_WRONLY | O_CLOEXEC, kNewFileMode);
   if (fd < 0) return osError("open", fn, errno);
   struct stat st {};
   Error err;
   if (::fstat(fd, &st) == 0 && isGuarded(st, guarded)) err = openDatabaseError(fn);
-  if (!err)
-    if (int e = writeAll(calls, fd, s)) err = osError("write", fn, e);
+  if (!err) err = writeMade(calls, fd, fn, make);
   if (!err && S_ISREG(st.st_mode) && calls.fsync(fd) != 0) err = osError("sync", fn, errno);
   if (calls.close(fd) != 0 && !err) err = osError("close", fn, errno);
   return err;
@@ -111,11 +119,15 @@ FileCalls& FileCalls::real() {
 }
 
 Error writeToFile(const std::string& fn, std::string_view s, std::span<const FileId> guarded, FileCalls& calls) {
+  return writeFileFrom(fn, [&](const TextSink& sink) { return sink(s); }, guarded, calls);
+}
+
+Error writeFileFrom(const std::string& fn, const TextMaker& make, std::span<const FileId> guarded, FileCalls& calls) {
   const std::string target = resolved(fn);
   struct stat old;
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && isGuarded(old, guarded)) return openDatabaseError(fn);
-  if (exists && !S_ISREG(old.st_mode)) return writeInPlace(calls, target, s, guarded);
+  if (exists && !S_ISREG(old.st_mode)) return writeInPlace(calls, target, make, guarded);
 
   std::string temp;
   const int fd = createTemporary(calls, target, temp);
@@ -126,8 +138,7 @@ Error writeToFile(const std::string& fn, std::string_view s, std::span<const Fil
     if (::fchmod(fd, old.st_mode & 07777) != 0) err = osError("chmod", fn, errno);
     (void)!::fchown(fd, old.st_uid, old.st_gid);
   }
-  if (!err)
-    if (int e = writeAll(calls, fd, s)) err = osError("write", fn, e);
+  if (!err) err = writeMade(calls, fd, fn, make);
   if (!err && calls.fsync(fd) != 0) err = osError("sync", fn, errno);
   if (calls.close(fd) != 0 && !err) err = osError("close", fn, errno);
   // Checked again just before the rename: the name may have been pointed at a database since.

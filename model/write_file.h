@@ -1,15 +1,17 @@
 // Writing an export's text into the file the user names without ever losing what was there:
 // the text goes to a new file beside the target, which replaces the target only once it is
-// completely written and flushed. Files the process must keep (its open databases) are
+// completely written and flushed. The text may be made as it is written, piece by piece. Files the process must keep (its open databases) are
 // recognised by identity, whatever name reaches them.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "model/text_sink.h"
 #include "vorp/errors.h"
 
 // The identity of a file (device and inode), whatever name reaches it.
@@ -42,3 +44,11 @@ class FileCalls {
 // ("write <fn>: No space left on device").
 vorp::Error writeToFile(const std::string& fn, std::string_view s, std::span<const FileId> guarded = {},
                         FileCalls& calls = FileCalls::real());
+
+// Makes the text that make hands to its sink, piece by piece, the content of the file fn, as
+// writeToFile does (the same file handling, guards and messages): each piece is written at
+// once, so the text is never held whole. An error of make (or a failed write, which the sink
+// returns to make) leaves fn as it was.
+using TextMaker = std::function<vorp::Error(const TextSink& sink)>;
+vorp::Error writeFileFrom(const std::string& fn, const TextMaker& make, std::span<const FileId> guarded = {},
+                          FileCalls& calls = FileCalls::real());

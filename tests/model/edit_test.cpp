@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 
+#include "model/json.h"
 #include "sys.h"
 #include "tests/model/fixture.h"
 
@@ -142,6 +144,48 @@ TEST_F(ModelEdit, RenameMovesTheWholeSubtree) {
   ASSERT_TRUE(session().renameBucket({"moved", "b"}, "b2").ok());
   EXPECT_EQ(subtree(dump(), "moved/b2/", ""), subtree(before, "a/b/", ""));
   EXPECT_TRUE(subtree(dump(), "moved/b/", "").empty());
+}
+
+TEST_F(ModelEdit, RenameCopiesRandomTreesExactly) {
+  handle_->NoSync = true;  // the file's durability is not what is tested here
+  std::mt19937 rng(99);
+  std::vector<Node> top;
+  for (int i = 0; i < 12; ++i) top.push_back(randomNode(rng, "r" + std::to_string(i), 3));
+  Node many{"many", {{"inner", {{"deeper", {}, {{"d", "1"}}}}, {{"i", "2"}}}}, {}};
+  for (int i = 0; i < 10000; ++i) many.pairs.emplace_back("key" + std::to_string(i), "value" + std::to_string(i));
+  top.push_back(many);
+  fill(top);
+  // The JSON text of the bucket at path, or "missing".
+  auto json = [&](const Path& path) {
+    std::string text = "missing";
+    handle_->View([&](vorp::Tx& tx) {
+      vorp::Bucket* b = tx.Bucket(vorp::Bytes::of(path[0]));
+      for (size_t i = 1; b && i < path.size(); ++i) b = b->Nested(vorp::Bytes::of(path[i]));
+      if (b) text = genJSONString(b);
+      return vorp::Error();
+    });
+    return text;
+  };
+  // Sub-buckets first, while their top-level buckets still have their names.
+  std::vector<Path> paths;
+  for (const Node& n : top)
+    if (!n.subs.empty()) paths.push_back({n.name, n.subs.back().name});
+  for (const Node& n : top) paths.push_back({n.name});
+  for (Path path : paths) {
+    SCOPED_TRACE(joinPath(path));
+    const std::string before = json(path);
+    std::vector<Progress> seen;
+    const vorp::Error err = session().renameBucket(path, path.back() + "~", [&](const Progress& p) { seen.push_back(p); });
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(json(path), "missing");
+    path.back() += "~";
+    EXPECT_EQ(json(path), before);
+    if (path == Path{"many~"}) {
+      // Every 4,096 of the 10,000 pairs and 4 entries of the sub-buckets.
+      ASSERT_EQ(seen.size(), 2u);
+      EXPECT_EQ(seen[1].entries, 8192u);
+    }
+  }
 }
 
 TEST_F(ModelEdit, RenameFailuresChangeNothing) {

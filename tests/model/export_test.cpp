@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "model/write_file.h"
 
@@ -215,6 +216,67 @@ TEST_F(ModelExport, AFailedWriteLeavesTheOldFileAsItWas) {
     EXPECT_FALSE(writeToFile(out("new.json"), "{}", {}, sys).ok());
     EXPECT_FALSE(std::filesystem::exists(out("new.json")));
   }
+}
+
+TEST_F(ModelExport, StreamedTextIsWrittenAsItComesAndAFailureKeepsTheOldFile) {
+  const std::string target = out("previous.json");
+  { std::ofstream(target) << "the user's previous file"; }
+  const std::set<std::string> before = namesIn(dir_);
+  const std::string piece(100000, 'p');
+  // Each piece is in the new file as soon as the sink has taken it; the target changes only
+  // at the end.
+  std::vector<uintmax_t> sizes;
+  ASSERT_TRUE(writeFileFrom(target, [&](const TextSink& sink) -> vorp::Error {
+                for (int i = 0; i < 3; ++i) {
+                  if (vorp::Error e = sink(piece)) return e;
+                  for (const std::string& n : namesIn(dir_))
+                    if (!before.count(n)) sizes.push_back(std::filesystem::file_size(out(n)));
+                  EXPECT_EQ(readFile(target), "the user's previous file");
+                }
+                return vorp::Error();
+              }).ok());
+  EXPECT_EQ(sizes, (std::vector<uintmax_t>{100000, 200000, 300000}));
+  EXPECT_EQ(readFile(target), piece + piece + piece);
+
+  { std::ofstream(target) << "the user's previous file"; }
+  struct Case {
+    const char* what;
+    std::function<vorp::Error(const std::string&)> write;
+    std::string err;
+  };
+  FullDisk full(FullDisk::Stage::write);
+  int tries = 0;
+  const Case cases[] = {
+      // A write that fails stops the maker: it is not asked for more.
+      {"full disk",
+       [&](const std::string& fn) {
+         return writeFileFrom(
+             fn,
+             [&](const TextSink& sink) -> vorp::Error {
+               for (tries = 0; tries < 10; ++tries)
+                 if (vorp::Error e = sink(piece)) return e;
+               return vorp::Error();
+             },
+             {}, full);
+       },
+       "write " + target + ": " + std::strerror(ENOSPC)},
+      // The maker's own failure, after some text.
+      {"maker fails",
+       [&](const std::string& fn) {
+         return writeFileFrom(fn, [&](const TextSink& sink) -> vorp::Error {
+           if (vorp::Error e = sink(piece)) return e;
+           return vorp::Error::make("walk failed");
+         });
+       },
+       "walk failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.write(target).message(), c.err);
+    EXPECT_EQ(readFile(target), "the user's previous file");
+    EXPECT_EQ(namesIn(dir_), before);
+  }
+  EXPECT_EQ(tries, 0);  // half the first piece fit, then the disk was full
 }
 
 TEST_F(ModelExport, AReplacedFileKeepsItsPermissionsAndLinks) {

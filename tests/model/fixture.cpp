@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "base/path.h"
@@ -17,6 +18,37 @@ std::unique_ptr<Bucket> buildBucket(const Node& n) {
   for (const auto& [k, v] : n.pairs) b->addPair(k, v);
   b->setExpanded(n.open);
   return b;
+}
+
+namespace {
+
+std::string randomBytes(std::mt19937& rng, size_t maxLen) {
+  // Bytes that JSON escapes or that are not UTF-8 come often; plain letters fill the rest.
+  static const std::string special("\x00\x01\x1f\"\\/\b\f\n\r\t\x7f\xc3\xa9\xe2\x86\x92\xff\xfe\x80", 22);
+  std::string s(std::uniform_int_distribution<size_t>(0, maxLen)(rng), ' ');
+  for (char& c : s) c = rng() % 3 ? char('a' + rng() % 26) : special[rng() % special.size()];
+  return s;
+}
+
+}  // namespace
+
+Node randomNode(std::mt19937& rng, std::string name, int depth) {
+  Node n{std::move(name), {}, {}};
+  std::set<std::string> used;
+  auto fresh = [&] {
+    for (;;) {
+      std::string k = randomBytes(rng, 10);
+      if (!k.empty() && used.insert(k).second) return k;
+    }
+  };
+  const int subs = depth > 0 ? int(rng() % 4) : 0;
+  for (int i = 0; i < subs; ++i) n.subs.push_back(randomNode(rng, fresh(), depth - 1));
+  const int pairs = rng() % 5 == 0 ? 0 : int(rng() % 40);
+  for (int i = 0; i < pairs; ++i) {
+    const size_t maxLen = rng() % 50 == 0 ? 200000 : 30;
+    n.pairs.emplace_back(fresh(), randomBytes(rng, maxLen));
+  }
+  return n;
 }
 
 std::shared_ptr<Tree> build(const std::vector<Node>& top) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,12 @@ struct Node {
 };
 
 std::unique_ptr<Bucket> buildBucket(const Node& n);
+
+// A random bucket named name, up to depth levels of sub-buckets deep: names, keys and values
+// of raw bytes (control bytes, quotes, backslashes, UTF-8 and bytes that are not), empty
+// buckets, empty values, now and then a value bigger than a page of text; names unique per
+// bucket.
+Node randomNode(std::mt19937& rng, std::string name, int depth);
 std::shared_ptr<Tree> build(const std::vector<Node>& top);
 
 // The rows joined for compact comparison: "a|a/b|a/b/x".
