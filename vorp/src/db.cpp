@@ -9,8 +9,8 @@
 
 #include "vorp/fatal.h"
 #include "tx.h"
-#include "vorp_linux.h"
-#include "vorp_unix.h"
+#include "datasync.h"
+#include "lock_map.h"
 
 namespace vorp {
 
