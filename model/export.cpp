@@ -21,7 +21,7 @@ namespace {
 constexpr int kExportFlags = O_WRONLY | O_CREAT | O_TRUNC;
 
 Error osError(const char* op, const std::string& fn, int err) {
-  return Error::make(std::string(op) + " " + fn + ": " + std::strerror(err));
+  return vorp::wrapError(std::string(op) + " " + fn + ": ", vorp::sysError(err));
 }
 
 // A JSON string of raw bytes: the quote, the backslash and control bytes are escaped, every
