@@ -164,9 +164,11 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
   inputModal->HandleEvent(event);
   if (!inputModal->IsDone()) return BrowserScreenIndex;
   const std::string text = inputModal->GetValue();
+  const BrowserMode editing = mode;
+  closeInputDialog();  // while a long rename runs, the screen shows its progress instead
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  if (bucket && mode == modeChangeKey) {
-    if (session_->renameBucket(currentPath, text)) {
+  if (bucket && editing == modeChangeKey) {
+    if (session_->renameBucket(currentPath, text, progressShown("Renaming", "copied"))) {
       setMessage("Error renaming bucket.");
     } else {
       // Renamed in the old tree too, so that its open state carries over to the new name.
@@ -175,7 +177,7 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
       setMessage("Bucket Renamed!");
       refreshDatabase();
     }
-  } else if (pair && mode == modeChangeKey) {
+  } else if (pair && editing == modeChangeKey) {
     if (session_->updatePairKey(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
@@ -184,7 +186,7 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
       setMessage("Pair updated!");
       refreshDatabase();
     }
-  } else if (pair && mode == modeChangeVal) {
+  } else if (pair && editing == modeChangeVal) {
     if (session_->updatePairValue(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
@@ -193,7 +195,6 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
       refreshDatabase();
     }
   }
-  closeInputDialog();
   return BrowserScreenIndex;
 }
 
@@ -284,18 +285,19 @@ int BrowserScreen::handleExportKeyEvent(const term::Event& event) {
   inputModal->HandleEvent(event);
   if (!inputModal->IsDone()) return BrowserScreenIndex;
   const std::string fileName = inputModal->GetValue();
+  const BrowserMode exporting = mode;
+  closeInputDialog();  // while a long export runs, the screen shows its progress instead
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  if (mode == modeExportValue && pair) {
+  if (exporting == modeExportValue && pair) {
     if (vorp::Error e = session_->exportValue(currentPath, fileName))
       setMessage(e.message());
     else
       setMessage("Value exported to file: " + fileName);
-  } else if (mode == modeExportJSON && (bucket || pair)) {
-    if (vorp::Error e = session_->exportJSON(currentPath, fileName))
+  } else if (exporting == modeExportJSON && (bucket || pair)) {
+    if (vorp::Error e = session_->exportJSON(currentPath, fileName, progressShown("Exporting", "written")))
       setMessage("Error Exporting to file " + fileName + ": " + e.message());
     else
       setMessage("Value exported to file: " + fileName);
   }
-  closeInputDialog();
   return BrowserScreenIndex;
 }

@@ -53,6 +53,7 @@ std::string pairRowText(const Pair& p, size_t depth, int w) {
 int BrowserScreen::treeWidth() const { return width() > kWideAbove ? width() / 2 : width(); }
 
 void BrowserScreen::drawScreen(Style style) {
+  style_ = style;
   if (!session_) {
     drawHeader(style);
     setMessage(invalidDbMessage);

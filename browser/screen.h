@@ -37,6 +37,9 @@ inline constexpr BrowserMode modeExportJSON = 514;
 
 inline constexpr std::string_view pathSeparator = " → ";
 inline constexpr const char* helpMessage = "Press '?' for help";
+// 12345678 as "12,345,678".
+std::string groupedCount(uint64_t n);
+
 inline constexpr const char* invalidDbMessage = "Invalid DB. Press 'q' to quit, '?' for help";
 inline constexpr const char* pasteIgnoredMessage = "Paste ignored: open a dialog first";
 
@@ -95,6 +98,19 @@ class BrowserScreen : public Screen {
   int handleInsertKeyEvent(const term::Event& event);
   int handleDeleteKeyEvent(const term::Event& event);
   int handleExportKeyEvent(const term::Event& event);
+
+  // --- long operations run from a key (busy.cpp)
+  // Called often while one runs: after the first busyInterval, and then at most every
+  // busyInterval, it reads the keys typed meanwhile and redraws the screen with text on the
+  // message line. False once Esc was typed: the operation should stop. Other keys typed
+  // meanwhile are dropped. startBusy() marks the start.
+  void startBusy();
+  bool keepAlive(const std::string& text);
+  std::chrono::nanoseconds busyInterval = std::chrono::milliseconds(100);
+  // A progress callback for the session's long operations: keepAlive with "<doing>... N
+  // entries <done>" (N grouped by thousands). The operations run to their end: an Esc typed
+  // meanwhile is dropped like any other key.
+  ProgressFn progressShown(std::string doing, std::string done);
 
   // --- drawing
   void drawHeader(Style style);
@@ -163,4 +179,6 @@ class BrowserScreen : public Screen {
   term::Terminal& term_;
   std::string filename_;
   std::vector<Path> tallBuckets_;
+  Style style_ = {};  // of the last draw, for redraws during a long operation
+  std::chrono::steady_clock::time_point busyShown_{};
 };

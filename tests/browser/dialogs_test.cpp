@@ -1,5 +1,7 @@
 // The item dialogs: geometry and titles, what each does to the file on success and on
 // failure, and where the cursor goes afterwards.
+#include <algorithm>
+
 #include "tests/browser/fixture.h"
 #include "widgets/util.h"
 
@@ -349,6 +351,48 @@ TEST_F(Dialogs, ExportValueAndJSON) {
   EXPECT_EQ(screen_->message, "Error Exporting to file " + file("missing/k1.json") + ": open " +
                                   file("missing/k1.json") + ": No such file or directory");
   EXPECT_EQ(fileTree(), kSample);
+}
+
+TEST_F(Dialogs, LongExportAndRenameShowProgressOnTheMessageLine) {
+  TreeShape t;
+  for (int i = 0; i < 10000; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
+  t.buckets["big"].buckets["sub"].pairs["k"] = "v";
+  struct Case {
+    char key;
+    const char* input;  // a file name in the test's folder for an export
+    const char* progress;
+    const char* done;
+  };
+  const Case cases[] = {
+      {'X', "big.json", "Exporting... 4,096 entries written", "Value exported to file: "},
+      {'r', "moved", "Renaming... 8,192 entries copied", "Bucket Renamed!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.progress);
+    for (const bool late : {false, true}) {
+      TearDown();
+      SetUp();
+      open(t);
+      screen_->currentPath = {"big"};
+      redraw();
+      // Progress is drawn only once an operation has taken longer than the interval.
+      screen_->busyInterval = late ? std::chrono::nanoseconds(0) : std::chrono::hours(1);
+      ch(c.key);
+      if (c.key == 'r') clearField();
+      const std::string input = c.key == 'r' ? c.input : file(c.input);
+      const size_t before = term_->flushes().size();
+      typeLine(input);
+      std::vector<std::string> shown;
+      for (size_t i = before; i < term_->flushes().size(); ++i) shown.push_back(term_->flushes()[i].back());
+      // The progress line, on a screen without the dialog, then the usual message.
+      const bool drawn = std::any_of(shown.begin(), shown.end(), [&](const std::string& line) {
+        return line.rfind(c.progress, 0) == 0;
+      });
+      EXPECT_EQ(drawn, late) << ::testing::PrintToString(shown);
+      EXPECT_EQ(screen_->message, c.key == 'r' ? c.done : c.done + input);
+    }
+  }
+  EXPECT_EQ(rows(screen_->tree()), "moved");
 }
 
 TEST_F(Dialogs, APasteIsTextInADialogAndIgnoredElsewhere) {
