@@ -33,17 +33,17 @@ void BrowserScreen::findTallBuckets() {
 }
 
 int BrowserScreen::handleKeyEvent(const term::Event& event) {
-  if (mode == 0) mode = modeBrowse;
-  if (mode == modeBrowse) return handleBrowseKeyEvent(event);
-  if (mode & modeChange) return handleInputKeyEvent(event);
-  if (mode & modeInsert) return handleInsertKeyEvent(event);
-  if (mode == modeDelete) return handleDeleteKeyEvent(event);
-  if (mode & modeExport) return handleExportKeyEvent(event);
+  if (mode == BrowserMode::unset) mode = BrowserMode::browse;
+  if (mode == BrowserMode::browse) return handleBrowseKeyEvent(event);
+  if (changesItem(mode)) return handleInputKeyEvent(event);
+  if (insertsItem(mode)) return handleInsertKeyEvent(event);
+  if (mode == BrowserMode::confirmDelete) return handleDeleteKeyEvent(event);
+  if (exportsItem(mode)) return handleExportKeyEvent(event);
   return BrowserScreenIndex;
 }
 
 void BrowserScreen::handlePasteEvent(const term::Event& event) {
-  const bool textDialog = mode & (modeChange | modeInsert | modeExport);
+  const bool textDialog = changesItem(mode) || insertsItem(mode) || exportsItem(mode);
   if (textDialog && inputModal)
     inputModal->HandleEvent(event);
   else

@@ -19,21 +19,38 @@
 #include "widgets/confirmmodal.h"
 #include "widgets/inputmodal.h"
 
-// Bit patterns: 32 marks the dialogs that change an item, 64 those that create one, 512 the
-// exports; 8 added to an insert mode creates at the parent's level.
-using BrowserMode = int32_t;
-inline constexpr BrowserMode modeModToParent = 8;
-inline constexpr BrowserMode modeBrowse = 16;
-inline constexpr BrowserMode modeChange = 32;
-inline constexpr BrowserMode modeInsert = 64;
-inline constexpr BrowserMode modeDelete = 256;
-inline constexpr BrowserMode modeExport = 512;
-inline constexpr BrowserMode modeChangeKey = 33;
-inline constexpr BrowserMode modeChangeVal = 34;
-inline constexpr BrowserMode modeInsertBucket = 65;
-inline constexpr BrowserMode modeInsertPair = 68;
-inline constexpr BrowserMode modeExportValue = 513;
-inline constexpr BrowserMode modeExportJSON = 514;
+// What the screen is doing; decides which handler gets the keys. The values are bit
+// patterns that the groups below test: 32 marks the dialogs that change an item, 64 those
+// that create one (with 1 a bucket, with 4 a pair), 512 the exports, and 8 on an insert
+// mode creates at the parent's level.
+enum class BrowserMode : int32_t {
+  unset = 0,  // a new screen: browsing from the first key on
+  browse = 16,
+  changeKey = 33,
+  changeVal = 34,
+  insertBucket = 65,
+  insertPair = 68,
+  insertBucketAtParent = 73,
+  insertPairAtParent = 76,
+  confirmDelete = 256,
+  exportValue = 513,
+  exportJSON = 514,
+};
+
+namespace browser_mode_detail {
+constexpr bool hasBits(BrowserMode m, int32_t bits) { return (static_cast<int32_t>(m) & bits) == bits; }
+}  // namespace browser_mode_detail
+
+constexpr bool changesItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 32); }
+constexpr bool insertsItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 64); }
+constexpr bool insertsBucket(BrowserMode m) { return browser_mode_detail::hasBits(m, 65); }
+constexpr bool insertsPair(BrowserMode m) { return browser_mode_detail::hasBits(m, 68); }
+constexpr bool exportsItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 512); }
+constexpr bool atParent(BrowserMode m) { return browser_mode_detail::hasBits(m, 8); }
+// The same insert mode, creating at the parent's level.
+constexpr BrowserMode atParentLevel(BrowserMode m) {
+  return static_cast<BrowserMode>(static_cast<int32_t>(m) | 8);
+}
 
 inline constexpr std::string_view pathSeparator = " → ";
 inline constexpr const char* helpMessage = "Press '?' for help";
@@ -121,7 +138,7 @@ class BrowserScreen : public Screen {
   Path currentPath;
   int32_t currentType = 0;  // reserved
   std::string message;
-  BrowserMode mode = 0;
+  BrowserMode mode = BrowserMode::unset;
   std::unique_ptr<widgets::InputModal> inputModal;
   std::unique_ptr<widgets::ConfirmModal> confirmModal;
   std::chrono::nanoseconds messageTimeout{0};

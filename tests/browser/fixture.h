@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "term/memory_terminal.h"
 #include "tools/tree_text.h"
 #include "vorp/vorp.h"
+
+// Failure messages show a mode by its number.
+inline void PrintTo(BrowserMode m, std::ostream* os) { *os << static_cast<int32_t>(m); }
 
 namespace browser_test {
 

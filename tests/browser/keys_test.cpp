@@ -51,22 +51,22 @@ TEST_F(BrowseKeys, KeyTableMovesOpensAndCloses) {
     for (const Event& e : c.keys) EXPECT_EQ(press(e), BrowserScreenIndex);
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(rows(screen_->tree()), c.rows);
-    EXPECT_EQ(screen_->mode, c.keys.empty() ? 0 : modeBrowse);
+    EXPECT_EQ(screen_->mode, c.keys.empty() ? BrowserMode::unset : BrowserMode::browse);
   }
 }
 
 TEST_F(BrowseKeys, ScreenIndexesAndMessages) {
   open(sample());
-  EXPECT_EQ(screen_->mode, 0);  // until the first key
+  EXPECT_EQ(screen_->mode, BrowserMode::unset);  // until the first key
   EXPECT_EQ(ch('?'), AboutScreenIndex);
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   EXPECT_EQ(ch('q'), ExitScreenIndex);
   EXPECT_EQ(key(term::keyEsc), ExitScreenIndex);
   EXPECT_EQ(key(term::keyCtrlC), ExitScreenIndex);
 
   ch('e');  // on a bucket
   EXPECT_EQ(screen_->message, "Cannot edit a bucket, did you mean to (r)ename?");
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   screen_->currentPath = {"nowhere"};
   ch('l');
   EXPECT_EQ(screen_->message, "Not sure what to do here...");
@@ -82,7 +82,7 @@ TEST_F(BrowseKeys, EnterAndEOnAPairOpenTheValueDialog) {
     ch('G');
     key(term::keyArrowUp);
     press(e);
-    EXPECT_EQ(screen_->mode, modeChangeVal);
+    EXPECT_EQ(screen_->mode, BrowserMode::changeVal);
     ASSERT_TRUE(screen_->inputModal);
     EXPECT_EQ(screen_->inputModal->GetValue(), "v2");
   }
@@ -97,7 +97,7 @@ TEST_F(BrowseKeys, WithoutAModelOnlyHelpAndLeavingWork) {
   for (term::Key k : {term::keyEnter, term::keyCtrlR, term::keyCtrlF, term::keyCtrlB, term::keyArrowDown,
                       term::keyArrowLeft})
     EXPECT_EQ(key(k), BrowserScreenIndex);
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   EXPECT_EQ(trimmed(23), invalidDbMessage);
   EXPECT_EQ(ch('?'), AboutScreenIndex);
   EXPECT_EQ(ch('q'), ExitScreenIndex);
