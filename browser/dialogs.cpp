@@ -156,13 +156,13 @@ void BrowserScreen::closeConfirmDialog() {
   if (confirmModal) confirmModal->Clear();
 }
 
-int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleInputKeyEvent(const term::Event& event) {
   if (event.key == term::keyEsc) {
     closeInputDialog();
-    return BrowserScreenIndex;
+    return ScreenIndex::browser;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string text = inputModal->GetValue();
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (bucket && mode == BrowserMode::changeKey) {
@@ -194,18 +194,18 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
     }
   }
   closeInputDialog();
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
-int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
   if (event.key == term::keyEsc) {
     // The first bucket of an empty file can only be given or the file left.
-    if (std::ranges::empty(tree().buckets())) return ExitScreenIndex;
+    if (std::ranges::empty(tree().buckets())) return ScreenIndex::exit;
     closeInputDialog();
-    return BrowserScreenIndex;
+    return ScreenIndex::browser;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string name = inputModal->GetValue();
   inputModal->Clear();
 
@@ -240,12 +240,12 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
       startEditItem();  // the new pair's value comes next
     }
   }
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
-int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
   confirmModal->HandleEvent(event);
-  if (!confirmModal->IsDone()) return BrowserScreenIndex;
+  if (!confirmModal->IsDone()) return ScreenIndex::browser;
   if (confirmModal->IsAccepted()) {
     const Path next = tree().getNextVisiblePath(currentPath);
     const Path prev = tree().getPrevVisiblePath(currentPath);
@@ -273,16 +273,16 @@ int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
     }
   }
   closeConfirmDialog();
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
-int BrowserScreen::handleExportKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleExportKeyEvent(const term::Event& event) {
   if (event.key == term::keyEsc) {
     closeInputDialog();
-    return BrowserScreenIndex;
+    return ScreenIndex::browser;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string fileName = inputModal->GetValue();
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (mode == BrowserMode::exportValue && pair) {
@@ -297,5 +297,5 @@ int BrowserScreen::handleExportKeyEvent(const term::Event& event) {
       setMessage("Value exported to file: " + fileName);
   }
   closeInputDialog();
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }

@@ -32,14 +32,14 @@ void BrowserScreen::findTallBuckets() {
   for (const Bucket& b : tree().buckets()) addTallBuckets(b, tallBuckets_);
 }
 
-int BrowserScreen::handleKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleKeyEvent(const term::Event& event) {
   if (mode == BrowserMode::unset) mode = BrowserMode::browse;
   if (mode == BrowserMode::browse) return handleBrowseKeyEvent(event);
   if (changesItem(mode)) return handleInputKeyEvent(event);
   if (insertsItem(mode)) return handleInsertKeyEvent(event);
   if (mode == BrowserMode::confirmDelete) return handleDeleteKeyEvent(event);
   if (exportsItem(mode)) return handleExportKeyEvent(event);
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
 void BrowserScreen::handlePasteEvent(const term::Event& event) {
@@ -50,12 +50,12 @@ void BrowserScreen::handlePasteEvent(const term::Event& event) {
     setMessage(pasteIgnoredMessage);
 }
 
-int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   const char32_t ch = static_cast<char32_t>(event.ch);
   const term::Key key = event.key;
-  if (ch == U'?') return AboutScreenIndex;
-  if (ch == U'q' || key == term::keyEsc || key == term::keyCtrlC) return ExitScreenIndex;
-  if (!session_) return BrowserScreenIndex;  // without a model only help and leaving work
+  if (ch == U'?') return ScreenIndex::about;
+  if (ch == U'q' || key == term::keyEsc || key == term::keyCtrlC) return ScreenIndex::exit;
+  if (!session_) return ScreenIndex::browser;  // without a model only help and leaving work
 
   if (ch == U'g') {
     currentPath = tree().getNextVisiblePath({});
@@ -100,7 +100,7 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   } else if (ch == U'X') {
     startExportJSON();
   }
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
 void BrowserScreen::openOrEditItem(bool complain) {

@@ -78,14 +78,14 @@ class BrowserScreen : public Screen {
   ~BrowserScreen() override;
 
   void drawScreen(Style style) override;
-  int handleKeyEvent(const term::Event& event) override;
+  ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override {}
   // A paste goes into the open text dialog as text (it never accepts or cancels it); in
   // browse mode and in the delete confirmation it is ignored, with a message.
   void handlePasteEvent(const term::Event& event) override;
 
   // --- state and keys
-  int handleBrowseKeyEvent(const term::Event& event);
+  ScreenIndex handleBrowseKeyEvent(const term::Event& event);
   void setMessage(std::string msg);
   // A timeout of zero or below never expires.
   void setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout);
@@ -108,10 +108,10 @@ class BrowserScreen : public Screen {
   bool startExportJSON();
   bool startInsertItem(ItemType tp);
   bool startInsertItemAtParent(ItemType tp);
-  int handleInputKeyEvent(const term::Event& event);
-  int handleInsertKeyEvent(const term::Event& event);
-  int handleDeleteKeyEvent(const term::Event& event);
-  int handleExportKeyEvent(const term::Event& event);
+  ScreenIndex handleInputKeyEvent(const term::Event& event);
+  ScreenIndex handleInsertKeyEvent(const term::Event& event);
+  ScreenIndex handleDeleteKeyEvent(const term::Event& event);
+  ScreenIndex handleExportKeyEvent(const term::Event& event);
 
   // --- drawing
   void drawHeader(Style style);

@@ -240,7 +240,7 @@ TEST_F(Dialogs, EmptyFileForcesAFirstBucket) {
   TearDown();
   SetUp();
   open({});
-  EXPECT_EQ(key(term::keyEsc), ExitScreenIndex);
+  EXPECT_EQ(key(term::keyEsc), ScreenIndex::exit);
   EXPECT_EQ(fileTree(), "");
 }
 
@@ -251,7 +251,7 @@ TEST_F(Dialogs, DeleteAsksFirstAndIgnoresEsc) {
   EXPECT_EQ(screen_->confirmModal->title, centered("Delete Pair 'k1'?", 49));
   EXPECT_EQ(screen_->confirmModal->text, centered("This cannot be undone!", 49));
   for (term::Event e : {term::keyEvent(term::keyEsc), term::keyEvent(term::keyEnter), term::charEvent('x')})
-    EXPECT_EQ(press(e), BrowserScreenIndex);
+    EXPECT_EQ(press(e), ScreenIndex::browser);
   EXPECT_EQ(screen_->mode, BrowserMode::confirmDelete);
   ch('n');
   EXPECT_EQ(screen_->mode, BrowserMode::browse);
