@@ -23,7 +23,7 @@ Path with(Path p, std::string last) {
 std::string bracketed(const Path& p) { return "[" + joinPath(p, " ") + "]"; }
 
 std::string centered(const std::string& s, int width) {
-  return widgets::AlignText(s, width, widgets::AlignCenter);
+  return widgets::AlignText(s, width, widgets::TextAlignment::center);
 }
 
 // True when candidate is item or lies inside it.

@@ -9,7 +9,7 @@ namespace {
 const std::string kSample =
     "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"v1\"\n  \"k2\" = \"v2\"\n\"c\"/\n";
 
-std::string centered(const std::string& s, int width) { return widgets::AlignText(s, width, widgets::AlignCenter); }
+std::string centered(const std::string& s, int width) { return widgets::AlignText(s, width, widgets::TextAlignment::center); }
 
 std::string rows(const Tree& db) {
   std::string out;
