@@ -59,7 +59,6 @@ inline constexpr const char* pasteIgnoredMessage = "Paste ignored: open a dialog
 
 // Geometry of the tree pane, set at every draw.
 struct ViewPort {
-  int32_t bytesPerRow = 0;   // reserved
   int32_t numberOfRows = 0;  // terminal rows - 2
   int32_t firstRow = 0;      // screen row of the first tree row
 };
@@ -134,17 +133,13 @@ class BrowserScreen : public Screen {
 
   // --- the record
   ViewPort viewPort;
-  std::string queuedCommand;  // reserved
   Path currentPath;
-  int32_t currentType = 0;  // reserved
   std::string message;
   BrowserMode mode = BrowserMode::unset;
   std::unique_ptr<widgets::InputModal> inputModal;
   std::unique_ptr<widgets::ConfirmModal> confirmModal;
   std::chrono::nanoseconds messageTimeout{0};
   std::chrono::steady_clock::time_point messageTime{};
-  int32_t rightPaneHeight = 0;  // reserved
-  int32_t rightPaneCursor = 0;  // reserved
 
   // Worked out by setupViewPort at every draw.
   int curPathSpot = 0;
