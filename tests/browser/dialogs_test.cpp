@@ -13,7 +13,7 @@ std::string centered(const std::string& s, int width) { return widgets::AlignTex
 
 std::string rows(const Tree& db) {
   std::string out;
-  for (const Path& p : db.buildVisiblePathSlice().first) out += (out.empty() ? "" : " ") + joinPath(p, "/");
+  for (const Path& p : db.buildVisiblePathSlice()) out += (out.empty() ? "" : " ") + joinPath(p, "/");
   return out;
 }
 

@@ -10,7 +10,7 @@ using term::keyEvent;
 
 std::string rows(const Tree& db) {
   std::string out;
-  for (const Path& p : db.buildVisiblePathSlice().first) out += (out.empty() ? "" : " ") + joinPath(p, "/");
+  for (const Path& p : db.buildVisiblePathSlice()) out += (out.empty() ? "" : " ") + joinPath(p, "/");
   return out;
 }
 
