@@ -138,6 +138,7 @@ Figures measure(Op op) {
 std::unique_ptr<vorp::DB> open(const std::string& path, bool readOnly) {
   vorp::Options o;
   o.ReadOnly = readOnly;
+  o.Timeout = std::chrono::seconds(30);  // a shared file may be held by another program for a while
   auto [h, err] = vorp::DB::Open(path, 0600, &o);
   if (err) die("opening " + path + ": " + err.message());
   return std::move(h);
