@@ -155,11 +155,17 @@ Figures runExport(const std::string& path, const std::string& out) {
   return f;
 }
 
-Figures runRename(const std::string& path, int run) {
+Figures runRename(const std::string& path) {
   auto h = open(path, false);
   h->NoSync = true;  // the commit's writes count, its flushes to disk do not
   Session s(h.get(), std::make_shared<Tree>());
-  const std::string from = run % 2 ? "big~" : "big", to = run % 2 ? "big" : "big~";
+  // "big" and "big~" by turns, whichever the last run left.
+  bool plain = false;
+  h->View([&](vorp::Tx& tx) {
+    plain = tx.Bucket(Bytes::of("big")) != nullptr;
+    return Error();
+  });
+  const std::string from = plain ? "big" : "big~", to = plain ? "big~" : "big";
   return measure([&] {
     if (Error e = s.renameBucket({from}, to)) die("rename: " + e.message());
   });
@@ -217,7 +223,7 @@ int main(int argc, char** argv) {
   std::vector<Figures> all;
   for (int r = 0; r < runs; ++r) {
     all.push_back(inChild([&] {
-      return what == "export" ? runExport(file, dir + "/bigops_export.json") : runRename(file, r);
+      return what == "export" ? runExport(file, dir + "/bigops_export.json") : runRename(file);
     }));
     std::fprintf(stderr, "  run %d: %.2f s, heap %.1f MiB, anon %.1f MiB\n", r, all.back().seconds, all.back().heapMiB,
                  all.back().anonMiB);
