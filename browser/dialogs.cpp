@@ -164,11 +164,9 @@ ScreenIndex BrowserScreen::handleInputKeyEvent(const term::Event& event) {
   inputModal->HandleEvent(event);
   if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string text = inputModal->GetValue();
-  const BrowserMode editing = mode;
-  closeInputDialog();  // while a long rename runs, the screen shows its progress instead
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  if (bucket && editing == BrowserMode::changeKey) {
-    if (session_->renameBucket(currentPath, text, progressShown("Renaming", "copied"))) {
+  if (bucket && mode == BrowserMode::changeKey) {
+    if (session_->renameBucket(currentPath, text)) {
       setMessage("Error renaming bucket.");
     } else {
       // Renamed in the old tree too, so that its open state carries over to the new name.
@@ -177,7 +175,7 @@ ScreenIndex BrowserScreen::handleInputKeyEvent(const term::Event& event) {
       setMessage("Bucket Renamed!");
       refreshDatabase();
     }
-  } else if (pair && editing == BrowserMode::changeKey) {
+  } else if (pair && mode == BrowserMode::changeKey) {
     if (session_->updatePairKey(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
@@ -186,7 +184,7 @@ ScreenIndex BrowserScreen::handleInputKeyEvent(const term::Event& event) {
       setMessage("Pair updated!");
       refreshDatabase();
     }
-  } else if (pair && editing == BrowserMode::changeVal) {
+  } else if (pair && mode == BrowserMode::changeVal) {
     if (session_->updatePairValue(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
@@ -195,6 +193,7 @@ ScreenIndex BrowserScreen::handleInputKeyEvent(const term::Event& event) {
       refreshDatabase();
     }
   }
+  closeInputDialog();
   return ScreenIndex::browser;
 }
 

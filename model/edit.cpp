@@ -1,7 +1,6 @@
 // The operations that change the file. Each runs in one read-write transaction, so a failure
 // at any step rolls back every earlier step of the same operation.
 #include <algorithm>
-#include <tuple>
 
 #include "base/path.h"
 #include "model/session.h"
@@ -65,25 +64,6 @@ Error fillBucket(vorp::Bucket* b, const Bucket& bb) {
   return Error();
 }
 
-// Copies every entry of from into to (new and empty), sub-buckets recursively, by cursor:
-// the keys and values are the transaction's views of the file, so the walk holds one cursor
-// per level and nothing of the entries. No page is written (nor the map moved) before the
-// commit, so the views stay valid while the copy grows the transaction.
-Error copyInto(vorp::Bucket* from, vorp::Bucket* to, ProgressCounter& count) {
-  vorp::Cursor c = from->Cursor();
-  for (auto [key, value] = c.First(); key.present(); std::tie(key, value) = c.Next()) {
-    if (value.present()) {
-      if (Error err = putPair(to, key.view(), value.view())) return err;
-    } else {
-      auto [child, err] = to->CreateBucket(key);
-      if (err) return err;
-      if (Error e = copyInto(from->Nested(key), child, count)) return e;
-    }
-    count.add(key.size() + value.size());
-  }
-  return Error();
-}
-
 Error addIn(Tx& tx, const Path& path, const Bucket& bb) {
   auto [b, err] = insertBucketIn(tx, path, bb.name());
   if (err) return err;
@@ -135,18 +115,16 @@ Error Session::addBucketCopy(const Path& path, const Bucket& bb) {
   return update([&](Tx& tx) { return addIn(tx, path, bb); });
 }
 
-Error Session::renameBucket(const Path& path, std::string_view name, const ProgressFn& progress) {
+Error Session::renameBucket(const Path& path, std::string_view name) {
   if (path.empty()) return Error::make("renameBucket: Invalid Path");
   if (name == path.back()) return Error();
-  // Copy first, then delete, in one transaction: a taken name or any later failure rolls
-  // the whole rename back and the bucket stays as it was.
+  // The bucket's header moves to the new name in its parent, in one transaction: nothing
+  // inside it is read or copied, whatever it holds, and a taken name changes nothing.
   return update([&](Tx& tx) -> Error {
     auto walk = walkBuckets(tx, path);
     if (!walk.bucket) return Error::make(walk.missing == 0 ? "renameBucket: Invalid Bucket" : "renameBucket: Invalid Path");
-    auto [copy, err] = insertBucketIn(tx, Path(path.begin(), path.end() - 1), name);
-    if (err) return err;
-    ProgressCounter count(progress);
-    if (Error e = copyInto(walk.bucket, copy, count)) return e;
-    return deleteIn(tx, path);
+    if (path.size() > 1) return walkBuckets(tx, allButLast(path)).bucket->RenameBucket(bytes(path.back()), bytes(name));
+    if (Error err = tx.RenameBucket(bytes(path[0]), bytes(name))) return Error::make("insertBucket: " + err.message());
+    return Error();
   });
 }

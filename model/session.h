@@ -51,11 +51,10 @@ class Session {
   vorp::Error insertBucket(const Path& path, std::string_view n);
   // Creates (or overwrites) the pair k = v inside the bucket path names.
   vorp::Error insertPair(const Path& path, std::string_view k, std::string_view v);
-  // Renames the bucket path names: its whole subtree is copied under the new name and the old
-  // bucket deleted, in one transaction. A name taken in the same parent fails. The copy goes
-  // by cursor from the old bucket into the new one, holding no more than one entry per level;
-  // progress counts the entries copied.
-  vorp::Error renameBucket(const Path& path, std::string_view name, const ProgressFn& progress = {});
+  // Renames the bucket path names, with everything in it, in one transaction that changes
+  // only its parent's entry (the engine's RenameBucket): its time and memory do not grow
+  // with what it holds. A name taken in the same parent fails.
+  vorp::Error renameBucket(const Path& path, std::string_view name);
   // Re-creates the in-memory subtree bb (under bb.name()) inside the bucket path names, or at
   // the top level for an empty path.
   vorp::Error addBucketCopy(const Path& path, const Bucket& bb);

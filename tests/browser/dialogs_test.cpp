@@ -353,7 +353,7 @@ TEST_F(Dialogs, ExportValueAndJSON) {
   EXPECT_EQ(fileTree(), kSample);
 }
 
-TEST_F(Dialogs, LongExportAndRenameShowProgressOnTheMessageLine) {
+TEST_F(Dialogs, ALongExportShowsProgressOnTheMessageLine) {
   TreeShape t;
   for (int i = 0; i < 10000; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
   t.buckets["big"].buckets["sub"].pairs["k"] = "v";
@@ -365,7 +365,6 @@ TEST_F(Dialogs, LongExportAndRenameShowProgressOnTheMessageLine) {
   };
   const Case cases[] = {
       {'X', "big.json", "Exporting... 4,096 entries written", "Value exported to file: "},
-      {'r', "moved", "Renaming... 8,192 entries copied", "Bucket Renamed!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.progress);
@@ -378,8 +377,7 @@ TEST_F(Dialogs, LongExportAndRenameShowProgressOnTheMessageLine) {
       // Progress is drawn only once an operation has taken longer than the interval.
       screen_->busyInterval = late ? std::chrono::nanoseconds(0) : std::chrono::hours(1);
       ch(c.key);
-      if (c.key == 'r') clearField();
-      const std::string input = c.key == 'r' ? c.input : file(c.input);
+      const std::string input = file(c.input);
       const size_t before = term_->flushes().size();
       typeLine(input);
       std::vector<std::string> shown;
@@ -389,10 +387,9 @@ TEST_F(Dialogs, LongExportAndRenameShowProgressOnTheMessageLine) {
         return line.rfind(c.progress, 0) == 0;
       });
       EXPECT_EQ(drawn, late) << ::testing::PrintToString(shown);
-      EXPECT_EQ(screen_->message, c.key == 'r' ? c.done : c.done + input);
+      EXPECT_EQ(screen_->message, c.done + input);
     }
   }
-  EXPECT_EQ(rows(screen_->tree()), "moved");
 }
 
 TEST_F(Dialogs, APasteIsTextInADialogAndIgnoredElsewhere) {

@@ -146,7 +146,7 @@ TEST_F(ModelEdit, RenameMovesTheWholeSubtree) {
   EXPECT_TRUE(subtree(dump(), "moved/b/", "").empty());
 }
 
-TEST_F(ModelEdit, RenameCopiesRandomTreesExactly) {
+TEST_F(ModelEdit, RenameKeepsRandomTreesExactly) {
   handle_->NoSync = true;  // the file's durability is not what is tested here
   std::mt19937 rng(99);
   std::vector<Node> top;
@@ -174,17 +174,11 @@ TEST_F(ModelEdit, RenameCopiesRandomTreesExactly) {
   for (Path path : paths) {
     SCOPED_TRACE(joinPath(path));
     const std::string before = json(path);
-    std::vector<Progress> seen;
-    const vorp::Error err = session().renameBucket(path, path.back() + "~", [&](const Progress& p) { seen.push_back(p); });
+    const vorp::Error err = session().renameBucket(path, path.back() + "~");
     ASSERT_FALSE(err) << err.message();
     EXPECT_EQ(json(path), "missing");
     path.back() += "~";
     EXPECT_EQ(json(path), before);
-    if (path == Path{"many~"}) {
-      // Every 4,096 of the 10,000 pairs and 4 entries of the sub-buckets.
-      ASSERT_EQ(seen.size(), 2u);
-      EXPECT_EQ(seen[1].entries, 8192u);
-    }
   }
 }
 

@@ -24,7 +24,8 @@ namespace {
 
 std::string randomBytes(std::mt19937& rng, size_t maxLen) {
   // Bytes that JSON escapes or that are not UTF-8 come often; plain letters fill the rest.
-  static const std::string special("\x00\x01\x1f\"\\/\b\f\n\r\t\x7f\xc3\xa9\xe2\x86\x92\xff\xfe\x80", 22);
+  static const char kSpecial[] = "\x00\x01\x1f\"\\/\b\f\n\r\t\x7f\xc3\xa9\xe2\x86\x92\xff\xfe\x80";
+  static const std::string special(kSpecial, sizeof kSpecial - 1);
   std::string s(std::uniform_int_distribution<size_t>(0, maxLen)(rng), ' ');
   for (char& c : s) c = rng() % 3 ? char('a' + rng() % 26) : special[rng() % special.size()];
   return s;

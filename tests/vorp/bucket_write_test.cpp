@@ -1,5 +1,5 @@
-// BucketImpl writes: the checks and errors of CreateBucket, DeleteBucket, Put and Delete, the
-// stored values, and inline buckets moving to pages of their own and back.
+// BucketImpl writes: the checks and errors of CreateBucket, DeleteBucket, RenameBucket, Put
+// and Delete, the stored values, and inline buckets moving to pages of their own and back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +96,92 @@ TEST_F(BucketWrite, ChecksGiveTheirErrorsInOrderAndChangeNothing) {
   expectConsistent();
 }
 
+TEST_F(BucketWrite, RenameMovesTheHeaderAndNothingInside) {
+  // An inline bucket, one on pages of its own with a sub-bucket, and a pair, at the top
+  // level and inside a bucket.
+  ASSERT_FALSE(db->Update([](TxImpl& tx) -> Error {
+    auto [top, err] = tx.CreateBucket(B("top"));
+    if (err) return err;
+    for (BucketImpl* parent : {&tx.root, top}) {
+      auto [small, e1] = parent->CreateBucket(B("small"));
+      if (e1) return e1;
+      if (Error e = small->Put(B("k"), B("v"))) return e;
+      auto [paged, e2] = parent->CreateBucket(B("paged"));
+      if (e2) return e2;
+      for (int i = 0; i < 2000; ++i)
+        if (Error e = paged->Put(B("key" + std::to_string(i)), B(std::string(50, 'v')))) return e;
+      if (Error e = paged->CreateBucket(B("deep")).first->Put(B("d"), B("1"))) return e;
+      if (parent != &tx.root)
+        if (Error e = parent->Put(B("p"), B("v"))) return e;
+    }
+    return Error();
+  }));
+  const Content before = snapshot(*db).content;
+  ASSERT_NE(committedRoot("paged"), 0u);
+
+  // Refusals change nothing.
+  struct Case {
+    const char* what;
+    std::string from, to;
+    Error want;
+  };
+  const Case cases[] = {
+      {"missing", "zz", "n", vorp::ErrBucketNotFound},
+      {"a pair", "p", "n", vorp::ErrIncompatibleValue},
+      {"empty name", "small", "", vorp::ErrBucketNameRequired},
+      {"taken by a bucket", "small", "paged", vorp::ErrBucketExists},
+      {"taken by a pair", "paged", "p", vorp::ErrIncompatibleValue},
+      {"the same name", "small", "small", Error()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Error got = db->Update([&](TxImpl& tx) { return tx.Bucket(B("top"))->RenameBucket(B(c.from), B(c.to)); });
+    EXPECT_TRUE(got == c.want) << "got: " << got.message();
+  }
+  EXPECT_EQ(firstDifference(before, snapshot(*db).content), "");
+
+  // Renamed at both levels; a handle opened before the rename, and one opened after it by the
+  // new name, both change the renamed bucket in the same transaction.
+  const vorp::pgid mark = db->meta().pgid;
+  ASSERT_FALSE(db->Update([](TxImpl& tx) -> Error {
+    for (BucketImpl* parent : {&tx.root, tx.Bucket(B("top"))}) {
+      BucketImpl* paged = parent->Nested(B("paged"));
+      if (Error e = parent->RenameBucket(B("paged"), B("a-paged"))) return e;
+      if (Error e = parent->RenameBucket(B("small"), B("zz-small"))) return e;
+      if (parent->Nested(B("paged"))) return Error::make("old name still there");
+      if (Error e = paged->Put(B("added"), B("before"))) return e;
+      if (Error e = parent->Nested(B("a-paged"))->Nested(B("deep"))->Put(B("added"), B("after"))) return e;
+    }
+    return Error();
+  }));
+  Content want = before;
+  for (Content* parent : {&want, &want.buckets["top"]}) {
+    parent->buckets["a-paged"] = parent->buckets["paged"];
+    parent->buckets["a-paged"].pairs["added"] = "before";
+    parent->buckets["a-paged"].buckets["deep"].pairs["added"] = "after";
+    parent->buckets.erase("paged");
+    parent->buckets["zz-small"] = parent->buckets["small"];
+    parent->buckets.erase("small");
+  }
+  EXPECT_EQ(firstDifference(want, snapshot(*db).content), "");
+  expectConsistent();
+  // Nothing inside was copied: the file grew by a few pages at most, not by the bucket's.
+  EXPECT_LE(db->meta().pgid, mark + 8);
+
+  // Renamed and deleted in one transaction; renamed back and forth.
+  ASSERT_FALSE(db->Update([](TxImpl& tx) -> Error {
+    if (Error e = tx.RenameBucket(B("a-paged"), B("gone"))) return e;
+    if (Error e = tx.DeleteBucket(B("gone"))) return e;
+    BucketImpl* top = tx.Bucket(B("top"));
+    if (Error e = top->RenameBucket(B("a-paged"), B("x"))) return e;
+    return top->RenameBucket(B("x"), B("a-paged"));
+  }));
+  want.buckets.erase("a-paged");
+  reopen();
+  EXPECT_EQ(firstDifference(want, snapshot(*db).content), "");
+  expectConsistent();
+}
+
 TEST_F(BucketWrite, ReadOnlyAndEndedTransactionsChangeNothing) {
   ASSERT_FALSE(db->Update([](TxImpl& tx) { return tx.CreateBucket(B("top")).second; }));
 
@@ -104,6 +190,7 @@ TEST_F(BucketWrite, ReadOnlyAndEndedTransactionsChangeNothing) {
       [](BucketImpl& b) { return b.DeleteBucket(B("n")); },
       [](BucketImpl& b) { return b.Put(B("k"), B("v")); },
       [](BucketImpl& b) { return b.Delete(B("k")); },
+      [](BucketImpl& b) { return b.RenameBucket(B("n"), B("m")); },
   };
   for (size_t i = 0; i < std::size(ops); i++) {
     SCOPED_TRACE(i);

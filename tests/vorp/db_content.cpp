@@ -87,6 +87,15 @@ Error apply(Content& model, const Change& ch) {
       if (isBucket) return vorp::ErrIncompatibleValue;
       c.pairs.erase(ch.key);
       return {};
+    case Change::renameBucket:
+      if (!isBucket) return isPair ? vorp::ErrIncompatibleValue : vorp::ErrBucketNotFound;
+      if (ch.value.empty()) return vorp::ErrBucketNameRequired;
+      if (ch.value == ch.key) return {};
+      if (c.buckets.count(ch.value)) return vorp::ErrBucketExists;
+      if (c.pairs.count(ch.value)) return vorp::ErrIncompatibleValue;
+      c.buckets[ch.value] = std::move(c.buckets[ch.key]);
+      c.buckets.erase(ch.key);
+      return {};
   }
   return {};
 }
@@ -96,6 +105,7 @@ Error apply(vorp::Tx& tx, const Change& ch) {
     switch (ch.kind) {
       case Change::createBucket: return tx.CreateBucket(bytes(ch.key)).second;
       case Change::deleteBucket: return tx.DeleteBucket(bytes(ch.key));
+      case Change::renameBucket: return tx.RenameBucket(bytes(ch.key), bytes(ch.value));
       default: return Error::make("no pairs at the top level");
     }
   }
@@ -106,6 +116,7 @@ Error apply(vorp::Tx& tx, const Change& ch) {
     case Change::deleteBucket: return b->DeleteBucket(bytes(ch.key));
     case Change::put: return b->Put(bytes(ch.key), bytes(ch.value));
     case Change::del: return b->Delete(bytes(ch.key));
+    case Change::renameBucket: return b->RenameBucket(bytes(ch.key), bytes(ch.value));
   }
   return {};
 }

@@ -22,11 +22,11 @@ struct Content {
 using Path = std::vector<std::string>;
 
 struct Change {
-  enum Kind { createBucket, deleteBucket, put, del };
+  enum Kind { createBucket, deleteBucket, put, del, renameBucket };
   Kind kind;
   Path path;  // the bucket the key belongs to; empty: the top level (buckets only)
   std::string key;
-  std::string value;  // put only
+  std::string value;  // put: the value; renameBucket: the new name
 };
 
 // Applies the change to the model if the engine must accept it; returns the error the

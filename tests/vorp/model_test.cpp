@@ -66,7 +66,7 @@ class Generator {
     if (path.empty()) return {topLevel(model)};
     const Content& b = *find(model, path);
     bool crowded = countPairs(model) > 2500;
-    int r = below(100);
+    int r = below(106);
     if (r < 4 && !crowded) return fill(path, b, 20 + below(380), 4 + below(197));
     if (r < 8 && !crowded) return fill(path, b, 12 + below(8), 40 + below(40));  // past a quarter page
     if (r < 12 || (crowded && r < 40)) return drain(path, b);
@@ -74,6 +74,7 @@ class Generator {
     if (r < 70) return {{Change::del, path, existingOrNew(b.pairs, b), ""}};
     if (r < 80) return {{Change::createBucket, path, name(b), ""}};
     if (r < 85) return {{Change::deleteBucket, path, existingOrNew(b.buckets, b), ""}};
+    if (r >= 100) return {{Change::renameBucket, path, existingOrNew(b.buckets, b), r < 104 ? name(b) : r == 104 ? existingOrNew(b.buckets, b) : std::string()}};
     return {misuse(path, b)};
   }
 
@@ -94,6 +95,7 @@ class Generator {
 
   Change topLevel(const Content& model) {
     std::string n = "top" + std::to_string(below(6));
+    if (model.buckets.count(n) && below(8) == 0) return {Change::renameBucket, {}, n, "top" + std::to_string(below(6))};
     if (model.buckets.count(n) && below(3) == 0) return {Change::deleteBucket, {}, n, ""};
     return {Change::createBucket, {}, n, ""};
   }
@@ -178,10 +180,11 @@ class Generator {
 };
 
 std::string describe(const Change& c) {
-  static const char* kinds[] = {"createBucket", "deleteBucket", "put", "delete"};
+  static const char* kinds[] = {"createBucket", "deleteBucket", "put", "delete", "renameBucket"};
   std::string p;
   for (const std::string& s : c.path) p += show(s) + "/";
-  return std::string(kinds[c.kind]) + " " + p + show(c.key) + (c.kind == Change::put ? " (" + std::to_string(c.value.size()) + " bytes)" : "");
+  return std::string(kinds[c.kind]) + " " + p + show(c.key) + (c.kind == Change::put ? " (" + std::to_string(c.value.size()) + " bytes)" : "") +
+         (c.kind == Change::renameBucket ? " to " + show(c.value) : "");
 }
 
 // Point reads (Get, Nested) of random keys, present and missing, against the model.

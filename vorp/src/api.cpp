@@ -50,6 +50,7 @@ int64_t Tx::Size() const { return impl(*this).Size(); }
 vorp::Bucket* Tx::Bucket(Bytes name) { return impl(*this).Bucket(name); }
 std::pair<vorp::Bucket*, Error> Tx::CreateBucket(Bytes name) { return impl(*this).CreateBucket(name); }
 Error Tx::DeleteBucket(Bytes name) { return impl(*this).DeleteBucket(name); }
+Error Tx::RenameBucket(Bytes from, Bytes to) { return impl(*this).RenameBucket(from, to); }
 Error Tx::ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn) {
   return impl(*this).ForEach([&fn](Bytes name, BucketImpl* b) { return fn(name, b); });
 }
@@ -70,6 +71,7 @@ vorp::Cursor Bucket::Cursor() const { return vorp::Cursor(std::make_unique<Curso
 bool Bucket::Writable() const { return impl(*this).Writable(); }
 std::pair<vorp::Bucket*, Error> Bucket::CreateBucket(Bytes key) { return impl(*this).CreateBucket(key); }
 Error Bucket::DeleteBucket(Bytes key) { return impl(*this).DeleteBucket(key); }
+Error Bucket::RenameBucket(Bytes from, Bytes to) { return impl(*this).RenameBucket(from, to); }
 Error Bucket::Put(Bytes key, Bytes value) { return impl(*this).Put(key, value); }
 Error Bucket::Delete(Bytes key) { return impl(*this).Delete(key); }
 

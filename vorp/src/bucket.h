@@ -39,6 +39,9 @@ class BucketImpl : public Bucket {
   // --- writes (bucket_write.cpp)
   std::pair<BucketImpl*, Error> CreateBucket(Bytes key);
   Error DeleteBucket(Bytes key);
+  // Gives the sub-bucket from the name to, with everything in it, by moving its header in
+  // this bucket's leaves: nothing inside it is read, copied or written.
+  Error RenameBucket(Bytes from, Bytes to);
   // Stores a copy of key and of value in the transaction's arena.
   Error Put(Bytes key, Bytes value);
   Error Delete(Bytes key);

@@ -104,6 +104,38 @@ Error BucketImpl::DeleteBucket(Bytes key) {
   return {};
 }
 
+Error BucketImpl::RenameBucket(Bytes from, Bytes to) {
+  if (Error err = writableCheck(tx)) return err;
+
+  CursorImpl c = Cursor();
+  CursorImpl::KeyValue kv = c.seek(from);
+  if (!sameKey(kv.key, from)) return ErrBucketNotFound;
+  if (!(kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
+  if (to.empty()) return ErrBucketNameRequired;
+  if (sameKey(from, to)) return {};
+  CursorImpl at = Cursor();
+  CursorImpl::KeyValue taken = at.seek(to);
+  if (sameKey(taken.key, to)) return (taken.flags & bucketLeafFlag) ? ErrBucketExists : ErrIncompatibleValue;
+
+  // The header (with the leaf of an inline bucket) goes under the new name as it is stored;
+  // a handle opened on the child moves with it, so that the commit stores its changes there.
+  Bytes value = tx->copy(kv.value);
+  Bytes k = tx->copy(to);
+  at.node()->put(k, k, value, 0, bucketLeafFlag);
+  CursorImpl old = Cursor();
+  old.seek(from);
+  old.node()->del(from);
+  if (auto it = buckets.find(from.view()); it != buckets.end()) {
+    BucketImpl* child = it->second;
+    buckets.erase(it);
+    buckets.emplace(to.str(), child);
+  }
+
+  // This bucket is now handled through its nodes; the embedded page is out of date.
+  page = Page();
+  return {};
+}
+
 Error BucketImpl::Put(Bytes key, Bytes value) {
   if (Error err = writableCheck(tx)) return err;
   if (key.empty()) return ErrKeyRequired;

@@ -40,6 +40,7 @@ BucketImpl* TxImpl::Bucket(Bytes name) { return root.Nested(name); }
 std::pair<BucketImpl*, Error> TxImpl::CreateBucket(Bytes name) { return root.CreateBucket(name); }
 
 Error TxImpl::DeleteBucket(Bytes name) { return root.DeleteBucket(name); }
+Error TxImpl::RenameBucket(Bytes from, Bytes to) { return root.RenameBucket(from, to); }
 
 Error TxImpl::ForEach(const std::function<Error(Bytes name, BucketImpl* b)>& fn) {
   return root.ForEach([&](Bytes k, Bytes) { return fn(k, root.Nested(k)); });

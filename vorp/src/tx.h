@@ -39,6 +39,7 @@ class TxImpl : public Tx {
   BucketImpl* Bucket(Bytes name);
   std::pair<BucketImpl*, Error> CreateBucket(Bytes name);
   Error DeleteBucket(Bytes name);
+  Error RenameBucket(Bytes from, Bytes to);
   Error ForEach(const std::function<Error(Bytes name, BucketImpl* b)>& fn);
   Error Commit();    // tx_commit.cpp
   Error Rollback();

@@ -32,6 +32,7 @@ class Bucket {
   // --- writes
   std::pair<vorp::Bucket*, Error> CreateBucket(Bytes key);
   Error DeleteBucket(Bytes key);
+  Error RenameBucket(Bytes from, Bytes to);
   // Stores a copy of key and of value in the transaction's memory.
   Error Put(Bytes key, Bytes value);
   Error Delete(Bytes key);

@@ -30,6 +30,7 @@ class Tx {
   vorp::Bucket* Bucket(Bytes name);
   std::pair<vorp::Bucket*, Error> CreateBucket(Bytes name);
   Error DeleteBucket(Bytes name);
+  Error RenameBucket(Bytes from, Bytes to);
   Error ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn);
   Error Commit();
   Error Rollback();

@@ -44,7 +44,8 @@
 //     the failing write/flush/allocation; any failure rolls the transaction back.
 //   Tx::Rollback() -> Error: ErrTxClosed when already ended.
 //   Tx::Size(): bytes in use as this transaction sees them. Tx::Writable().
-//   Tx::Bucket(name), Tx::CreateBucket(name), Tx::DeleteBucket(name), Tx::ForEach(fn):
+//   Tx::Bucket(name), Tx::CreateBucket(name), Tx::DeleteBucket(name),
+//   Tx::RenameBucket(from, to), Tx::ForEach(fn):
 //     the top-level buckets (the root bucket's operations below).
 //   Tx::Check() -> unique_ptr<CheckQueue>: checks the page accounting on a thread of its
 //     own; read findings with next() until it returns nullopt. The transaction must stay
@@ -63,6 +64,12 @@
 //     ErrBucketNameRequired, ErrBucketExists, ErrIncompatibleValue (a pair has that key).
 //   Bucket::DeleteBucket(key) -> Error: deletes the bucket with everything in it;
 //     ErrTxClosed, ErrTxNotWritable, ErrBucketNotFound, ErrIncompatibleValue.
+//   Bucket::RenameBucket(from, to) -> Error: the sub-bucket from, with everything in it, is
+//     named to; it takes the time and memory of one key's change, whatever it holds (its
+//     header moves, nothing inside it is copied). A handle on it stays valid and now
+//     names it under to. The same name is no change. ErrTxClosed, ErrTxNotWritable,
+//     ErrBucketNotFound, ErrIncompatibleValue (from is a pair), ErrBucketNameRequired,
+//     ErrBucketExists, ErrIncompatibleValue (a pair has the key to).
 //   Bucket::Put(key, value) -> Error: inserts or replaces a pair; ErrTxClosed,
 //     ErrTxNotWritable, ErrKeyRequired, ErrKeyTooLarge, ErrValueTooLarge,
 //     ErrIncompatibleValue (a bucket has that key).
