@@ -86,6 +86,14 @@ std::pair<uint32_t, size_t> decodeUtf8(std::string_view s, size_t i) {
   return {cp, len};
 }
 
+std::optional<bool> parseBool(std::string_view s) {
+  for (std::string_view t : {"1", "t", "T", "true", "TRUE", "True"})
+    if (s == t) return true;
+  for (std::string_view f : {"0", "f", "F", "false", "FALSE", "False"})
+    if (s == f) return false;
+  return std::nullopt;
+}
+
 void appendHex(std::string& out, uint32_t v, int digits) {
   static const char hex[] = "0123456789abcdef";
   for (int k = digits - 1; k >= 0; k--) out += hex[(v >> (4 * k)) & 0xF];
@@ -219,6 +227,7 @@ std::string quoteString(std::string_view s) {
 
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName + " [OPTIONS] <filename(s)>\nOptions:\n" +
+         "  -readonly\n    \tOpen the files read-only, under a shared lock\n" +
          "  -timeout duration\n    \tDB file open timeout (default " +
          formatDuration(DefaultDBOpenTimeout) + ")\n";
 }
@@ -252,6 +261,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& argv, const std::st
       value = name.substr(eq + 1);
       name.resize(eq);
       hasValue = true;
+    }
+    if (name == "readonly") {
+      // A switch takes its value only after an equals sign.
+      const std::optional<bool> on = hasValue ? parseBool(value) : true;
+      if (!on) return fail("invalid boolean value " + quoteString(value) + " for -" + name + ": parse error");
+      cl.args.ReadOnly = *on;
+      continue;
     }
     if (name != "timeout") {
       if (name == "h" || name == "help") return fail("");

@@ -46,6 +46,14 @@ struct ViewPort {
   int32_t firstRow = 0;      // screen row of the first tree row
 };
 
+// How the file is open: writable, or read-only and why; a key that would change a
+// read-only file shows "Read-only: <file> " and the reason instead.
+struct FileAccess {
+  bool readOnly = false;
+  std::string reason;
+};
+inline const std::string readOnlyRequested = "was opened with -readonly";
+
 // The elements joined with sep.
 std::string joinPath(const Path& path, std::string_view sep = pathSeparator);
 // Same joined text (so a name holding the separator can make two paths equal).
@@ -55,7 +63,8 @@ class BrowserScreen : public Screen {
  public:
   // model is none when the file could not be opened: the screen then only offers help and
   // leaving. filename is shown in the header as typed.
-  BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename);
+  BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename,
+                FileAccess access = {});
   ~BrowserScreen() override;
 
   void drawScreen(Style style) override;
@@ -130,6 +139,8 @@ class BrowserScreen : public Screen {
   int width() const { return term_.size().width; }
   int height() const { return term_.size().height; }
   int treeWidth() const;
+  // True (with the message) when the file is read-only: every start of a change asks first.
+  bool refuseChange();
   // Browse keys that act on the item under the cursor.
   void openOrEditItem(bool complain);
   void closeBucketOrGoToParent();
@@ -154,5 +165,6 @@ class BrowserScreen : public Screen {
 
   term::Terminal& term_;
   std::string filename_;
+  FileAccess access_;
   std::vector<Path> tallBuckets_;
 };

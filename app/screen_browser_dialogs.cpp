@@ -50,6 +50,7 @@ std::string BrowserScreen::locationTitle(VorpType tp, const Path& location, int 
 }
 
 bool BrowserScreen::startEditItem() {
+  if (refuseChange()) return false;
   auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
   if (err) return false;
   auto dialog = makeInputDialog(false);
@@ -64,6 +65,7 @@ bool BrowserScreen::startEditItem() {
 }
 
 bool BrowserScreen::startRenameItem() {
+  if (refuseChange()) return false;
   auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
   if (err) return false;
   auto dialog = makeInputDialog(false);
@@ -108,6 +110,7 @@ bool BrowserScreen::startExportJSON() {
 }
 
 bool BrowserScreen::startDeleteItem() {
+  if (refuseChange()) return false;
   auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
   if (err) return false;
   const int W = width(), H = height();
@@ -124,6 +127,7 @@ bool BrowserScreen::startDeleteItem() {
 }
 
 bool BrowserScreen::startInsertItem(VorpType tp) {
+  if (refuseChange()) return false;
   inputModal = makeInputDialog(true);
   auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
   const Path location = pair ? withoutLast(currentPath) : currentPath;
@@ -134,6 +138,7 @@ bool BrowserScreen::startInsertItem(VorpType tp) {
 }
 
 bool BrowserScreen::startInsertItemAtParent(VorpType tp) {
+  if (refuseChange()) return false;
   if (currentPath.empty() && tp == typePair) return false;  // pairs need a bucket
   inputModal = makeInputDialog(true);
   if (currentPath.empty()) {

@@ -59,7 +59,7 @@ void BrowserScreen::drawScreen(Style style) {
     drawFooter(style);
     return;
   }
-  if (std::ranges::empty(db->buckets()) && (mode & modeInsertBucket) != modeInsertBucket)
+  if (std::ranges::empty(db->buckets()) && (mode & modeInsertBucket) != modeInsertBucket && !access_.readOnly)
     startInsertItemAtParent(typeBucket);  // an empty file asks for its first bucket at once
   if (message.empty()) setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
   drawLeftPane(style);
@@ -71,7 +71,7 @@ void BrowserScreen::drawScreen(Style style) {
 }
 
 void BrowserScreen::drawHeader(Style style) {
-  const std::string text = std::string(ProgramName) + ": " + filename_;
+  const std::string text = std::string(ProgramName) + ": " + filename_ + (access_.readOnly ? " [read-only]" : "");
   const int pad = std::max((width() - static_cast<int>(text.size())) / 2 + 1, 0);
   const std::string padding(static_cast<size_t>(pad), ' ');
   widgets::DrawStringAtPoint(term_, padding + text + padding, 0, 0, style.titleFg, style.titleBg);

@@ -25,8 +25,9 @@ std::string joinPath(const Path& path, std::string_view sep) {
 
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
 
-BrowserScreen::BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename)
-    : db(std::move(model)), term_(t), filename_(std::move(filename)) {
+BrowserScreen::BrowserScreen(term::Terminal& t, std::shared_ptr<VorpDB> model, std::string filename,
+                             FileAccess access)
+    : db(std::move(model)), term_(t), filename_(std::move(filename)), access_(std::move(access)) {
   findTallBuckets();
 }
 
@@ -127,6 +128,12 @@ void BrowserScreen::closeBucketOrGoToParent() {
     return;
   }
   db->closeBucket(currentPath);
+}
+
+bool BrowserScreen::refuseChange() {
+  if (!access_.readOnly) return false;
+  setMessage("Read-only: " + filename_ + " " + access_.reason);
+  return true;
 }
 
 void BrowserScreen::setMessage(std::string msg) { setMessageWithTimeout(std::move(msg), kMessageTimeout); }

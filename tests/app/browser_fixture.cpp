@@ -50,6 +50,21 @@ void BrowserTest::open(const TreeShape& tree, int width, int height) {
   redraw();
 }
 
+void BrowserTest::openReadOnly(const TreeShape& tree, int width, int height) {
+  ASSERT_FALSE(writeTree(*handle_, tree));
+  ASSERT_FALSE(handle_->Close());
+  vorp::Options options;
+  options.ReadOnly = true;
+  auto [h, err] = vorp::DB::Open(path_, 0600, &options);
+  ASSERT_FALSE(err) << err.message();
+  handle_ = std::move(h);
+  db = handle_.get();
+  term_ = std::make_unique<term::MemoryTerminal>(width, height);
+  memVorp = memVorp->refreshDatabase();
+  screen_ = std::make_unique<BrowserScreen>(*term_, memVorp, "test.db", FileAccess{true, readOnlyRequested});
+  redraw();
+}
+
 void BrowserTest::toggle(const Path& bucket) {
   ASSERT_FALSE(screen_->db->toggleOpenBucket(bucket)) << joinPath(bucket);
   redraw();

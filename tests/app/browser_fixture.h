@@ -29,6 +29,8 @@ class BrowserTest : public ::testing::Test {
 
   // Writes tree into the file, loads the model and makes a fresh screen, drawn once.
   void open(const TreeShape& tree, int width = 80, int height = 24);
+  // The same, then the file reopened read-only under a shared lock, as -readonly does.
+  void openReadOnly(const TreeShape& tree, int width = 80, int height = 24);
   // Opens or closes a bucket in the model, then redraws.
   void toggle(const Path& bucket);
 
