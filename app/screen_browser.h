@@ -139,6 +139,12 @@ class BrowserScreen : public Screen {
   int width() const { return term_.size().width; }
   int height() const { return term_.size().height; }
   int treeWidth() const;
+  // The detail pane exists (the terminal is wider than 80 columns).
+  bool wide() const;
+  // 'v': the detail pane switches between text and hex; without a pane only a message.
+  void toggleHexView();
+  // The detail pane's texts of a pair, as text or as hex dumps; drawing stops at the bottom.
+  void drawPairDetails(const VorpPair& pair, Style style, int startX, int maxWidth);
   // True (with the message) when the file is read-only: every start of a change asks first.
   bool refuseChange();
   // Browse keys that act on the item under the cursor.
@@ -166,5 +172,6 @@ class BrowserScreen : public Screen {
   term::Terminal& term_;
   std::string filename_;
   FileAccess access_;
+  bool hexView_ = false;  // the detail pane shows pairs as hex dumps
   std::vector<Path> tallBuckets_;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/flags.h"
+#include "app/screen_browser_hex.h"
 #include "widgets/util.h"
 
 #include "app/screen_browser.h"
@@ -50,7 +51,9 @@ std::string pairRowText(const VorpPair& p, size_t depth, int w) {
 
 }  // namespace
 
-int BrowserScreen::treeWidth() const { return width() > kWideAbove ? width() / 2 : width(); }
+bool BrowserScreen::wide() const { return width() > kWideAbove; }
+
+int BrowserScreen::treeWidth() const { return wide() ? width() / 2 : width(); }
 
 void BrowserScreen::drawScreen(Style style) {
   if (!db) {
@@ -210,11 +213,30 @@ void BrowserScreen::drawRightPane(Style style) {
     text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);
     text("Pairs: " + std::to_string(bucket->pairs().size()), 7);
   } else if (pair) {
-    text("Path: " + joinPath(pair->GetPath()), 6);
-    text("Key: " + std::string(pair->key()), 5);
-    text("Value: " + std::string(pair->val()), 7);
+    drawPairDetails(*pair, style, startX, maxWidth);
   } else if (err) {
     text("Path: " + joinPath(currentPath), 6);
     text(err.message(), 6);
   }
+}
+
+void BrowserScreen::drawPairDetails(const VorpPair& pair, Style style, int startX, int maxWidth) {
+  int y = 2;
+  auto text = [&](const std::string& s, int indent) {
+    y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
+  };
+  text("Path: " + joinPath(pair.GetPath()), 6);
+  if (!hexView_) {
+    text("Key: " + std::string(pair.key()), 5);
+    text("Value: " + std::string(pair.val()), 7);
+    return;
+  }
+  // Wrapped hex lines continue under the bytes, after the offset.
+  auto dump = [&](const char* label, std::string_view bytes) {
+    text(label, 0);
+    HexDump hex(bytes);
+    for (std::optional<std::string> line; y < height() && (line = hex.next());) text(*line, 10);
+  };
+  dump("Key:", pair.key());
+  dump("Value:", pair.val());
 }

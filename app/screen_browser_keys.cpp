@@ -98,6 +98,8 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
     startExportValue();
   } else if (ch == U'X') {
     startExportJSON();
+  } else if (ch == U'v') {
+    toggleHexView();
   }
   return BrowserScreenIndex;
 }
@@ -128,6 +130,14 @@ void BrowserScreen::closeBucketOrGoToParent() {
     return;
   }
   db->closeBucket(currentPath);
+}
+
+void BrowserScreen::toggleHexView() {
+  if (!wide()) {
+    setMessage("Hex view needs more than 80 columns");
+    return;
+  }
+  hexView_ = !hexView_;
 }
 
 bool BrowserScreen::refuseChange() {
