@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "app/screen_browser.h"
+#include "term/osc52.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
     startExportJSON();
   } else if (ch == U'v') {
     toggleHexView();
+  } else if (ch == U'y' || ch == U'Y') {
+    copyItem(ch == U'Y');
   }
   return BrowserScreenIndex;
 }
@@ -138,6 +141,24 @@ void BrowserScreen::toggleHexView() {
     return;
   }
   hexView_ = !hexView_;
+}
+
+void BrowserScreen::copyItem(bool path) {
+  auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
+  if (err) return;
+  const bool value = pair && !path;
+  const std::string joined = value ? std::string() : joinPath(currentPath);
+  const std::string_view bytes = value ? pair->val() : std::string_view(joined);
+  if (bytes.size() > term::clipboardLimit) {
+    setMessage("Not copied: " + std::to_string(bytes.size()) + " bytes is more than terminals take (" +
+               std::to_string(term::clipboardLimit) + ")");
+    return;
+  }
+  if (vorp::Error e = term_.setClipboard(bytes)) {
+    setMessage("Not copied: " + e.message());
+    return;
+  }
+  setMessage("Copied " + std::to_string(bytes.size()) + " bytes");
 }
 
 bool BrowserScreen::refuseChange() {

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "term/osc52.h"
 #include "term/palette.h"
 #include "vorp/fatal.h"
 
@@ -228,6 +230,19 @@ Event CursesTerminal::pollEvent() {
     e = charEvent(static_cast<char32_t>(wch));
   }
   return e;
+}
+
+vorp::Error CursesTerminal::setClipboard(std::string_view bytes) {
+  if (!state_->active) return vorp::Error::make("terminal: not initialised");
+  // Straight to the terminal: the library has flushed its own output at the last refresh.
+  const std::string seq = osc52Sequence(bytes);
+  for (size_t done = 0; done < seq.size();) {
+    const ssize_t n = ::write(STDOUT_FILENO, seq.data() + done, seq.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return vorp::Error::make(std::string("terminal: ") + std::strerror(errno));
+    done += static_cast<size_t>(n);
+  }
+  return {};
 }
 
 }  // namespace term

@@ -24,6 +24,7 @@ class CursesTerminal : public Terminal {
   Size size() const override;
   vorp::Error flush() override;
   Event pollEvent() override;
+  vorp::Error setClipboard(std::string_view bytes) override;
 
   struct State;
 

@@ -41,6 +41,11 @@ Event MemoryTerminal::pollEvent() {
   return e;
 }
 
+vorp::Error MemoryTerminal::setClipboard(std::string_view bytes) {
+  clipboard_.emplace_back(bytes);
+  return {};
+}
+
 void MemoryTerminal::setSize(int width, int height) {
   width_ = width < 0 ? 0 : width;
   height_ = height < 0 ? 0 : height;

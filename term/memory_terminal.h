@@ -31,6 +31,7 @@ class MemoryTerminal : public Terminal {
   // The next scripted event (a resize event applies its size); throws std::runtime_error when none is left, so that a
   // script that forgets to leave fails instead of hanging.
   Event pollEvent() override;
+  vorp::Error setClipboard(std::string_view bytes) override;
 
   // Changes the grid size now (the content is cleared to default spaces).
   void setSize(int width, int height);
@@ -51,6 +52,8 @@ class MemoryTerminal : public Terminal {
 
   // Every flush's grid, as rows of text, oldest first.
   const std::vector<std::vector<std::string>>& flushes() const { return flushes_; }
+  // Every setClipboard's bytes, oldest first.
+  const std::vector<std::string>& clipboard() const { return clipboard_; }
   bool initialised() const { return initialised_; }
   bool output256() const { return output256_; }
   int initCount() const { return initCount_; }
@@ -62,6 +65,7 @@ class MemoryTerminal : public Terminal {
   std::vector<Cell> cells_;
   std::deque<Event> events_;
   std::vector<std::vector<std::string>> flushes_;
+  std::vector<std::string> clipboard_;
   bool initialised_ = false;
   bool output256_ = false;
   int initCount_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "vorp/errors.h"
 
@@ -108,6 +109,9 @@ class Terminal {
   virtual vorp::Error flush() = 0;
   // Blocks until the next key or resize (or another event the caller may ignore).
   virtual Event pollEvent() = 0;
+  // Hands bytes to the terminal for the system clipboard (the OSC 52 sequence, which also
+  // crosses SSH and tmux); a terminal that does not take it ignores it silently.
+  virtual vorp::Error setClipboard(std::string_view bytes) = 0;
 };
 
 }  // namespace term
