@@ -145,6 +145,8 @@ class BrowserScreen : public Screen {
   void toggleHexView();
   // 'y': the pair's value (a bucket's path); 'Y': the row's path, joined by " → ".
   void copyItem(bool path);
+  // 'E': the pair's value in the user's editor, stored when it changed.
+  void editItemInEditor();
   // The detail pane's texts of a pair, as text or as hex dumps; drawing stops at the bottom.
   void drawPairDetails(const VorpPair& pair, Style style, int startX, int maxWidth);
   // True (with the message) when the file is read-only: every start of a change asks first.

@@ -3,6 +3,7 @@
 // returns to browsing.
 #include <algorithm>
 
+#include "app/screen_browser_editor.h"
 #include "widgets/util.h"
 
 #include "app/screen_browser.h"
@@ -62,6 +63,32 @@ bool BrowserScreen::startEditItem() {
   inputModal = std::move(dialog);
   mode = modeChangeVal;
   return true;
+}
+
+void BrowserScreen::editItemInEditor() {
+  if (refuseChange()) return;
+  auto [pair, err] = db->getPairFromPath(currentPath);
+  if (!pair) return;
+  term_.restore();
+  const EditResult edit = editInEditor(pair->val(), editorCommand());
+  (void)term_.init();  // a failure shows at the next flush, as after a suspend
+  switch (edit.outcome) {
+    case EditOutcome::changed:
+      if (updatePairValue(currentPath, edit.bytes)) {
+        setMessage("Error occurred updating Pair.");
+      } else {
+        pair->setVal(edit.bytes);
+        setMessage("Pair updated!");
+        refreshDatabase();
+      }
+      break;
+    case EditOutcome::unchanged:
+      setMessage("Value unchanged");
+      break;
+    case EditOutcome::failed:
+      setMessage("Value unchanged: " + edit.failure);
+      break;
+  }
 }
 
 bool BrowserScreen::startRenameItem() {

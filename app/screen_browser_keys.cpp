@@ -79,12 +79,14 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
     startInsertItem(typeBucket);
   } else if (ch == U'B') {
     startInsertItemAtParent(typeBucket);
-  } else if (ch == U'e') {
+  } else if (ch == U'e' || ch == U'E') {
     auto [bucket, pair, err] = db->getGenericFromPath(currentPath);
     if (bucket)
       setMessage("Cannot edit a bucket, did you mean to (r)ename?");
-    else if (pair)
+    else if (pair && ch == U'e')
       startEditItem();
+    else if (pair)
+      editItemInEditor();
   } else if (ch == U'r') {
     startRenameItem();
   } else if (key == term::keyEnter) {
