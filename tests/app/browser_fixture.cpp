@@ -44,9 +44,13 @@ void BrowserTest::TearDown() {
 
 void BrowserTest::open(const TreeShape& tree, int width, int height) {
   ASSERT_FALSE(writeTree(*handle_, tree));
+  show(width, height, {});
+}
+
+void BrowserTest::show(int width, int height, const FileAccess& access) {
   term_ = std::make_unique<term::MemoryTerminal>(width, height);
   memVorp = memVorp->refreshDatabase();
-  screen_ = std::make_unique<BrowserScreen>(*term_, memVorp, "test.db");
+  screen_ = std::make_unique<BrowserScreen>(*term_, memVorp, "test.db", access);
   redraw();
 }
 
@@ -59,10 +63,7 @@ void BrowserTest::openReadOnly(const TreeShape& tree, int width, int height) {
   ASSERT_FALSE(err) << err.message();
   handle_ = std::move(h);
   db = handle_.get();
-  term_ = std::make_unique<term::MemoryTerminal>(width, height);
-  memVorp = memVorp->refreshDatabase();
-  screen_ = std::make_unique<BrowserScreen>(*term_, memVorp, "test.db", FileAccess{true, readOnlyRequested});
-  redraw();
+  show(width, height, {true, readOnlyRequested});
 }
 
 void BrowserTest::toggle(const Path& bucket) {
