@@ -52,7 +52,15 @@ TEST(HexDump, PrintsWhatHexdumpDashCPrints) {
   for (const Case& c : cases) EXPECT_EQ(dumpAll(c.data), c.dump) << c.data;
 }
 
-using HexView = BrowserTest;
+class HexView : public BrowserTest {
+ protected:
+  // Rows first .. last of the detail pane from column x, without trailing blanks.
+  std::vector<std::string> pane(int x, int first, int last) const {
+    std::vector<std::string> out;
+    for (int y = first; y <= last; ++y) out.push_back(trimmed(y).substr(static_cast<size_t>(x)));
+    return out;
+  }
+};
 
 TreeShape withValue(const std::string& value) {
   TreeShape t;
@@ -69,13 +77,15 @@ TEST_F(HexView, VTogglesTheDetailPaneAndTheChoiceStays) {
   ch('j');  // a/k
   EXPECT_EQ(trimmed(3).substr(82), "Key: k");
   ch('v');
-  EXPECT_EQ(trimmed(2).substr(82), "Path: a → k");
-  EXPECT_EQ(trimmed(3).substr(82), "Key:");
-  EXPECT_EQ(trimmed(4).substr(82), "00000000  6b                                                |k|");
-  EXPECT_EQ(trimmed(5).substr(82), "00000001");
-  EXPECT_EQ(trimmed(6).substr(82), "Value:");
-  EXPECT_EQ(trimmed(7).substr(82), "00000000  68 69 0a                                          |hi.|");
-  EXPECT_EQ(trimmed(8).substr(82), "00000003");
+  EXPECT_EQ(pane(82, 2, 8), (std::vector<std::string>{
+                               "Path: a → k",
+                               "Key:",
+                               "00000000  6b                                                |k|",
+                               "00000001",
+                               "Value:",
+                               "00000000  68 69 0a                                          |hi.|",
+                               "00000003",
+                           }));
   ch('j');  // a/k2: still hex
   EXPECT_EQ(trimmed(7).substr(82), "00000000  74 77 6f                                          |two|");
   ch('v');
@@ -89,14 +99,17 @@ TEST_F(HexView, NarrowPaneWrapsLinesAfterTheOffsetAndStopsAtTheBottom) {
   ch('j');
   ch('v');
   // 39 columns from column 42: pieces of 38 bytes, continued after ten spaces.
-  EXPECT_EQ(trimmed(3).substr(42), "Key:");
-  EXPECT_EQ(trimmed(4).substr(42), "00000000  6b");
-  EXPECT_EQ(trimmed(6).substr(42), "00000001");
-  EXPECT_EQ(trimmed(7).substr(42), "Value:");
-  EXPECT_EQ(trimmed(8).substr(42), "00000000  78 78 78 78 78 78 78 78  78");
-  EXPECT_EQ(trimmed(9).substr(42), "          78 78 78 78 78 78 78  |xxxxx");
-  EXPECT_EQ(trimmed(10).substr(42), "          xxxxxxxxxxx|");
-  EXPECT_EQ(trimmed(11).substr(42), "*");
+  EXPECT_EQ(pane(42, 3, 11), (std::vector<std::string>{
+                                "Key:",
+                                "00000000  6b",
+                                std::string(32, ' ') + "|k|",
+                                "00000001",
+                                "Value:",
+                                "00000000  78 78 78 78 78 78 78 78  78",
+                                "          78 78 78 78 78 78 78  |xxxxx",
+                                "          xxxxxxxxxxx|",
+                                "*",
+                            }));
   EXPECT_EQ(trimmed(12).substr(0, 18), "Press '?' for help");
 }
 
