@@ -44,10 +44,10 @@ std::unique_ptr<widgets::InputModal> BrowserScreen::makeInputDialog(bool large) 
 std::string BrowserScreen::locationTitle(VorpType tp, const Path& location, int dialogWidth) const {
   const std::string prefix = tp == typeBucket ? "New Bucket: " : "New Pair: ";
   const std::string where = joinPath(location) + std::string(pathSeparator);
-  if (prefix.size() + where.size() <= static_cast<size_t>(std::max(dialogWidth, 0))) return prefix + where;
+  if (prefix.size() + widgets::layoutLength(where) <= static_cast<size_t>(std::max(dialogWidth, 0))) return prefix + where;
   // Keep the end of the location, where the new item goes.
   const int keep = std::max(dialogWidth - static_cast<int>(prefix.size()) - 3, 0);
-  return prefix + "..." + where.substr(where.size() - std::min<size_t>(keep, where.size()));
+  return prefix + "..." + widgets::layoutTail(where, static_cast<size_t>(keep));
 }
 
 bool BrowserScreen::startEditItem() {

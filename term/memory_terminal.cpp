@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "term/cell_width.h"
 #include "term/utf8.h"
 
 namespace term {
@@ -25,7 +26,20 @@ void MemoryTerminal::clear(Attribute fg, Attribute bg) {
 
 void MemoryTerminal::setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  cells_[static_cast<size_t>(y) * width_ + x] = Cell{ch, fg, bg};
+  bool wide = cellWidth(ch) == 2;
+  if (wide && x + 1 >= width_) {
+    ch = U' ';  // no room for the second half
+    wide = false;
+  }
+  splitWide(x, y);
+  if (wide) splitWide(x + 1, y);
+  at(x, y) = Cell{ch, fg, bg};
+  if (wide) at(x + 1, y) = Cell{wideContinuation, fg, bg};
+}
+
+void MemoryTerminal::splitWide(int x, int y) {
+  if (at(x, y).ch == wideContinuation && x > 0) at(x - 1, y).ch = U' ';
+  if (x + 1 < width_ && at(x + 1, y).ch == wideContinuation) at(x + 1, y).ch = U' ';
 }
 
 vorp::Error MemoryTerminal::flush() {
@@ -66,7 +80,8 @@ Cell MemoryTerminal::cell(int x, int y) const {
 
 std::string MemoryTerminal::text(int x, int y, int n) const {
   std::string out;
-  for (int i = 0; i < n; ++i) appendUtf8(out, cell(x + i, y).ch);
+  for (int i = 0; i < n; ++i)
+    if (const char32_t ch = cell(x + i, y).ch; ch != wideContinuation) appendUtf8(out, ch);
   return out;
 }
 

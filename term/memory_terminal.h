@@ -10,6 +10,10 @@
 
 namespace term {
 
+// The ch of the cell right of a two-cell character: its second half. Writing either half
+// turns the other into a space, as on a real terminal.
+inline constexpr char32_t wideContinuation = 0;
+
 struct Cell {
   char32_t ch = U' ';
   Attribute fg = colorDefault;
@@ -44,7 +48,8 @@ class MemoryTerminal : public Terminal {
   void pushText(const std::string& utf8);
   size_t pendingEvents() const { return events_.size(); }
 
-  // Read-back. Outside the grid, cell() is a default space and row() is empty.
+  // Read-back. Outside the grid, cell() is a default space and row() is empty. Text
+  // read-back shows a two-cell character once (its second cell adds nothing).
   Cell cell(int x, int y) const;
   std::string row(int y) const;  // the whole row as UTF-8
   std::string text(int x, int y, int n) const;  // n cells from (x, y)
@@ -62,6 +67,9 @@ class MemoryTerminal : public Terminal {
  private:
   int width_;
   int height_;
+  Cell& at(int x, int y) { return cells_[static_cast<size_t>(y) * width_ + x]; }
+  // Turns the other half of a two-cell character that (x, y) is part of into a space.
+  void splitWide(int x, int y);
   std::vector<Cell> cells_;
   std::deque<Event> events_;
   std::vector<std::vector<std::string>> flushes_;
