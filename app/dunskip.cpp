@@ -10,21 +10,23 @@
 #include <vector>
 
 #include "app/flags.h"
-#include "app/mainloop.h"
-#include "app/screen_browser.h"
-#include "app/style.h"
-#include "app/vorp_model.h"
+#include "base/quote.h"
+#include "shell/mainloop.h"
+#include "shell/program.h"
+#include "browser/screen.h"
+#include "shell/style.h"
+#include "model/session.h"
 #include "term/curses_terminal.h"
 #include "vorp/vorp.h"
 
 namespace {
 
-// Runs the main loop of one file on model (none: the "Invalid DB" screen); notice, when
+// Runs the main loop of one file on session (none: the "Invalid DB" screen); notice, when
 // there is one, stands on the message line first.
-void browse(term::Terminal& terminal, Style style, std::shared_ptr<VorpDB> model,
-            const std::string& filename, const FileAccess& access = {}, const std::string& notice = {}) {
+void browse(term::Terminal& terminal, Style style, Session* session, const std::string& filename,
+            const FileAccess& access = {}, const std::string& notice = {}) {
   mainLoop(terminal, style, [&](term::Terminal& t) {
-    auto screen = std::make_unique<BrowserScreen>(t, model, filename, access);
+    auto screen = std::make_unique<BrowserScreen>(t, session, filename, access);
     if (!notice.empty()) screen->setMessage(notice);
     return screen;
   });
@@ -78,8 +80,9 @@ int main(int argc, char** argv) {
   }
 
   term::CursesTerminal terminal;
-  if (vorp::Error err = terminal.init()) {
-    std::cerr << err.message() << '\n';
+  vorp::setFatalCleanup(term::CursesTerminal::restoreActive);
+  if (auto err = terminal.init()) {
+    std::cerr << *err << '\n';
     return 2;
   }
   const Style style = defaultStyle();
@@ -89,7 +92,6 @@ int main(int argc, char** argv) {
   for (const std::string& currentFilename : cl.files) {
     OpenedFile f = openFile(currentFilename, cl.args);
     const vorp::Error err = f.err;
-    db = f.handle.get();
     if (err == vorp::ErrTimeout) {
       terminal.restore();
       std::printf("File %s is locked. Make sure it's not used by another app and try again\n",
@@ -102,16 +104,15 @@ int main(int argc, char** argv) {
     }
     if (err) {
       terminal.restore();
-      std::printf("Error reading file: %s\n", quoteString(err.message()).c_str());
+      std::printf("Error reading file: %s\n", base::quoteString(err.message()).c_str());
       return 111;
     }
-    memVorp = memVorp->refreshDatabase();
+    Session session(f.handle.get());  // the tree lives as long as this file is browsed
     opened.push_back(std::move(f.handle));
-    browse(terminal, style, memVorp, currentFilename, f.access, f.notice);
+    browse(terminal, style, &session, currentFilename, f.access, f.notice);
   }
 
   for (auto it = opened.rbegin(); it != opened.rend(); ++it) (void)(*it)->Close();
-  db = nullptr;
   terminal.restore();
   return 0;
 }

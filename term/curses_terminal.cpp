@@ -18,7 +18,6 @@
 #include "term/cell_width.h"
 #include "term/osc52.h"
 #include "term/palette.h"
-#include "vorp/fatal.h"
 
 namespace term {
 
@@ -33,7 +32,7 @@ struct CursesTerminal::State {
 
 namespace {
 
-// The one back end the fatal-stop routine and the exit handler restore.
+// The one back end restoreActive and the exit handler restore.
 CursesTerminal::State* registered = nullptr;
 
 void restoreRegistered() {
@@ -92,18 +91,17 @@ void selectUtf8Locale() {
 
 }  // namespace
 
+void CursesTerminal::restoreActive() { restoreRegistered(); }
+
 CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {}
 
 CursesTerminal::~CursesTerminal() {
   restore();
-  if (registered == state_.get()) {
-    vorp::setFatalCleanup(nullptr);
-    registered = nullptr;
-  }
+  if (registered == state_.get()) registered = nullptr;
   if (state_->screen) delscreen(state_->screen);
 }
 
-vorp::Error CursesTerminal::init() {
+std::optional<std::string> CursesTerminal::init() {
   State& st = *state_;
   if (st.active) return {};
   if (st.screen) {
@@ -121,14 +119,14 @@ vorp::Error CursesTerminal::init() {
     return {};
   }
   if (registered && registered != &st)
-    return vorp::Error::make("terminal: already in use by another back end");
+    return std::string("terminal: already in use by another back end");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    return vorp::Error::make("terminal: standard input and output must be a terminal");
+    return std::string("terminal: standard input and output must be a terminal");
   selectUtf8Locale();
   st.screen = newterm(nullptr, stdout, stdin);
   if (!st.screen) {
     const char* name = std::getenv("TERM");
-    return vorp::Error::make(std::string("Error opening terminal: ") + (name ? name : "unknown") +
+    return std::string(std::string("Error opening terminal: ") + (name ? name : "unknown") +
                              ".");
   }
   set_term(st.screen);
@@ -145,7 +143,6 @@ vorp::Error CursesTerminal::init() {
   }
   st.active = true;
   registered = &st;  // one back end per process, checked above
-  vorp::setFatalCleanup(restoreRegistered);
   // Also restored by std::exit while still in full screen.
   std::atexit(restoreRegistered);
   return {};
@@ -210,9 +207,9 @@ Size CursesTerminal::size() const {
   return {w, h};
 }
 
-vorp::Error CursesTerminal::flush() {
-  if (!state_->active) return vorp::Error::make("terminal: not initialised");
-  if (refresh() == ERR) return vorp::Error::make("terminal: flush failed");
+std::optional<std::string> CursesTerminal::flush() {
+  if (!state_->active) return std::string("terminal: not initialised");
+  if (refresh() == ERR) return std::string("terminal: flush failed");
   return {};
 }
 
@@ -244,14 +241,14 @@ Event CursesTerminal::pollEvent() {
   return e;
 }
 
-vorp::Error CursesTerminal::setClipboard(std::string_view bytes) {
-  if (!state_->active) return vorp::Error::make("terminal: not initialised");
+std::optional<std::string> CursesTerminal::setClipboard(std::string_view bytes) {
+  if (!state_->active) return std::string("terminal: not initialised");
   // Straight to the terminal: the library has flushed its own output at the last refresh.
   const std::string seq = osc52Sequence(bytes);
   for (size_t done = 0; done < seq.size();) {
     const ssize_t n = ::write(STDOUT_FILENO, seq.data() + done, seq.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return vorp::Error::make(std::string("terminal: ") + std::strerror(errno));
+    if (n <= 0) return std::string("terminal: ") + std::strerror(errno);
     done += static_cast<size_t>(n);
   }
   return {};

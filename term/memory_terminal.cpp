@@ -2,14 +2,14 @@
 
 #include <stdexcept>
 
+#include "base/utf8.h"
 #include "term/cell_width.h"
-#include "term/utf8.h"
 
 namespace term {
 
 MemoryTerminal::MemoryTerminal(int width, int height) { setSize(width, height); }
 
-vorp::Error MemoryTerminal::init() {
+std::optional<std::string> MemoryTerminal::init() {
   initialised_ = true;
   ++initCount_;
   return {};
@@ -42,7 +42,7 @@ void MemoryTerminal::splitWide(int x, int y) {
   if (x + 1 < width_ && at(x + 1, y).ch == wideContinuation) at(x + 1, y).ch = U' ';
 }
 
-vorp::Error MemoryTerminal::flush() {
+std::optional<std::string> MemoryTerminal::flush() {
   flushes_.push_back(rows());
   return {};
 }
@@ -55,7 +55,7 @@ Event MemoryTerminal::pollEvent() {
   return e;
 }
 
-vorp::Error MemoryTerminal::setClipboard(std::string_view bytes) {
+std::optional<std::string> MemoryTerminal::setClipboard(std::string_view bytes) {
   clipboard_.emplace_back(bytes);
   return {};
 }
@@ -68,7 +68,7 @@ void MemoryTerminal::setSize(int width, int height) {
 
 void MemoryTerminal::pushText(const std::string& utf8) {
   for (size_t pos = 0; pos < utf8.size();) {
-    char32_t cp = decodeUtf8(utf8, pos);
+    char32_t cp = base::decodeUtf8(utf8, pos);
     push(cp == U' ' ? keyEvent(keySpace) : charEvent(cp));
   }
 }
@@ -81,7 +81,7 @@ Cell MemoryTerminal::cell(int x, int y) const {
 std::string MemoryTerminal::text(int x, int y, int n) const {
   std::string out;
   for (int i = 0; i < n; ++i)
-    if (const char32_t ch = cell(x + i, y).ch; ch != wideContinuation) appendUtf8(out, ch);
+    if (const char32_t ch = cell(x + i, y).ch; ch != wideContinuation) base::appendUtf8(out, ch);
   return out;
 }
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
-
-#include "vorp/errors.h"
 
 namespace term {
 
@@ -94,8 +94,9 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // Full screen, raw keyboard. Also re-enters full screen after restore().
-  virtual vorp::Error init() = 0;
+  // Full screen, raw keyboard. Also re-enters full screen after restore(). The failure's
+  // message, or nothing on success (also for flush).
+  virtual std::optional<std::string> init() = 0;
   // Back to the normal screen and keyboard; harmless when not initialised.
   virtual void restore() = 0;
   // Colour numbers from here on address the 256-entry palette.
@@ -106,12 +107,13 @@ class Terminal {
   virtual void setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) = 0;
   virtual Size size() const = 0;
   // Shows the grid on the terminal.
-  virtual vorp::Error flush() = 0;
+  virtual std::optional<std::string> flush() = 0;
   // Blocks until the next key or resize (or another event the caller may ignore).
   virtual Event pollEvent() = 0;
   // Hands bytes to the terminal for the system clipboard (the OSC 52 sequence, which also
   // crosses SSH and tmux); a terminal that does not take it ignores it silently.
-  virtual vorp::Error setClipboard(std::string_view bytes) = 0;
+  // The error message, if any.
+  virtual std::optional<std::string> setClipboard(std::string_view bytes) = 0;
 };
 
 }  // namespace term

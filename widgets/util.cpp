@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/utf8.h"
 #include "term/cell_width.h"
-#include "term/utf8.h"
 
 namespace widgets {
 
@@ -12,7 +12,7 @@ Point DrawStringAtPoint(term::Terminal& t, std::string_view str, int x, int y, A
                         Attribute bg) {
   const int lastColumn = t.size().width - 1;
   for (size_t pos = 0; pos < str.size();) {
-    const char32_t ch = term::decodeUtf8(str, pos);
+    const char32_t ch = base::decodeUtf8(str, pos);
     const int cells = term::cellWidth(ch);
     t.setCell(x, y, cells == 2 && x == lastColumn ? U' ' : ch, fg, bg);
     x += cells;
@@ -30,7 +30,7 @@ struct Piece {
 };
 Piece pieceAt(std::string_view s, size_t pos) {
   size_t next = pos;
-  const bool wide = term::cellWidth(term::decodeUtf8(s, next)) == 2;
+  const bool wide = term::cellWidth(base::decodeUtf8(s, next)) == 2;
   const size_t bytes = next - pos;
   return {bytes, wide ? 2 : bytes, wide};
 }
@@ -115,7 +115,7 @@ std::string repeat(const std::string& pad, long count) {
 
 std::string AlignTextWithFill(std::string_view txt, int width, TextAlignment align,
                               char32_t fill) {
-  const std::string pad = term::encodeUtf8(fill);
+  const std::string pad = base::encodeUtf8(fill);
   const long surplus = static_cast<long>(width) - static_cast<long>(layoutLength(txt));
   const std::string text(txt);
   switch (align) {

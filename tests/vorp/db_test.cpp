@@ -1,4 +1,4 @@
-#include "vorp/db.h"
+#include "db.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,13 +13,14 @@
 
 #include "tests/vorp/fault_sys.h"
 #include "tests/vorp/read_fixture.h"
-#include "vorp/tx.h"
+#include "tx.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
 
 using namespace std::chrono_literals;
-using vorp::DB;
+using vorp::DBImpl;
 using vorp::Error;
 constexpr int64_t maxMapSizeForTest = vorp::maxMapSize;
 
@@ -139,7 +140,7 @@ TEST(Open, ReadsALongFormFreeListSpanningPages) {
 }
 
 TEST(Open, MissingDirectoryGivesTheSystemMessage) {
-  auto [db, err] = DB::Open(::testing::TempDir() + "no/such/dir/x.vorp", 0600);
+  auto [db, err] = DBImpl::Open(::testing::TempDir() + "no/such/dir/x.vorp", 0600);
   EXPECT_EQ(db, nullptr);
   EXPECT_EQ(err.message(), "No such file or directory");
 }
@@ -149,14 +150,14 @@ TEST(Open, ReadOnlyNeverCreatesNorInitialisesAFile) {
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
   vorp::Options ro;
   ro.ReadOnly = true;
-  auto [missing, err] = DB::Open(dir + "/missing.vorp", 0600, &ro);
+  auto [missing, err] = DBImpl::Open(dir + "/missing.vorp", 0600, &ro);
   EXPECT_EQ(missing, nullptr);
   EXPECT_EQ(err.message(), "No such file or directory");
   EXPECT_NE(::access((dir + "/missing.vorp").c_str(), F_OK), 0);
 
   const std::string empty = dir + "/empty.vorp";
   ::close(::open(empty.c_str(), O_CREAT | O_WRONLY, 0600));
-  auto [none, emptyErr] = DB::Open(empty, 0600, &ro);
+  auto [none, emptyErr] = DBImpl::Open(empty, 0600, &ro);
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(emptyErr, vorp::ErrInvalid);
   struct stat st {};
@@ -195,8 +196,8 @@ TEST(Open, TimeoutZeroRetriesUntilTheLockIsFree) {
   PageSizeSys sys(4096);
   vorp::Options o;
   o.Platform = &sys;  // Timeout 0: no limit
-  std::pair<std::unique_ptr<DB>, Error> second;
-  std::thread opener([&] { second = DB::Open(f.path, 0600, &o); });
+  std::pair<std::unique_ptr<DBImpl>, Error> second;
+  std::thread opener([&] { second = DBImpl::Open(f.path, 0600, &o); });
   std::this_thread::sleep_for(400ms);
   EXPECT_GE(sys.flockCalls.load(), 4);
   EXPECT_EQ(second.first, nullptr);
@@ -217,14 +218,14 @@ TEST(Close, TwiceSucceedsAndEndsTransactions) {
 }
 
 TEST(Handle, StringAndGoStringQuoteThePath) {
-  DB db;
+  DBImpl db;
   db.path = "/tmp/a \"b\"\n\x01ü.db";
   EXPECT_EQ(db.String(), "DB<\"/tmp/a \\\"b\\\"\\n\\x01ü.db\">");
   EXPECT_EQ(db.GoString(), "vorp.DB{path:\"/tmp/a \\\"b\\\"\\n\\x01ü.db\"}");
 }
 
 TEST(Handle, MmapSizeDoublesToOneGibThenGrowsInStepsOfOneGibUpToTheLimit) {
-  DB db;
+  DBImpl db;
   db.pageSize = 4096;
   constexpr int64_t GiB = int64_t(1) << 30;
   struct Case {
@@ -257,7 +258,7 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   TempFile f;
   Opened o = openWith(f.path, 4096);
   ASSERT_FALSE(o.err);
-  DB& db = *o.db;
+  DBImpl& db = *o.db;
   ASSERT_EQ(db.datasz, 32768);
   auto [tx, err] = db.Begin(true);
   ASSERT_FALSE(err);

@@ -1,0 +1,252 @@
+// Drawing the browser: header, separator, tree rows, detail pane, message line, dialogs.
+// Lengths and cuts count bytes, a two-cell character as its two cells (widgets::layoutLength),
+// so that no text takes more cells than its length. Texts that the cutting rules cannot fit
+// (very narrow terminals) are cut to what is left and clipped by the grid.
+#include <algorithm>
+
+#include "browser/hex.h"
+#include "shell/program.h"
+#include "widgets/util.h"
+
+#include "browser/screen.h"
+
+namespace {
+
+constexpr int kWideAbove = 80;
+
+// A bucket row: indent, "- " or "+ ", the name; cut with "..." to fit w with its padding.
+std::string bucketRowText(const Bucket& b, size_t depth, int w) {
+  const int padAmt = static_cast<int>(2 * depth + 2);
+  std::string text(2 * depth, ' ');
+  text += b.expanded() ? "- " : "+ ";
+  if (text.size() + widgets::layoutLength(b.name()) + padAmt > static_cast<size_t>(std::max(w, 0))) {
+    const int keep = w - padAmt - 3;
+    if (keep < 0) return widgets::layoutHead("...", static_cast<size_t>(std::max(w - 1, 0)));  // not even the indent fits
+    if (keep < static_cast<int>(text.size())) return text.substr(0, static_cast<size_t>(keep)) + "...";
+    text += widgets::layoutHead(b.name(), static_cast<size_t>(keep) - text.size());
+    return text + "...";
+  }
+  return text + b.name();
+}
+
+// A pair row: indent, "key: value", cut with "..." or padded to exactly w. Only what can
+// show is looked at and copied, however large the value.
+std::string pairRowText(const Pair& p, size_t depth, int w) {
+  const std::string indent(2 * depth, ' ');
+  const std::string_view parts[] = {indent, p.key(), ": ", p.val()};
+  // The parts laid out into at most n; false when they do not all fit.
+  auto layOut = [&](size_t n, std::string& text) {
+    size_t used = 0;
+    for (std::string_view part : parts) {
+      const widgets::LayoutCut cut = widgets::layoutCut(part, n - used);
+      text.append(part.substr(0, cut.bytes));
+      if (cut.space) text += ' ';
+      used += cut.length;
+      if (cut.bytes < part.size()) return false;
+    }
+    text.append(n - used, ' ');
+    return true;
+  };
+  std::string text;
+  if (layOut(static_cast<size_t>(std::max(w, 0)), text)) return text;
+  text.clear();
+  layOut(static_cast<size_t>(std::max(w - 3, 0)), text);
+  return text + "...";
+}
+
+}  // namespace
+
+bool BrowserScreen::wide() const { return width() > kWideAbove; }
+
+int BrowserScreen::treeWidth() const { return wide() ? width() / 2 : width(); }
+
+void BrowserScreen::drawScreen(Style style) {
+  if (!session_) {
+    drawHeader(style);
+    setMessage(invalidDbMessage);
+    drawFooter(style);
+    return;
+  }
+  if (std::ranges::empty(tree().buckets()) && (mode & modeInsertBucket) != modeInsertBucket && !access_.readOnly)
+    startInsertItemAtParent(typeBucket);  // an empty file asks for its first bucket at once
+  if (message.empty()) setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
+  drawLeftPane(style);
+  drawRightPane(style);
+  drawHeader(style);
+  drawFooter(style);
+  if (inputModal) inputModal->Draw(term_);
+  if (mode == modeDelete && confirmModal) confirmModal->Draw(term_);
+}
+
+void BrowserScreen::drawHeader(Style style) {
+  const std::string text = std::string(ProgramName) + ": " + filename_ + (access_.readOnly ? " [read-only]" : "");
+  const int pad = std::max((width() - static_cast<int>(widgets::layoutLength(text))) / 2 + 1, 0);
+  const std::string padding(static_cast<size_t>(pad), ' ');
+  widgets::DrawStringAtPoint(term_, padding + text + padding, 0, 0, style.titleFg, style.titleBg);
+}
+
+void BrowserScreen::drawFooter(Style style) {
+  if (messageTimeout.count() > 0 && std::chrono::steady_clock::now() - messageTime > messageTimeout)
+    clearMessage();
+  widgets::DrawStringAtPoint(term_, message, 0, height() - 1, style.defaultFg, style.defaultBg);
+}
+
+void BrowserScreen::drawLeftPane(Style style) {
+  const int w = treeWidth();
+  widgets::FillWithChar(term_, U'=', 0, 1, w, 1, style.defaultFg, style.defaultBg);
+  setupViewPort();
+  drawVisibleRows(style);
+}
+
+void BrowserScreen::drawVisibleRows(Style style) {
+  // Row i sits on screen row 2 - treeOffset + i, pushed down by the extra lines of every
+  // tall bucket row above it (one whose name holds a line break). Rows landing on rows 0
+  // and 1 are drawn too: the header and, in wide mode, the separator cover them again.
+  std::vector<size_t> tall;
+  for (const Path& p : tallBuckets_)
+    if (auto i = tree().visibleIndexOf(p)) tall.push_back(*i);
+  std::ranges::sort(tall);
+  tall.erase(std::unique(tall.begin(), tall.end()), tall.end());
+  const size_t rows = tree().visibleRowCount();
+  ptrdiff_t top = 2 - static_cast<ptrdiff_t>(treeOffset);  // screen row of row 0, plus the extra lines so far
+  size_t next = 0;
+  for (size_t t : tall) {
+    if (top + static_cast<ptrdiff_t>(next) >= height()) return;
+    drawOneLineRows(style, next, t, top);
+    const ptrdiff_t y = top + static_cast<ptrdiff_t>(t);
+    if (y >= height()) return;
+    // Above the grid the row is laid out (and clipped) only to count its lines.
+    top += drawRow(style, tree().visiblePathAt(t), static_cast<int>(y)) - 1;
+    next = t + 1;
+  }
+  drawOneLineRows(style, next, rows, top);
+}
+
+void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top) {
+  const ptrdiff_t lo = std::max<ptrdiff_t>(static_cast<ptrdiff_t>(first), -top);
+  const ptrdiff_t hi = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(end), height() - top);
+  if (lo >= hi) return;
+  const std::vector<Path> rows = tree().visiblePathRange(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  for (size_t k = 0; k < rows.size(); k++) drawRow(style, rows[k], static_cast<int>(top + lo + static_cast<ptrdiff_t>(k)));
+}
+
+int BrowserScreen::drawRow(Style style, const Path& row, int y) {
+  auto [bucket, pair, err] = tree().getGenericFromPath(row);
+  if (pair) return drawPair(*pair, style, y);
+  return bucket ? drawBucketRow(*bucket, row, style, y) : 1;
+}
+
+int BrowserScreen::drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y) {
+  const bool cursor = comparePaths(currentPath, path);
+  const int padAmt = static_cast<int>(2 * path.size() + 2);
+  return drawMultilineText(bucketRowText(bucket, path.size(), treeWidth()), padAmt, 0, y, treeWidth() - 1,
+                           cursor ? style.cursorFg : style.defaultFg, cursor ? style.cursorBg : style.defaultBg);
+}
+
+int BrowserScreen::drawBucket(const Bucket& bucket, Style style, int y) {
+  int used = drawBucketRow(bucket, bucket.GetPath(), style, y);
+  if (bucket.expanded()) {
+    for (const Bucket& c : bucket.buckets()) used += drawBucket(c, style, y + used);
+    for (const Pair& p : bucket.pairs()) used += drawPair(p, style, y + used);
+  }
+  return used;
+}
+
+int BrowserScreen::drawPair(const Pair& pair, Style style, int y) {
+  if (y < 0 || y >= height()) return 1;  // off the grid: nothing to build
+  const Path path = pair.GetPath();
+  const bool cursor = comparePaths(currentPath, path);
+  widgets::DrawStringAtPoint(term_, pairRowText(pair, path.size(), treeWidth()), 0, y,
+                             cursor ? style.cursorFg : style.defaultFg,
+                             cursor ? style.cursorBg : style.defaultBg);
+  return 1;
+}
+
+int BrowserScreen::drawMultilineText(std::string_view msg, int indentPadding, int startX, int startY,
+                                     int maxWidth, term::Attribute fg, term::Attribute bg) {
+  // Each wrapped piece takes maxWidth - 1 of the line's layout length, its continuation
+  // the indent plus the rest. An indent that leaves no room is dropped, and below 2 columns
+  // nothing wraps, so every piece consumes at least one byte of the line.
+  const bool wraps = maxWidth >= 2;
+  const size_t piece = wraps ? static_cast<size_t>(maxWidth - 1) : 0;
+  const size_t indent = wraps && static_cast<size_t>(std::max(indentPadding, 0)) < piece
+                            ? static_cast<size_t>(indentPadding)
+                            : 0;
+  const int rows = height();
+  int lines = 0;
+  // One row: lead spaces and part (and a space for a two-cell character that moved to the
+  // next row); only rows on the grid are built and drawn.
+  auto emit = [&](size_t lead, std::string_view part, bool space) {
+    const int y = startY + lines++;
+    if (y < 0 || y >= rows) return;
+    std::string s(lead, ' ');
+    s += part;
+    if (space) s += ' ';
+    widgets::DrawStringAtPoint(term_, s, startX, y, fg, bg);
+  };
+  size_t begin = 0;
+  for (;;) {
+    const size_t end = std::min(msg.find('\n', begin), msg.size());
+    std::string_view line = msg.substr(begin, end - begin);
+    size_t length = widgets::layoutLength(line);
+    size_t lead = 0;  // spaces in front of what is left of the line
+    while (wraps && lead + length > static_cast<size_t>(maxWidth)) {
+      widgets::LayoutCut cut = widgets::layoutCut(line, piece - lead);
+      if (cut.bytes == 0) cut = widgets::layoutCut(line, 2);  // room for half of it only: the whole character
+      emit(lead, line.substr(0, cut.bytes), cut.space);
+      line.remove_prefix(cut.bytes);
+      length -= cut.length - (cut.space ? 1 : 0);
+      lead = indent;
+    }
+    emit(lead, line, false);
+    if (end == msg.size()) break;
+    begin = end + 1;
+  }
+  return lines;
+}
+
+void BrowserScreen::drawRightPane(Style style) {
+  const int W = width(), H = height();
+  if (W <= kWideAbove) return;
+  widgets::FillWithChar(term_, U'=', 0, 1, W, 1, style.defaultFg, style.defaultBg);
+  widgets::FillWithChar(term_, U'|', W / 2, viewPort.firstRow - 1, W / 2, H, style.defaultFg, style.defaultBg);
+  widgets::FillWithChar(term_, U' ', W / 2 + 1, viewPort.firstRow, W, H, style.defaultFg, style.defaultBg);
+
+  const int startX = W / 2 + 2, maxWidth = W / 2 - 1;
+  int y = 2;
+  auto text = [&](const std::string& s, int indent) {
+    y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
+  };
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (bucket) {
+    text("Path: " + joinPath(bucket->GetPath()), 6);
+    text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);
+    text("Pairs: " + std::to_string(bucket->pairs().size()), 7);
+  } else if (pair) {
+    drawPairDetails(*pair, style, startX, maxWidth);
+  } else if (err) {
+    text("Path: " + joinPath(currentPath), 6);
+    text(err.message(), 6);
+  }
+}
+
+void BrowserScreen::drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth) {
+  int y = 2;
+  auto text = [&](const std::string& s, int indent) {
+    y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
+  };
+  text("Path: " + joinPath(pair.GetPath()), 6);
+  if (!hexView_) {
+    text("Key: " + std::string(pair.key()), 5);
+    text("Value: " + std::string(pair.val()), 7);
+    return;
+  }
+  // Wrapped hex lines continue under the bytes, after the offset.
+  auto dump = [&](const char* label, std::string_view bytes) {
+    text(label, 0);
+    HexDump hex(bytes);
+    for (std::optional<std::string> line; y < height() && (line = hex.next());) text(*line, 10);
+  };
+  dump("Key:", pair.key());
+  dump("Value:", pair.val());
+}
