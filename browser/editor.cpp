@@ -76,8 +76,10 @@ bool readAll(const std::string& path, std::string& out) {
   return true;
 }
 
-// While the editor runs: the keyboard's signals go to it alone (as with system()), and a
-// hang-up or termination is held back until the temporary file is removed.
+// While the editor runs: the keyboard's signals go to it alone (as with system()), a stop
+// of the process group stops this process plainly (the terminal library's handler would
+// redraw over the editor when continued), and a hang-up or termination is held back until
+// the temporary file is removed.
 class EditorSignals {
  public:
   EditorSignals() {
@@ -86,29 +88,31 @@ class EditorSignals {
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &oldInt_);
     ::sigaction(SIGQUIT, &ignore, &oldQuit_);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(SIGTSTP, &plain, &oldStop_);
     sigset_t held;
     sigemptyset(&held);
     sigaddset(&held, SIGHUP);
     sigaddset(&held, SIGTERM);
     ::sigprocmask(SIG_BLOCK, &held, &oldMask_);
   }
-  ~EditorSignals() {
-    ::sigaction(SIGINT, &oldInt_, nullptr);
-    ::sigaction(SIGQUIT, &oldQuit_, nullptr);
-    ::sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
-  }
+  ~EditorSignals() { restore(); }
   EditorSignals(const EditorSignals&) = delete;
   EditorSignals& operator=(const EditorSignals&) = delete;
-  // In the child: everything as it was before.
-  void restoreInChild() const {
+  // Everything as it was before (also in the child, before the shell starts).
+  void restore() const {
     ::sigaction(SIGINT, &oldInt_, nullptr);
     ::sigaction(SIGQUIT, &oldQuit_, nullptr);
+    ::sigaction(SIGTSTP, &oldStop_, nullptr);
     ::sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
   }
 
  private:
   struct sigaction oldInt_ {};
   struct sigaction oldQuit_ {};
+  struct sigaction oldStop_ {};
   sigset_t oldMask_{};
 };
 
@@ -118,7 +122,7 @@ int runEditor(const std::string& command, const std::string& path, const EditorS
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    signals.restoreInChild();
+    signals.restore();
     ::execl("/bin/sh", "sh", "-c", script.c_str(), "sh", path.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

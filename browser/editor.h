@@ -19,6 +19,7 @@ std::string editorCommand();
 
 // Writes bytes to a new file (O_EXCL, mode 0600, a random name in $TMPDIR, else /tmp), runs
 // `command "$file"` through /bin/sh and waits for it, reads the file back and removes it,
-// whatever happened. Meanwhile Ctrl+C and Ctrl+\ reach only the editor, and a hang-up or
-// termination signal waits until the file is gone.
+// whatever happened. Meanwhile Ctrl+C and Ctrl+\ reach only the editor, a stop of the
+// process group stops this process without drawing, and a hang-up or termination signal
+// waits until the file is gone.
 EditResult editInEditor(std::string_view bytes, const std::string& command);

@@ -108,10 +108,10 @@ void AboutScreen::drawScreen(Style style) {
   drawCommandsAtPoint(movementCommands(), startX, listTop, style);
   drawCommandsAtPoint(editingCommands(), startX + 20, listTop, style);
   // Below the lists after a blank row, or right below them when only that keeps the block
-  // off the hint row.
+  // off the hint row; left out when even that would reach it.
   int extraTop = listTop + kListRows + 1;
   if (extraTop + kExtraRows > h - 1) extraTop = listTop + kListRows;
-  drawCommandsAtPoint(viewingCommands(), startX + 20, extraTop, style);
+  if (extraTop + kExtraRows <= h - 1) drawCommandsAtPoint(viewingCommands(), startX + 20, extraTop, style);
   widgets::DrawStringAtPoint(term_, aboutExitHint, (w - 34) / 2, h - 1, style.titleFg,
                              style.titleBg);
 }

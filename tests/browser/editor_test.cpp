@@ -105,6 +105,23 @@ TEST_F(Editor, VisualThenEditorWithArgumentsThroughTheShell) {
   EXPECT_EQ(editorCommand(), "nano");
 }
 
+// The file name reaches the editor as one argument, never as shell text, whatever $TMPDIR
+// holds.
+TEST_F(Editor, AFileNameTheShellCannotReadAsCode) {
+  const std::string odd = dir_ + "/t $(touch ran1) `touch ran2`; touch ran3 '\" *";
+  std::filesystem::create_directory(odd);
+  setenv("TMPDIR", odd.c_str(), 1);
+  setenv("VISUAL", script("ed", "[ $# -eq 1 ] && printf new > \"$f\"").c_str(), 1);
+  editK1("old");
+  EXPECT_EQ(screen_->message, "Pair updated!");
+  EXPECT_EQ(readFile(dir_ + "/seen").substr(0, 4 + odd.size() + 9), "600 " + odd + "/dunskip-");
+  for (const char* ran : {"ran1", "ran2", "ran3"}) {
+    EXPECT_FALSE(std::filesystem::exists(ran)) << ran;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + ran)) << ran;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(odd));
+}
+
 TEST_F(Editor, BucketsAndReadOnlyFilesAreNotEdited) {
   setenv("VISUAL", script("ed", "printf x > \"$f\"").c_str(), 1);
   open(sample());

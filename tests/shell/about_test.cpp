@@ -85,6 +85,8 @@ TEST_P(AboutLayout, BannerListsAndHintArePlaced) {
   }
   if (l.extraTop >= 0) {
     EXPECT_LT(l.extraTop + 2, l.height - 1);
+  } else {
+    for (int y = l.listTop + 10; y < l.height - 1; ++y) EXPECT_EQ(t.row(y), std::string(l.width, '.')) << y;
   }
 
   EXPECT_EQ(t.text(l.hintColumn, l.height - 1, 34), "Press any key to return to browser");
@@ -98,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AboutLayout,
                                            Layout{99, 30, false, 6, 15, 32, 26},
                                            Layout{80, 24, false, 0, 9, 23, 20},
                                            Layout{80, 23, false, 0, 9, 23, 19},
+                                           Layout{80, 22, false, 0, 9, 23, -1},
                                            Layout{80, 21, false, 0, 9, 23, -1},
                                            Layout{80, 20, false, -1, 2, 23, 13}));
 
