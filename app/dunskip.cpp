@@ -23,9 +23,9 @@ namespace {
 
 // Runs the main loop of one file on session (none: the "Invalid DB" screen); notice, when
 // there is one, stands on the message line first.
-void browse(term::Terminal& terminal, Style style, Session* session, const std::string& filename,
-            const FileAccess& access = {}, const std::string& notice = {}) {
-  mainLoop(terminal, style, [&](term::Terminal& t) {
+LoopEnd browse(term::Terminal& terminal, Style style, Session* session, const std::string& filename,
+               const FileAccess& access = {}, const std::string& notice = {}) {
+  return mainLoop(terminal, style, [&](term::Terminal& t) {
     auto screen = std::make_unique<BrowserScreen>(t, session, filename, access);
     if (!notice.empty()) screen->setMessage(notice);
     return screen;
@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   terminal.setOutput256();
 
   std::vector<std::unique_ptr<vorp::DB>> opened;  // closed newest first at the end
+  std::vector<FileId> openFiles;                 // their identities, which no export may replace
   for (const std::string& currentFilename : cl.files) {
     OpenedFile f = openFile(currentFilename, cl.args);
     const vorp::Error err = f.err;
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (err && cl.files.size() > 1) {
-      browse(terminal, style, nullptr, currentFilename);
+      if (browse(terminal, style, nullptr, currentFilename) == LoopEnd::terminalLost) break;
       continue;
     }
     if (err) {
@@ -108,8 +109,12 @@ int main(int argc, char** argv) {
       return 111;
     }
     Session session(f.handle.get());  // the tree lives as long as this file is browsed
+    session.guardFiles(openFiles);
+    openFiles.push_back(session.fileId());
     opened.push_back(std::move(f.handle));
-    browse(terminal, style, &session, currentFilename, f.access, f.notice);
+    // Without a terminal the remaining files cannot be browsed: the program ends as after
+    // the last one.
+    if (browse(terminal, style, &session, currentFilename, f.access, f.notice) == LoopEnd::terminalLost) break;
   }
 
   for (auto it = opened.rbegin(); it != opened.rend(); ++it) (void)(*it)->Close();

@@ -85,6 +85,7 @@ TEST_F(ReadOnly, NoKeyWritesAByteOrTouchesTheFile) {
   for (int k = 0; k <= 0x20; ++k) keys.push_back(keyEvent(static_cast<term::Key>(k)));
   keys.push_back(keyEvent(term::keyBackspace2));
   for (term::Key k = term::keyUnknown; k != 0; ++k) keys.push_back(keyEvent(k));  // every special key up to 0xFFFF
+  keys.push_back(term::pasteEvent("pasted\ntext"));
   int exports = 0;
   for (const std::vector<Event>& way : {std::vector<Event>{}, {keyEvent(term::keyEnter)},
                                        {keyEvent(term::keyEnter), charEvent('G'), keyEvent(term::keyArrowUp)}}) {
