@@ -51,7 +51,7 @@ TEST_F(ReadOnly, HeaderNamesTheModeAndChangingKeysAreRefused) {
     SetUp();
     openReadOnly(sample(), 100, 24);
     for (const Event& e : c.keys) press(e);
-    EXPECT_EQ(screen_->mode, modeBrowse);
+    EXPECT_EQ(screen_->mode, BrowserMode::browse);
     EXPECT_EQ(screen_->inputModal, nullptr);
     EXPECT_EQ(screen_->message, kRefused);
     EXPECT_EQ(row(23).substr(0, kRefused.size()), kRefused);
@@ -61,7 +61,7 @@ TEST_F(ReadOnly, HeaderNamesTheModeAndChangingKeysAreRefused) {
 TEST_F(ReadOnly, ExportsStillWork) {
   openReadOnly(sample());
   ch('X');
-  ASSERT_EQ(screen_->mode, modeExportJSON);
+  ASSERT_EQ(screen_->mode, BrowserMode::exportJSON);
   typeLine(file("a.json"));
   EXPECT_EQ(screen_->message, "Value exported to file: " + file("a.json"));
   EXPECT_EQ(readFile(file("a.json")), R"({"b":{"x":"1"},"k1":"v1","k2":"v2"})");
@@ -95,12 +95,12 @@ TEST_F(ReadOnly, NoKeyWritesAByteOrTouchesTheFile) {
       redraw();
       for (const Event& e : way) press(e);
       press(k);
-      if (screen_->mode & modeExport) {
+      if (exportsItem(screen_->mode)) {
         typeLine(file("export" + std::to_string(++exports)));
-      } else if (screen_->mode == modeDelete) {
+      } else if (screen_->mode == BrowserMode::confirmDelete) {
         ch('y');
       }
-      EXPECT_EQ(screen_->mode, modeBrowse) << "key " << k.key << " char " << k.ch;
+      EXPECT_EQ(screen_->mode, BrowserMode::browse) << "key " << k.key << " char " << k.ch;
     }
   }
   EXPECT_GT(exports, 0);
