@@ -2,6 +2,7 @@
 // to it and, once it is done, calls the model, reports on the message line, reloads and
 // returns to browsing.
 #include <algorithm>
+#include <functional>
 
 #include "widgets/util.h"
 
@@ -165,33 +166,28 @@ ScreenIndex BrowserScreen::handleInputKeyEvent(const term::Event& event) {
   if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string text = inputModal->GetValue();
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  // A change that worked is made in the old tree too, so that its open state carries over
+  // to a new name, and the tree is reloaded.
+  const auto report = [&](const vorp::Error& failed, const char* failure, const char* success,
+                          const std::function<void()>& sameInOldTree) {
+    if (failed) return setMessage(failure);
+    sameInOldTree();
+    setMessage(success);
+    refreshDatabase();
+  };
   if (bucket && mode == BrowserMode::changeKey) {
-    if (session_->renameBucket(currentPath, text)) {
-      setMessage("Error renaming bucket.");
-    } else {
-      // Renamed in the old tree too, so that its open state carries over to the new name.
+    report(session_->renameBucket(currentPath, text), "Error renaming bucket.", "Bucket Renamed!", [&] {
       bucket->setName(text);
       currentPath.back() = text;
-      setMessage("Bucket Renamed!");
-      refreshDatabase();
-    }
+    });
   } else if (pair && mode == BrowserMode::changeKey) {
-    if (session_->updatePairKey(currentPath, text)) {
-      setMessage("Error occurred updating Pair.");
-    } else {
+    report(session_->updatePairKey(currentPath, text), "Error occurred updating Pair.", "Pair updated!", [&] {
       pair->setKey(text);
       currentPath.back() = text;
-      setMessage("Pair updated!");
-      refreshDatabase();
-    }
+    });
   } else if (pair && mode == BrowserMode::changeVal) {
-    if (session_->updatePairValue(currentPath, text)) {
-      setMessage("Error occurred updating Pair.");
-    } else {
-      pair->setVal(text);
-      setMessage("Pair updated!");
-      refreshDatabase();
-    }
+    report(session_->updatePairValue(currentPath, text), "Error occurred updating Pair.", "Pair updated!",
+           [&] { pair->setVal(text); });
   }
   closeInputDialog();
   return ScreenIndex::browser;
