@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -250,6 +251,12 @@ class BrowserDiff : public ::testing::Test {
     const Style style = defaultStyle();
     std::vector<std::string> log;
     auto redraw = [&] {
+      // A message's time-out runs on the wall clock, which the two screens read at different
+      // instants: one could drop a message the other still shows. Every message is kept fresh
+      // here, so that only the keys decide; the keys test covers the time-out.
+      const auto now = std::chrono::steady_clock::now();
+      fast.messageTime = now;
+      ref.restartMessageClock(now);
       drawBackground(ft, style.defaultBg);
       fast.drawScreen(style);
       drawBackground(rt, style.defaultBg);

@@ -48,6 +48,8 @@ class Browser {
   // Reloads from the handle and carries the open state over by name.
   void reload();
   void drawScreen(Style style);
+  // The message line's time-out counts from t from here on.
+  void restartMessageClock(std::chrono::steady_clock::time_point t) { messageTime_ = t; }
 
   std::shared_ptr<Tree> tree;
   Path currentPath;
