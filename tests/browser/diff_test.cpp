@@ -251,12 +251,11 @@ class BrowserDiff : public ::testing::Test {
     const Style style = defaultStyle();
     std::vector<std::string> log;
     auto redraw = [&] {
-      // A message's time-out runs on the wall clock, which the two screens read at different
-      // instants: one could drop a message the other still shows. Every message is kept fresh
-      // here, so that only the keys decide; the keys test covers the time-out.
+      // Both messages are as old as each other: the two draws happen one after the other,
+      // and on a slow run a 2 s expiry could otherwise fall between them.
       const auto now = std::chrono::steady_clock::now();
       fast.messageTime = now;
-      ref.restartMessageClock(now);
+      ref.messageTime = now;
       drawBackground(ft, style.defaultBg);
       fast.drawScreen(style);
       drawBackground(rt, style.defaultBg);

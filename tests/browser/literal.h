@@ -48,8 +48,6 @@ class Browser {
   // Reloads from the handle and carries the open state over by name.
   void reload();
   void drawScreen(Style style);
-  // The message line's time-out counts from t from here on.
-  void restartMessageClock(std::chrono::steady_clock::time_point t) { messageTime_ = t; }
 
   std::shared_ptr<Tree> tree;
   Path currentPath;
@@ -58,6 +56,8 @@ class Browser {
   int numberOfRows = 0;
   int firstRow = 0;
   std::string message;
+  // When message was set; the differential test sets both browsers' to one time point.
+  std::chrono::steady_clock::time_point messageTime{};
   bool dialogRequested = false;
 
  private:
@@ -85,7 +85,6 @@ class Browser {
   vorp::DB* handle_;
   std::string filename_;
   std::chrono::nanoseconds messageTimeout_{0};
-  std::chrono::steady_clock::time_point messageTime_{};
 };
 
 }  // namespace literal
