@@ -65,11 +65,13 @@ class JsonOut {
     vorp::Cursor c = b->Cursor();
     bool first = true;
     for (auto [key, value] = c.First(); key.present(); std::tie(key, value) = c.Next()) {
+      vorp::Bucket* nested = value.present() ? nullptr : b->Nested(key);
+      if (value.absent() && !nested) continue;  // damaged: left out, as the tree leaves it
       if (!first) put(',');
       first = false;
       if (Error e = quoted(key.view())) return e;
       put(':');
-      if (Error e = value.present() ? quoted(value.view()) : bucket(b->Nested(key))) return e;
+      if (Error e = nested ? bucket(nested) : quoted(value.view())) return e;
       count_.add(key.size() + value.size());
     }
     put('}');

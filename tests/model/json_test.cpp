@@ -43,14 +43,16 @@ void refBucket(std::string& out, vorp::Bucket* b) {
   out += '{';
   bool first = true;
   b->ForEach([&](vorp::Bytes key, vorp::Bytes value) -> vorp::Error {
+    vorp::Bucket* nested = value.present() ? nullptr : b->Nested(key);
+    if (value.absent() && !nested) return vorp::Error();  // damaged: left out, as the tree leaves it
     if (!first) out += ',';
     first = false;
     refQuoted(out, key.view());
     out += ':';
-    if (value.present())
-      refQuoted(out, value.view());
+    if (nested)
+      refBucket(out, nested);
     else
-      refBucket(out, b->Nested(key));
+      refQuoted(out, value.view());
     return vorp::Error();
   });
   out += '}';
