@@ -196,10 +196,17 @@ TEST_F(Check, RootAtTheHighWaterMark) {
   EXPECT_EQ(findings(), (std::vector<std::string>{page(4) + "out of bounds: 4", page(3) + "unreachable unfreed"}));
 }
 
-// A fatal stop inside the checker, with a clean-up hook that throws, reaches the reader.
+// A fatal stop inside the checker, with a clean-up hook that throws, reaches the reader:
+// here the top-level bucket names the root page as its own (a bucket nested inside itself).
 TEST_F(Check, StopInsideTheCheckerReachesTheReader) {
-  Layout l = build();
-  damage([&](std::string& image) { setU64(image, l.leaves[1] * ps + 16 + 8, 0xFFFFFFF0); });  // ksize
+  build();
+  damage([&](std::string& image) {
+    vorp::pgid root = vorp::Meta::decode(reinterpret_cast<const uint8_t*>(&image[16])).root.root;
+    uint32_t pos, ksize;
+    std::memcpy(&pos, &image[root * ps + 16 + 4], 4);
+    std::memcpy(&ksize, &image[root * ps + 16 + 8], 4);
+    setU64(image, root * ps + 16 + pos + ksize, root);
+  });
   auto [tx, err] = db->Begin(false);
   ASSERT_FALSE(err);
   vorp::setFatalCleanup([] { throw std::runtime_error("stopped"); });
@@ -213,6 +220,44 @@ TEST_F(Check, StopInsideTheCheckerReachesTheReader) {
   vorp::setFatalCleanup(nullptr);
   q.reset();
   EXPECT_FALSE(tx->Rollback());
+}
+
+// Damage that would stop a reader of the tree is a finding of the check, not a stop.
+TEST_F(Check, ElementOutsideItsPage) {
+  Layout l = build();
+  damage([&](std::string& image) { setU64(image, l.leaves[1] * ps + 16 + 8, 0xFFFFFFF0); });  // ksize
+  EXPECT_EQ(findings(), (std::vector<std::string>{page(l.leaves[1]) + "element 0 lies outside the page"}));
+}
+
+// A mark far beyond the file is one finding for the ids past its end, not one per id.
+TEST_F(Check, MarkBeyondTheEndOfTheFile) {
+  damage([&](std::string& image) {
+    for (size_t on : {0, 1}) {
+      auto* rec = reinterpret_cast<uint8_t*>(&image[on * ps + 16]);
+      vorp::Meta m = vorp::Meta::decode(rec);
+      m.pgid = uint64_t{1} << 40;
+      m.checksum = m.sum64();
+      m.encode(rec);
+    }
+  });
+  const uint64_t pages = file().size() / ps;
+  EXPECT_EQ(findings(), (std::vector<std::string>{"pages " + std::to_string(pages) + "\u2013" +
+                                                  std::to_string((uint64_t{1} << 40) - 1) +
+                                                  ": beyond the end of the file"}));
+}
+
+// Branch elements that all point back at their own page: the walk ends after a number of
+// visits bounded by the file's pages, with a finding that says so.
+TEST_F(Check, SelfReferringBranchEnds) {
+  Layout l = build();
+  damage([&](std::string& image) {
+    for (size_t i = 0; i < l.leaves.size(); i++) setBranchChild(image, l.branch, i, l.branch);
+  });
+  std::vector<std::string> f = findings();
+  ASSERT_FALSE(f.empty());
+  EXPECT_LE(f.size(), 2 * file().size() / ps + 66);
+  EXPECT_EQ(f.back().rfind("check stopped after ", 0), 0u) << f.back();
+  EXPECT_EQ(f.front(), page(l.branch) + "multiple references");
 }
 
 TEST_F(Check, EarlyStopEndsTheRun) {
