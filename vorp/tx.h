@@ -19,6 +19,7 @@
 #include "vorp/meta.h"
 #include "vorp/node.h"
 #include "vorp/page.h"
+#include "vorp/stats.h"
 
 namespace vorp {
 
@@ -42,6 +43,8 @@ class Tx {
   Error Commit();    // tx_commit.cpp
   Error Rollback();
   std::unique_ptr<CheckQueue> Check();  // tx_check.cpp
+  // How the pages of the state this transaction began from are used (tx_stats.cpp).
+  TxStats Stats() const;
   // Writes a complete copy of the database as this transaction sees it (tx_check.cpp). A
   // write transaction's changes reach the file only at commit: its copy holds the last
   // committed state.
