@@ -1,0 +1,37 @@
+// vorp ls FILE [BUCKET...]: the entries of the top level or of one bucket, one a line.
+#include "vorptool/command.h"
+#include "vorptool/commands.h"
+#include "vorptool/place.h"
+
+namespace vorptool {
+
+int ls(Run& r) {
+  if (!r.parse()) return kUsage;
+  const std::string& file = r.operands[0];
+  std::unique_ptr<vorp::DB> db = r.open(file, Access::Read);
+  if (!db) return kFailed;
+  std::string missing;
+  vorp::Error err = db->View([&](vorp::Tx& tx) {
+    Reached at = reach(tx, {r.operands.begin() + 1, r.operands.end()});
+    if (!at.error.empty()) {
+      missing = at.error;
+      return vorp::Error();
+    }
+    return at.place.forEach([&](vorp::Bytes key, vorp::Bytes value) {
+      r.io.out.write(shownName(key.view()));
+      if (value.absent()) {
+        r.io.out.write("/\n");
+      } else {
+        r.io.out.put('\t');
+        r.io.out.write(std::to_string(value.size()));
+        r.io.out.put('\n');
+      }
+      return vorp::Error();
+    });
+  });
+  if (err) return r.fail(file, err.message());
+  if (!missing.empty()) return r.fail(file, missing);
+  return r.finish(kOk);
+}
+
+}  // namespace vorptool
