@@ -158,17 +158,23 @@ class Checker {
     // element outside its page would stop the program; what is wrong has been reported.
     if (damaged_ || again) return true;
 
-    bool ok = true;
-    b.ForEach([&](Bytes key, Bytes value) -> Error {
-      if (value.present()) return {};
-      Bucket* child = b.Nested(key);
-      if (child && !bucket(*child)) {
-        ok = false;
-        return ErrTxClosed;  // any error ends the walk
+    Cursor c = b.Cursor();
+    for (auto [key, value] = c.First(); key.present(); std::tie(key, value) = c.Next()) {
+      if (value.present()) continue;
+      // Opening a bucket whose value cannot hold what it must would stop the program.
+      Bytes raw = c.keyValue().value;
+      const bool inlined = raw.size() >= bucketHeaderSize && BucketHeader::decode(raw.data()).root == 0;
+      if (raw.size() < bucketHeaderSize + (inlined ? pageHeaderSize : 0)) {
+        const Page& leaf = c.stack[c.depth - 1].page;
+        if (!report("page " + std::to_string(leaf ? leaf.id() : 0) + ": bucket value of " +
+                    std::to_string(raw.size()) + " bytes is too short"))
+          return false;
+        continue;
       }
-      return {};
-    });
-    return ok;
+      Bucket* child = b.Nested(key);
+      if (child && !bucket(*child)) return false;
+    }
+    return true;
   }
 
   // The page id and, below a branch, its children. A page reached again is walked again

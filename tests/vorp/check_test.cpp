@@ -93,6 +93,12 @@ class Check : public WriteFixture {
     writeFile(path, image);
     open();
   }
+  // The root page of the root bucket, as the meta with the larger txid names it.
+  static vorp::pgid currentRoot(const std::string& image) {
+    vorp::Meta m0 = vorp::Meta::decode(reinterpret_cast<const uint8_t*>(&image[16]));
+    vorp::Meta m1 = vorp::Meta::decode(reinterpret_cast<const uint8_t*>(&image[ps + 16]));
+    return (m0.txid > m1.txid ? m0 : m1).root.root;
+  }
   static void setU64(std::string& image, size_t off, uint64_t v) { std::memcpy(&image[off], &v, 8); }
   static void writeFreeIds(std::string& image, vorp::pgid page, const std::vector<vorp::pgid>& ids) {
     std::memset(&image[page * ps + 16], 0, ps - 16);
@@ -201,7 +207,7 @@ TEST_F(Check, RootAtTheHighWaterMark) {
 TEST_F(Check, StopInsideTheCheckerReachesTheReader) {
   build();
   damage([&](std::string& image) {
-    vorp::pgid root = vorp::Meta::decode(reinterpret_cast<const uint8_t*>(&image[16])).root.root;
+    vorp::pgid root = currentRoot(image);
     uint32_t pos, ksize;
     std::memcpy(&pos, &image[root * ps + 16 + 4], 4);
     std::memcpy(&ksize, &image[root * ps + 16 + 8], 4);
@@ -227,6 +233,24 @@ TEST_F(Check, ElementOutsideItsPage) {
   Layout l = build();
   damage([&](std::string& image) { setU64(image, l.leaves[1] * ps + 16 + 8, 0xFFFFFFF0); });  // ksize
   EXPECT_EQ(findings(), (std::vector<std::string>{page(l.leaves[1]) + "element 0 lies outside the page"}));
+}
+
+// A bucket value too short to hold a bucket header is a finding, and the pages of the
+// tree it named are left unaccounted for.
+TEST_F(Check, BucketValueTooShort) {
+  Layout l = build();
+  vorp::pgid root = 0;
+  damage([&](std::string& image) {
+    root = currentRoot(image);
+    uint32_t vsize = 4;
+    std::memcpy(&image[root * ps + 16 + 12], &vsize, 4);
+  });
+  std::vector<std::string> want{page(root) + "bucket value of 4 bytes is too short"};
+  std::vector<vorp::pgid> lost = l.leaves;
+  lost.push_back(l.branch);
+  std::sort(lost.begin(), lost.end());
+  for (vorp::pgid id : lost) want.push_back(page(id) + "unreachable unfreed");
+  EXPECT_EQ(findings(), want);
 }
 
 // A mark far beyond the file is one finding for the ids past its end, not one per id.
