@@ -42,9 +42,13 @@ inline constexpr uint32_t bucketLeafFlag = 0x01;
 inline constexpr size_t MaxKeySize = 32768;
 inline constexpr size_t MaxValueSize = 2147483646;
 
-inline constexpr int64_t maxMapSize = 0x7FFFFFFF;
+// The map and the largest in-memory page range are bounded by the address space: 256 TiB
+// and 2 GiB on a 64-bit build, 2 GiB and 256 MiB on a 32-bit one. The file format is the
+// same on both; a file larger than a 32-bit build can map opens only on a 64-bit one.
+inline constexpr bool wideAddresses = sizeof(void*) >= 8;
+inline constexpr int64_t maxMapSize = wideAddresses ? 0xFFFFFFFFFFFF : 0x7FFFFFFF;
 inline constexpr int64_t maxMmapStep = 1 << 30;
-inline constexpr int64_t maxAllocSize = 0x0FFFFFFF;
+inline constexpr int64_t maxAllocSize = wideAddresses ? 0x7FFFFFFF : 0x0FFFFFFF;
 
 // The long form of a free-list page is marked by this count.
 inline constexpr uint16_t freelistLongCount = 0xFFFF;

@@ -6,6 +6,8 @@
 //   further buckets, nested to any depth. Keys are non-empty byte strings of at most
 //   MaxKeySize (32768) bytes, ordered bytewise as unsigned values with a prefix first;
 //   values are byte strings of at most MaxValueSize (2147483646) bytes, possibly empty.
+//   A file maps whole, so its size is bounded by the address space: 256 TiB on a 64-bit
+//   build, 2 GiB on a 32-bit one (beyond that a commit fails with "mmap too large").
 //   Every access runs in a transaction (Tx) that sees one committed state of the file.
 //   A commit never overwrites a page of the committed state: the changed pages go to free
 //   pages, are flushed, and only then is one of two meta pages written and flushed, so

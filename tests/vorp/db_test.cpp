@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
+#include <vector>
 #include <thread>
 
 #include "tests/vorp/fault_sys.h"
@@ -199,25 +201,34 @@ TEST(Handle, StringAndGoStringQuoteThePath) {
   EXPECT_EQ(db.GoString(), "vorp.DB{path:\"/tmp/a \\\"b\\\"\\n\\x01ü.db\"}");
 }
 
-TEST(Handle, MmapSizeDoublesToOneGibThenTakesTheWholeRange) {
+TEST(Handle, MmapSizeDoublesToOneGibThenGrowsInStepsOfOneGibUpToTheLimit) {
   DB db;
   db.pageSize = 4096;
-  const struct {
+  constexpr int64_t GiB = int64_t(1) << 30;
+  struct Case {
     int64_t size, want;
-  } cases[] = {{0, 32768},
-               {32768, 32768},
-               {32769, 65536},
-               {1 << 20, 1 << 20},
-               {(1 << 20) + 1, 1 << 21},
-               {1073741824, 1073741824},
-               {1073741825, 2147483647},
-               {2147483647, 2147483647}};
+  };
+  const Case common[] = {{0, 32768},         {32768, 32768},         {32769, 65536},
+                         {1 << 20, 1 << 20}, {(1 << 20) + 1, 1 << 21}, {GiB, GiB}};
+  // A 64-bit build maps whole GiB steps up to 256 TiB; a 32-bit one stops at 2 GiB - 1.
+  const std::vector<Case> wide = {{GiB + 1, 2 * GiB},
+                                  {2 * GiB - 1, 2 * GiB},
+                                  {2 * GiB + 1, 3 * GiB},
+                                  {5 * GiB, 5 * GiB},
+                                  {maxMapSizeForTest - GiB, (int64_t(1) << 48) - GiB},
+                                  {maxMapSizeForTest, maxMapSizeForTest}};
+  const std::vector<Case> narrow = {{GiB + 1, 2147483647}, {2147483647, 2147483647}};
+  std::vector<Case> cases(std::begin(common), std::end(common));
+  for (const Case& c : vorp::wideAddresses ? wide : narrow) cases.push_back(c);
   for (auto c : cases) {
     auto [got, err] = db.mmapSize(c.size);
-    EXPECT_FALSE(err);
+    EXPECT_FALSE(err) << c.size;
     EXPECT_EQ(got, c.want) << c.size;
   }
-  EXPECT_EQ(db.mmapSize(int64_t(2147483648)).second.message(), "mmap too large");
+  EXPECT_EQ(maxMapSizeForTest, vorp::wideAddresses ? int64_t(0xFFFFFFFFFFFF) : int64_t(0x7FFFFFFF));
+  EXPECT_EQ(vorp::maxAllocSize, vorp::wideAddresses ? int64_t(0x7FFFFFFF) : int64_t(0x0FFFFFFF));
+  EXPECT_EQ(db.mmapSize(maxMapSizeForTest + 1).second.message(), "mmap too large");
+  EXPECT_EQ(db.mmapSize(std::numeric_limits<int64_t>::max()).second.message(), "mmap too large");
 }
 
 TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
