@@ -50,6 +50,13 @@ class Tx {
   // committed state.
   std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
   int WriteFlag = 0;
+  // Receives len bytes to be stored at offset off of a new file.
+  using PositionedSink = std::function<Error(const uint8_t* data, size_t len, int64_t off)>;
+  // Writes a compacted copy of this read-only transaction's state: the same tree with every
+  // bucket's pages filled as fully as the split rule allows, no free pages. Pages arrive in
+  // increasing offsets from page 2 on; the two meta pages come last, at offset 0. Returns
+  // the length of the file (tx_compact.cpp).
+  std::pair<int64_t, Error> CompactTo(const PositionedSink& write);
 
   // --- engine internals
   void init(DB* d);

@@ -62,6 +62,13 @@
 //     One walk over every tree; a damaged page stops the program as a read would.
 //   Tx::WriteTo(write) -> {bytes, Error}: writes a complete copy of the database as a
 //     read-only transaction sees it (a file that opens on its own).
+//   Tx::CompactTo(write) -> {length, Error}: writes a compacted copy of a read-only
+//     transaction's state: every bucket rebuilt from its entries in key order with its
+//     pages as full as the split rule allows (as with FillPercent 1.0), small buckets
+//     inline, sequences kept, no free pages. write(data, len, offset) receives the pages
+//     from offset 2 × page size upwards in order, then the two meta pages at offset 0; an
+//     error it returns ends the copy. Errors: ErrTxClosed, a writable transaction, or the
+//     sink's. A damaged page stops the program as a read would.
 //
 // BUCKETS AND CURSORS
 //   Bucket::Nested(name) -> Bucket* or nullptr (missing, or a pair of that key).
