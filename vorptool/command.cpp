@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/flags.h"
+#include "base/duration.h"
 #include "vorptool/commands.h"
 
 namespace vorptool {
@@ -53,7 +53,7 @@ const Command* find(const std::string& name) {
 
 std::string Run::usage() const {
   return std::string("Usage: vorp ") + command.name + " [OPTIONS] " + command.operands + "\n" + command.summary +
-         "\nOptions:\n" + options::list(flags_);
+         "\nOptions:\n" + base::flagList(flags_);
 }
 
 Run::Run(const Command& command, std::vector<std::string> args, Streams io)
@@ -62,15 +62,15 @@ Run::Run(const Command& command, std::vector<std::string> args, Streams io)
     std::string name = s.name;
     flags_.push_back({name, "", s.help, "", [this, name](std::string_view v) {
                         bool value = false;
-                        options::parseSwitch(v, value);
+                        base::parseSwitch(v, value);
                         std::erase(given_, name);
                         if (value) given_.push_back(name);
                         return true;
                       }});
   }
-  flags_.push_back({"timeout", "duration", "DB file open timeout", formatDuration(kDefaultTimeout),
+  flags_.push_back({"timeout", "duration", "DB file open timeout", base::formatDuration(kDefaultTimeout),
                     [this](std::string_view v) {
-                      auto d = parseDuration(v);
+                      auto d = base::parseDuration(v);
                       if (d) timeout = *d;
                       return d.has_value();
                     }});
@@ -83,8 +83,8 @@ bool Run::on(std::string_view name) const {
 }
 
 bool Run::parse() {
-  options::Scan s = options::scan(args_, 0, flags_);
-  if (s.outcome == options::Outcome::Done) {
+  base::FlagScan s = base::scanFlags(args_, 0, flags_);
+  if (s.outcome == base::ScanOutcome::Done) {
     operands.assign(args_.begin() + long(s.next), args_.end());
     if (operands.size() >= command.minOperands && operands.size() <= command.maxOperands) return true;
   }
@@ -107,7 +107,7 @@ std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access) {
   o.ReadOnly = access == Access::Read;
   auto [db, err] = vorp::DB::Open(path, 0600, &o);
   if (err == vorp::ErrTimeout) {
-    fail(path, "locked by another process (waited " + formatDuration(timeout) + ")");
+    fail(path, "locked by another process (waited " + base::formatDuration(timeout) + ")");
     return nullptr;
   }
   if (err) {

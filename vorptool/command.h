@@ -11,7 +11,7 @@
 
 #include "vorp/vorp.h"
 #include "vorptool/io.h"
-#include "vorptool/options.h"
+#include "base/options.h"
 
 namespace vorptool {
 
@@ -79,7 +79,7 @@ class Run {
 
  private:
   std::vector<std::string> args_;  // after the command name
-  std::vector<options::Flag> flags_;
+  std::vector<base::Flag> flags_;
   std::vector<std::string> given_;  // switches that are on
 };
 

@@ -1,6 +1,6 @@
 #include "vorptool/json_read.h"
 
-#include "term/utf8.h"
+#include "base/utf8.h"
 #include "vorptool/base64.h"
 #include "vorptool/json_write.h"
 
@@ -81,7 +81,7 @@ bool JsonReader::string(std::string& out) {
             return fail("lone surrogate in a \\u escape");
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        term::appendUtf8(out, cp);
+        base::appendUtf8(out, cp);
         break;
       }
       default: return fail("bad escape in a string");

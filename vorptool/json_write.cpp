@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "term/utf8.h"
+#include "base/utf8.h"
 #include "vorptool/base64.h"
 
 namespace vorptool {
@@ -38,7 +38,7 @@ bool validUtf8(const uint8_t* p, size_t n) {
     } else {
       // An invalid sequence decodes as U+FFFD for one byte; the real U+FFFD takes three.
       size_t at = i;
-      if (term::decodeUtf8(s, i) == term::replacementChar && i == at + 1) return false;
+      if (base::decodeUtf8(s, i) == base::replacementChar && i == at + 1) return false;
     }
   }
   return true;

@@ -1,6 +1,6 @@
 #include "vorptool/place.h"
 
-#include "app/flags.h"
+#include "base/quote.h"
 #include "vorptool/json_write.h"
 
 namespace vorptool {
@@ -14,7 +14,7 @@ std::string shownName(std::string_view name) {
   bool plain = !name.empty() && name[0] != '"' &&
                validUtf8(reinterpret_cast<const uint8_t*>(name.data()), name.size());
   for (char c : name) plain = plain && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F && c != '/' && c != '\\';
-  return plain ? std::string(name) : quoteString(name);
+  return plain ? std::string(name) : base::quoteString(name);
 }
 
 std::string shownPath(const std::vector<std::string>& names) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/vorptool/tool_fixture.h"
+#include "meta.h"
 #include "vorp/vorp.h"
 
 extern char** environ;
