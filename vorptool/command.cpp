@@ -117,6 +117,18 @@ std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access) {
   return std::move(db);
 }
 
+int Run::transact(Access access, const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note) {
+  const std::string& file = operands[0];
+  std::unique_ptr<vorp::DB> db = open(file, access);
+  if (!db) return kFailed;
+  if (vorp::Error err = access == Access::Read ? db->View(fn) : db->Update(fn))
+    return fail(file, err.message() + std::string(note));
+  // A writer's close is where a late write failure shows; the commit stands.
+  if (access != Access::Read)
+    if (vorp::Error err = db->Close()) return fail(file, err.message());
+  return finish(kOk);
+}
+
 int Run::fail(const std::string& file, const std::string& message) {
   io.out.flush();
   io.err << "vorp: " << file << ": " << message << '\n';

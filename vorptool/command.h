@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorp/vorp.h"
@@ -66,6 +68,12 @@ class Run {
   // Opens a file read-only under a shared lock, or for writing under an exclusive one
   // (Write creates a missing file). On failure reports it and returns nullptr.
   std::unique_ptr<vorp::DB> open(const std::string& path, Access access);
+
+  // Opens operands[0] (as open does) and runs fn in one transaction, read-only for
+  // Access::Read. An error from the open, from fn or its commit (with the note after it),
+  // or from a writer's close is reported with the file's name (kFailed); else the run
+  // ends with finish.
+  int transact(Access access, const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note = "");
 
   // "vorp: FILE: message" on standard error; returns kFailed.
   int fail(const std::string& file, const std::string& message);

@@ -7,13 +7,10 @@ namespace vorptool {
 
 int del(Run& r) {
   if (!r.parse()) return kUsage;
-  const std::string& file = r.operands[0];
-  std::unique_ptr<vorp::DB> db = r.open(file, Access::WriteExisting);
-  if (!db) return kFailed;
   const std::vector<std::string> full(r.operands.begin() + 1, r.operands.end());
   const std::vector<std::string> path(full.begin(), full.end() - 1);
   const vorp::Bytes name = vorp::Bytes::of(full.back());
-  vorp::Error err = db->Update([&](vorp::Tx& tx) {
+  return r.transact(Access::WriteExisting, [&](vorp::Tx& tx) {
     Reached at = reach(tx, path);
     if (!at.error.empty()) return vorp::Error::make(at.error);
     if (at.place.nested(name)) {
@@ -24,9 +21,6 @@ int del(Run& r) {
       return vorp::Error::make("nothing to remove: " + shownPath(full));
     return at.place.bucket()->Delete(name);
   });
-  if (err) return r.fail(file, err.message());
-  if (vorp::Error e = db->Close()) return r.fail(file, e.message());
-  return r.finish(kOk);
 }
 
 }  // namespace vorptool

@@ -69,20 +69,14 @@ class Loader {
 
 int load(Run& r) {
   if (!r.parse()) return kUsage;
-  const std::string& file = r.operands[0];
-  std::unique_ptr<vorp::DB> db = r.open(file, Access::Write);
-  if (!db) return kFailed;
   JsonReader json(r.io.in);
-  vorp::Error err = db->Update([&](vorp::Tx& tx) {
+  return r.transact(Access::Write, [&](vorp::Tx& tx) {
     Reached at = reach(tx, {r.operands.begin() + 1, r.operands.end()}, true);
     if (!at.error.empty()) return vorp::Error::make(at.error);
     Loader loader(json);
     if (!loader.document(at.place)) return vorp::Error::make("standard input: " + json.error());
     return vorp::Error();
-  });
-  if (err) return r.fail(file, err.message() + " (nothing loaded)");
-  if (vorp::Error e = db->Close()) return r.fail(file, e.message());
-  return r.finish(kOk);
+  }, " (nothing loaded)");
 }
 
 }  // namespace vorptool

@@ -7,16 +7,9 @@ namespace vorptool {
 
 int ls(Run& r) {
   if (!r.parse()) return kUsage;
-  const std::string& file = r.operands[0];
-  std::unique_ptr<vorp::DB> db = r.open(file, Access::Read);
-  if (!db) return kFailed;
-  std::string missing;
-  vorp::Error err = db->View([&](vorp::Tx& tx) {
+  return r.transact(Access::Read, [&](vorp::Tx& tx) {
     Reached at = reach(tx, {r.operands.begin() + 1, r.operands.end()});
-    if (!at.error.empty()) {
-      missing = at.error;
-      return vorp::Error();
-    }
+    if (!at.error.empty()) return vorp::Error::make(at.error);
     return at.place.forEach([&](vorp::Bytes key, vorp::Bytes value) {
       r.io.out.write(shownName(key.view()));
       if (value.absent()) {
@@ -29,9 +22,6 @@ int ls(Run& r) {
       return vorp::Error();
     });
   });
-  if (err) return r.fail(file, err.message());
-  if (!missing.empty()) return r.fail(file, missing);
-  return r.finish(kOk);
 }
 
 }  // namespace vorptool

@@ -7,14 +7,11 @@ namespace vorptool {
 
 int put(Run& r) {
   if (!r.parse()) return kUsage;
-  const std::string& file = r.operands[0];
   std::string value;
   if (!r.io.in.readAll(value)) return r.fail("standard input", r.io.in.error());
-  std::unique_ptr<vorp::DB> db = r.open(file, Access::Write);
-  if (!db) return kFailed;
   const std::vector<std::string> path(r.operands.begin() + 1, r.operands.end() - 1);
   const std::string& key = r.operands.back();
-  vorp::Error err = db->Update([&](vorp::Tx& tx) {
+  return r.transact(Access::Write, [&](vorp::Tx& tx) {
     Reached at = reach(tx, path, r.on("p"));
     if (!at.error.empty()) return vorp::Error::make(at.error);
     vorp::Error e = at.place.bucket()->Put(vorp::Bytes::of(key), vorp::Bytes::of(value));
@@ -25,9 +22,6 @@ int put(Run& r) {
     }
     return e;
   });
-  if (err) return r.fail(file, err.message());
-  if (vorp::Error e = db->Close()) return r.fail(file, e.message());
-  return r.finish(kOk);
 }
 
 }  // namespace vorptool

@@ -17,20 +17,7 @@ std::string ratio(uint64_t used, uint64_t total) {
   return buf;
 }
 
-}  // namespace
-
-int stats(Run& r) {
-  if (!r.parse()) return kUsage;
-  const std::string& file = r.operands[0];
-  std::unique_ptr<vorp::DB> db = r.open(file, Access::Read);
-  if (!db) return kFailed;
-  vorp::TxStats s;
-  vorp::Error err = db->View([&](vorp::Tx& tx) {
-    s = tx.Stats();
-    return vorp::Error();
-  });
-  if (err) return r.fail(file, err.message());
-
+void print(const vorp::TxStats& s, bool json, Output& out) {
   const uint64_t inUse = s.metaPages + s.freelistPages + s.branchPages + s.leafPages + s.overflowPages;
   const std::vector<std::pair<const char*, std::string>> fields = {
       {"file_size", std::to_string(s.fileSize)},
@@ -53,8 +40,7 @@ int stats(Run& r) {
       {"leaf_fill", ratio(s.leafBytesUsed, s.leafBytesTotal)},
       {"branch_fill", ratio(s.branchBytesUsed, s.branchBytesTotal)},
   };
-  Output& out = r.io.out;
-  if (r.on("json")) {
+  if (json) {
     out.put('{');
     for (size_t i = 0; i < fields.size(); i++) {
       out.write(std::string(i ? ", " : "") + "\"" + fields[i].first + "\": " + fields[i].second);
@@ -67,7 +53,16 @@ int stats(Run& r) {
       out.write(label + value + "\n");
     }
   }
-  return r.finish(kOk);
+}
+
+}  // namespace
+
+int stats(Run& r) {
+  if (!r.parse()) return kUsage;
+  return r.transact(Access::Read, [&](vorp::Tx& tx) {
+    print(tx.Stats(), r.on("json"), r.io.out);
+    return vorp::Error();
+  });
 }
 
 }  // namespace vorptool

@@ -2,6 +2,7 @@
 // for changes what a second command then reads back.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct Case {
   std::vector<std::string> then = {};
   std::string thenOut = {};
 };
+
+// gtest shows a parameter by its name rather than its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string kCheckUsage =
     "Usage: vorp check [OPTIONS] FILE\nRuns the consistency check; prints each finding, or OK.\nOptions:\n"
