@@ -278,13 +278,7 @@ class BrowserDiff : public ::testing::Test {
         }
         redraw();
       }
-      std::string diff = difference(fast, ft, ref, rt);
-      if (!diff.empty()) {
-        // Messages expire by the clock, and one may expire between the two draws: a
-        // second draw settles that; any other difference stays.
-        redraw();
-        diff = difference(fast, ft, ref, rt);
-      }
+      const std::string diff = difference(fast, ft, ref, rt);
       if (!diff.empty()) {
         std::string trail;
         for (size_t i = log.size() > 20 ? log.size() - 20 : 0; i < log.size(); i++) trail += log[i] + "; ";
