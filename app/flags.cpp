@@ -8,9 +8,16 @@ using base::parseDuration;
 
 namespace {
 
-// The one option, bound to where its value goes.
+// The options, bound to where their values go (nowhere for the option list).
 std::vector<base::Flag> flags(Args* args) {
-  return {{"timeout", "duration", "DB file open timeout", formatDuration(DefaultDBOpenTimeout),
+  return {{"readonly", "", "Open the files read-only, under a shared lock", "",
+           [args](std::string_view v) {
+             bool on = false;
+             if (!base::parseSwitch(v, on)) return false;
+             if (args) args->ReadOnly = on;
+             return true;
+           }},
+          {"timeout", "duration", "DB file open timeout", formatDuration(DefaultDBOpenTimeout),
            [args](std::string_view v) {
              auto d = parseDuration(v);
              if (d && args) args->DBOpenTimeout = *d;

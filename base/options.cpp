@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "base/quote.h"
 
 namespace base {
