@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,7 +96,11 @@ class DB {
   std::pair<std::unique_ptr<Tx>, Error> beginTx();
   std::pair<std::unique_ptr<Tx>, Error> beginRWTx();
   void removeTx(Tx* tx);
-  // The positioned write every change to the file goes through: all n bytes at off.
+  // The positioned write every change to the file goes through: the buffers, one after
+  // another, in full at off (one buffer by pwrite, several by pwritev; a short write is
+  // resumed where it stopped). Consumes bufs: their bases and lengths are moved on.
+  Error writeAt(std::span<iovec> bufs, int64_t off);
+  // One buffer: all n bytes at off.
   Error writeAt(const uint8_t* buf, size_t n, int64_t off);
   // Flushes the file's data.
   Error fdatasync();

@@ -25,6 +25,8 @@ void Tx::init(DB* d) {
   meta = d->meta();
   pageSize_ = size_t(d->pageSize);
   pages.clear();
+  filledPages.clear();
+  filledBytes = 0;
   root = vorp::Bucket(this);
   root.bucket = meta.root;
   if (writable) meta.txid += 1;
@@ -74,6 +76,8 @@ void Tx::close() {
   meta = Meta();
   root = vorp::Bucket(this);
   pages.clear();
+  filledPages.clear();
+  filledBytes = 0;
 }
 
 Page Tx::page(vorp::pgid id) const {

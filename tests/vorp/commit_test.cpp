@@ -81,12 +81,13 @@ TEST_F(Commit, WorkedExampleHoldsByteForByte) {
   EXPECT_EQ(pageOf(after, 5), freelist.bytes);
   EXPECT_EQ(after.substr(6 * ps), std::string(32768 - 6 * ps, '\0'));
 
-  // Length first, then pages 4 and 5 in one write, one flush, the meta page, one flush.
-  std::vector<std::tuple<Op, int64_t, size_t>> calls;
-  for (const FaultSys::Call& c : sys.calls()) calls.emplace_back(c.op, c.off, c.len);
-  std::vector<std::tuple<Op, int64_t, size_t>> want = {
-      {Op::ftruncate, 32768, 0}, {Op::fsync, 0, 0},  {Op::pwrite, 4 * ps, 2 * ps},
-      {Op::fdatasync, 0, 0},     {Op::pwrite, 0, ps}, {Op::fdatasync, 0, 0}};
+  // Length first, then pages 4 and 5 in one vectored write (one buffer each), one flush,
+  // the meta page, one flush.
+  std::vector<std::tuple<Op, int64_t, size_t, int>> calls;
+  for (const FaultSys::Call& c : sys.calls()) calls.emplace_back(c.op, c.off, c.len, c.vectors);
+  std::vector<std::tuple<Op, int64_t, size_t, int>> want = {
+      {Op::ftruncate, 32768, 0, 0}, {Op::fsync, 0, 0, 0},     {Op::pwritev, 4 * ps, 2 * ps, 2},
+      {Op::fdatasync, 0, 0, 0},     {Op::pwrite, 0, ps, 0}, {Op::fdatasync, 0, 0, 0}};
   EXPECT_EQ(calls, want);
 
   Snapshot s = snapshot(*db);
@@ -167,12 +168,12 @@ TEST_F(Commit, NoSyncAndNoGrowSyncSkipTheirCallsButWriteTheSameBytes) {
     return std::make_pair(ops, image.substr(0, 6 * ps));
   };
   auto [all, bytes] = run(false, false);
-  EXPECT_EQ(all, (std::vector<Op>{Op::ftruncate, Op::fsync, Op::pwrite, Op::fdatasync, Op::pwrite, Op::fdatasync}));
+  EXPECT_EQ(all, (std::vector<Op>{Op::ftruncate, Op::fsync, Op::pwritev, Op::fdatasync, Op::pwrite, Op::fdatasync}));
   auto [noSync, noSyncBytes] = run(true, false);
-  EXPECT_EQ(noSync, (std::vector<Op>{Op::ftruncate, Op::fsync, Op::pwrite, Op::pwrite}));
+  EXPECT_EQ(noSync, (std::vector<Op>{Op::ftruncate, Op::fsync, Op::pwritev, Op::pwrite}));
   EXPECT_EQ(noSyncBytes, bytes);
   auto [noGrow, noGrowBytes] = run(false, true);
-  EXPECT_EQ(noGrow, (std::vector<Op>{Op::pwrite, Op::fdatasync, Op::pwrite, Op::fdatasync}));
+  EXPECT_EQ(noGrow, (std::vector<Op>{Op::pwritev, Op::fdatasync, Op::pwrite, Op::fdatasync}));
   EXPECT_EQ(noGrowBytes, bytes);
 }
 
