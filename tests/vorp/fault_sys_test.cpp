@@ -129,7 +129,9 @@ TEST_F(FaultSysTest, FaultsOnAVectoredWriteLandWhatTheySay) {
     for (int i = 0; i < 4; ++i) v[i] = {const_cast<char*>(bytes.data()) + i * kPage, size_t(kPage)};
     errno = 0;
     EXPECT_EQ(sys_.pwritev(fd_, v, 4, kPage), c.result);
-    if (c.result < 0) EXPECT_EQ(errno, c.fault == Fault::powerCut ? EIO : ENOSPC);
+    if (c.result < 0) {
+      EXPECT_EQ(errno, c.fault == Fault::powerCut ? EIO : ENOSPC);
+    }
     EXPECT_EQ(sys_.poweredOff(), c.off);
     std::string landed = sys_.crashImage(std::vector<bool>(sys_.pendingPieces().size(), true));
     std::string want = before;

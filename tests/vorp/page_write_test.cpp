@@ -17,6 +17,7 @@
 #include "tests/vorp/db_content.h"
 #include "tests/vorp/fault_sys.h"
 #include "vorp/vorp.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
@@ -83,8 +84,9 @@ TEST(WriteAt, ResumesShortAndInterruptedWritesUntilEveryByteLands) {
     const std::string path = tempPath("resume");
     std::remove(path.c_str());
     StingySys sys;
-    auto [db, err] = openDb(path, &sys);
+    auto [handle, err] = openDb(path, &sys);
     ASSERT_EQ(err, Error()) << err.message();
+    auto db = vorp::engineSide(std::move(handle));
     sys.armed = true;
     sys.cap = cap;
     iovec bufs[] = {{const_cast<char*>(a.data()), a.size()},
@@ -106,8 +108,9 @@ TEST(WriteAt, ACallThatWritesNothingIsAShortWrite) {
   const std::string path = tempPath("stuck");
   std::remove(path.c_str());
   StingySys sys;
-  auto [db, err] = openDb(path, &sys);
+  auto [handle, err] = openDb(path, &sys);
   ASSERT_EQ(err, Error()) << err.message();
+  auto db = vorp::engineSide(std::move(handle));
   sys.armed = true;
   sys.stuck = true;
   const std::string bytes(2 * kPage, 'x');
@@ -129,7 +132,7 @@ class HeldPages : public FaultSys {
     note();
     return FaultSys::pwritev(fd, iov, iovcnt, off);
   }
-  vorp::DB* db = nullptr;
+  vorp::DBImpl* db = nullptr;
   size_t most = 0;
 
  private:
@@ -142,8 +145,9 @@ TEST(BigCommit, WritesEveryPageOnceInBoundedCallsAllBeforeTheFlushHoldingABatchA
   const std::string path = tempPath("big");
   std::remove(path.c_str());
   HeldPages sys;
-  auto [db, err] = openDb(path, &sys);
+  auto [handle, err] = openDb(path, &sys);
   ASSERT_EQ(err, Error()) << err.message();
+  auto db = vorp::engineSide(std::move(handle));
   sys.db = db.get();
   Content want;
   Content& bucket = want.buckets["b"];
