@@ -71,24 +71,37 @@ class StingySys : public FaultSys {
   bool interrupt_ = false;
 };
 
-TEST(WriteAt, ResumesShortAndInterruptedWritesUntilEveryByteLands) {
+// A fresh database opened through a StingySys, disarmed until the test arms it.
+class WriteAt : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(path.c_str());
+    auto [handle, err] = openDb(path, &sys);
+    ASSERT_EQ(err, Error()) << err.message();
+    db = vorp::engineSide(std::move(handle));
+  }
+  void TearDown() override {
+    db.reset();
+    std::remove(path.c_str());
+  }
+  const std::string path = tempPath("write_at");
+  StingySys sys;
+  std::unique_ptr<vorp::DBImpl> db;
+};
+
+TEST_F(WriteAt, ResumesShortAndInterruptedWritesUntilEveryByteLands) {
   // Three buffers: a short one, one across a page boundary, one of several pages.
   const std::string a(10, 'a'), b(kPage + 7, 'b'), c(3 * kPage, 'c');
   const std::string all = a + b + c;
-  const int64_t at = 10 * kPage;
   // Caps that end a call inside the first buffer, exactly at its end, at a page boundary,
   // inside a later buffer, and not at all.
   const size_t caps[] = {1, 4, 10, kPage, kPage + 17, SIZE_MAX};
+  int64_t at = 10 * kPage;
   for (size_t cap : caps) {
     SCOPED_TRACE(cap);
-    const std::string path = tempPath("resume");
-    std::remove(path.c_str());
-    StingySys sys;
-    auto [handle, err] = openDb(path, &sys);
-    ASSERT_EQ(err, Error()) << err.message();
-    auto db = vorp::engineSide(std::move(handle));
     sys.armed = true;
     sys.cap = cap;
+    sys.vectors.clear();
     iovec bufs[] = {{const_cast<char*>(a.data()), a.size()},
                     {const_cast<char*>(b.data()), b.size()},
                     {const_cast<char*>(c.data()), c.size()}};
@@ -98,26 +111,17 @@ TEST(WriteAt, ResumesShortAndInterruptedWritesUntilEveryByteLands) {
     EXPECT_EQ(sys.vectors.size(), cap == SIZE_MAX ? 1 : (all.size() + cap - 1) / cap);
     EXPECT_EQ(sys.vectors.front(), 3);
     EXPECT_EQ(sys.vectors.back(), cap >= all.size() ? 3 : 0);
-    db.reset();
-    EXPECT_EQ(readFile(path).substr(size_t(at)), all);
-    std::remove(path.c_str());
+    EXPECT_EQ(readFile(path).substr(size_t(at), all.size()), all);
+    at += 8 * int64_t(kPage);
   }
 }
 
-TEST(WriteAt, ACallThatWritesNothingIsAShortWrite) {
-  const std::string path = tempPath("stuck");
-  std::remove(path.c_str());
-  StingySys sys;
-  auto [handle, err] = openDb(path, &sys);
-  ASSERT_EQ(err, Error()) << err.message();
-  auto db = vorp::engineSide(std::move(handle));
+TEST_F(WriteAt, ACallThatWritesNothingIsAShortWrite) {
   sys.armed = true;
   sys.stuck = true;
   const std::string bytes(2 * kPage, 'x');
   iovec bufs[] = {{const_cast<char*>(bytes.data()), kPage}, {const_cast<char*>(bytes.data()) + kPage, kPage}};
   EXPECT_EQ(db->writeAt(std::span(bufs), 8 * kPage).message(), "short write");
-  db.reset();
-  std::remove(path.c_str());
 }
 
 // Notes, at every write call of a commit, how many page buffers the writer holds.
