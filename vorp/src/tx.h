@@ -55,6 +55,9 @@ class TxImpl : public Tx {
   void close();
   // This transaction's view of page id: its own new pages first, then the map.
   Page page(vorp::pgid id) const;
+  // The same view of a page read by its id: stops the program when the page's header names
+  // another page (a damaged file).
+  Page pageNamed(vorp::pgid id) const;
   // Writer only: a new run of count pages, recorded in pages.
   std::pair<MutPage, Error> allocate(size_t count);
   // Writer only: the caller has filled the run allocated as id, and its bytes are final.
