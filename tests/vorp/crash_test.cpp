@@ -105,7 +105,7 @@ Content applyAll(Content model, const Changes& changes) {
 }
 
 bool isMetaWrite(const FaultSys::Call& c) {
-  return c.op == FaultSys::Op::pwrite && (c.off == 0 || c.off == kPageSize) && c.len == kPageSize;
+  return c.op == FaultSys::Op::pwrite && (c.off == 0 || c.off == kPageSize) && c.len <= kPageSize;
 }
 
 // One file per test and process: tests run in parallel, also from several build folders.

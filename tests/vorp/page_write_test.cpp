@@ -183,7 +183,7 @@ TEST(BigCommit, WritesEveryPageOnceInBoundedCallsAllBeforeTheFlushHoldingABatchA
     EXPECT_LE(c.len, size_t(256) << 10) << "call " << i;
     EXPECT_EQ(c.off % int64_t(kPage), 0) << "call " << i;
     if (flushes == 1) {
-      EXPECT_TRUE(c.op == Op::pwrite && c.off <= int64_t(kPage) && c.len == kPage) << "call " << i;
+      EXPECT_TRUE(c.op == Op::pwrite && c.off <= int64_t(kPage) && c.len <= kPage) << "call " << i;
       continue;
     }
     EXPECT_EQ(flushes, 0u) << "data write after the first flush, call " << i;

@@ -140,7 +140,11 @@ Error DBImpl::init() {
   MutPage leaf(buf.data() + 3 * ps, ps);
   leaf.setId(3);
   leaf.setFlags(leafPageFlag);
-  if (Error e = writeAt(buf.data(), buf.size(), 0)) return e;
+  // One write per page: the kernel caches a file in blocks as large as the writes that made
+  // them, and a block is written back whole; every commit rewrites a meta page, which then
+  // goes out alone instead of with its three neighbours.
+  for (size_t i = 0; i < 4; ++i)
+    if (Error e = writeAt(buf.data() + i * ps, ps, static_cast<int64_t>(i * ps))) return e;
   return fdatasync();
 }
 

@@ -1,5 +1,7 @@
 // Commit: turns the write transaction's nodes into new pages, writes them and the new free
 // list, flushes, and only then writes the meta page that makes the new state current.
+#include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "db.h"
 #include "vorp/fatal.h"
 #include "freelist.h"
+#include "meta.h"
 #include "tx.h"
 
 namespace vorp {
@@ -110,12 +113,27 @@ Error TxImpl::write() {
 }
 
 Error TxImpl::writeMeta() {
-  PageBuffer buf(pageSize(), 0);
-  MutPage p(buf.data(), buf.size());
+  // A meta page is its header and record, then zeros. Where the file's page already holds
+  // those zeros, the header and record alone make the same page.
+  std::array<uint8_t, pageHeaderSize + metaSize> head{};
+  MutPage p(head.data(), head.size());
   meta.write(p);
-  if (Error err = db->writeAt(buf.data(), buf.size(), static_cast<int64_t>(p.id() * pageSize()))) return err;
+  const size_t ps = pageSize();
+  const int64_t off = static_cast<int64_t>(p.id() * ps);
+  Page old = db->pageIfInFile(p.id());
+  const bool zeroTail = old && old.len() >= ps &&
+                        std::all_of(old.data() + head.size(), old.data() + ps, [](uint8_t b) { return b == 0; });
+  Error err;
+  if (zeroTail) {
+    err = db->writeAt(head.data(), head.size(), off);
+  } else {
+    PageBuffer buf(ps, 0);
+    std::copy(head.begin(), head.end(), buf.begin());
+    err = db->writeAt(buf.data(), buf.size(), off);
+  }
+  if (err) return err;
   if (!db->NoSync) {
-    if (Error err = db->fdatasync()) return err;
+    if (Error e = db->fdatasync()) return e;
   }
   return {};
 }
