@@ -67,7 +67,7 @@ std::span<const Command> editingCommands() {
   return commands;
 }
 
-int AboutScreen::handleKeyEvent(const term::Event&) { return BrowserScreenIndex; }
+ScreenIndex AboutScreen::handleKeyEvent(const term::Event&) { return ScreenIndex::browser; }
 
 void AboutScreen::drawScreen(Style style) {
   const term::Size size = term_.size();

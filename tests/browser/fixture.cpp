@@ -53,9 +53,9 @@ void BrowserTest::toggle(const Path& bucket) {
   redraw();
 }
 
-int BrowserTest::press(const term::Event& e) {
-  int index = screen_->handleKeyEvent(e);
-  if (index < ExitScreenIndex) redraw();
+ScreenIndex BrowserTest::press(const term::Event& e) {
+  const ScreenIndex index = screen_->handleKeyEvent(e);
+  if (index < ScreenIndex::exit) redraw();
   return index;
 }
 
