@@ -281,11 +281,6 @@ class BrowserDiff : public ::testing::Test {
           fast.handleKeyEvent(term::keyEvent(term::keyEsc));
           ref.dialogRequested = false;
         }
-        // Timed messages expire by the wall clock, which the two sides read at different
-        // moments and a slow step (a sanitized build on a busy machine) can straddle; held
-        // until replaced, they stay alike.
-        if (fast.messageTimeout.count() > 0) fast.messageTimeout = std::chrono::nanoseconds(-1);
-        ref.holdMessage();
         redraw();
       }
       const std::string diff = difference(fast, ft, ref, rt);

@@ -48,10 +48,6 @@ class Browser {
   // Reloads from the handle and carries the open state over by name.
   void reload();
   void drawScreen(Style style);
-  // Keeps a timed message until another replaces it.
-  void holdMessage() {
-    if (messageTimeout_.count() > 0) messageTimeout_ = std::chrono::nanoseconds(-1);
-  }
 
   std::shared_ptr<Tree> tree;
   Path currentPath;
