@@ -58,6 +58,11 @@ void Cursor::countLeaf() {
     fatal("bucket tree reaches more leaves than the file has pages (a page is reached twice)");
 }
 
+std::pair<Bytes, Bytes> Cursor::entry(const KeyValue& kv) {
+  if (kv.flags & bucketLeafFlag) return {kv.key, Bytes()};
+  return {kv.key, kv.value};
+}
+
 std::pair<Bytes, Bytes> Cursor::First() {
   assertOpen();
   depth = 0;
@@ -67,16 +72,39 @@ std::pair<Bytes, Bytes> Cursor::First() {
   first();
   countLeaf();
   if (stack[depth - 1].count() == 0) next();
-  KeyValue kv = keyValue();
-  if (kv.flags & bucketLeafFlag) return {kv.key, Bytes()};
-  return {kv.key, kv.value};
+  return entry(keyValue());
 }
 
 std::pair<Bytes, Bytes> Cursor::Next() {
   assertOpen();
-  KeyValue kv = next();
-  if (kv.flags & bucketLeafFlag) return {kv.key, Bytes()};
-  return {kv.key, kv.value};
+  return entry(next());
+}
+
+std::pair<Bytes, Bytes> Cursor::Last() {
+  assertOpen();
+  depth = 0;
+  leaves = 0;
+  auto [p, n] = bucket->pageNode(bucket->bucket.root);
+  push(p, n);
+  ElemRef& top = stack[0];
+  top.index = top.count() > 0 ? top.count() - 1 : 0;
+  last();
+  countLeaf();
+  if (stack[depth - 1].count() == 0) return entry(prev());
+  return entry(keyValue());
+}
+
+std::pair<Bytes, Bytes> Cursor::Prev() {
+  assertOpen();
+  return entry(prev());
+}
+
+std::pair<Bytes, Bytes> Cursor::Seek(Bytes key) {
+  KeyValue kv = seek(key);
+  // Past the last key of its leaf: the answer is the first entry of a later leaf.
+  const ElemRef& e = stack[depth - 1];
+  if (e.index >= e.count()) kv = next();
+  return entry(kv);
 }
 
 void Cursor::first() {
@@ -105,6 +133,40 @@ Cursor::KeyValue Cursor::next() {
     const bool newLeaf = i < depth - 1;
     depth = i + 1;
     first();
+    if (newLeaf) countLeaf();
+    if (stack[depth - 1].count() == 0) continue;  // empty leaves are skipped
+    return keyValue();
+  }
+}
+
+void Cursor::last() {
+  for (;;) {
+    const ElemRef& e = stack[depth - 1];
+    if (e.isLeaf() || e.count() == 0) break;
+    const pgid id = e.node ? e.node->inodes[e.index].pgid : e.page.branchPgid(e.index);
+    auto [p, n] = bucket->pageNode(id);
+    push(p, n);
+    ElemRef& child = stack[depth - 1];
+    child.index = child.count() > 0 ? child.count() - 1 : 0;
+  }
+}
+
+Cursor::KeyValue Cursor::prev() {
+  for (;;) {
+    int i = depth - 1;
+    for (; i >= 0; --i) {
+      ElemRef& e = stack[i];
+      // A seek can leave the leaf's index one past its last entry.
+      const size_t at = std::min(e.index, e.count());
+      if (at > 0) {
+        e.index = at - 1;
+        break;
+      }
+    }
+    if (i < 0) return KeyValue();
+    const bool newLeaf = i < depth - 1;
+    depth = i + 1;
+    last();
     if (newLeaf) countLeaf();
     if (stack[depth - 1].count() == 0) continue;  // empty leaves are skipped
     return keyValue();

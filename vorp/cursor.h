@@ -1,5 +1,5 @@
-// Walks the B+tree of one bucket: in key order (First/Next) or to the place of one key
-// (seek). Reads pages straight from the map and uses in-memory nodes where a write
+// Walks the B+tree of one bucket: in key order (First/Next), in reverse key order
+// (Last/Prev), or from the place of one key (Seek). Reads pages straight from the map and uses in-memory nodes where a write
 // transaction has made them. Results are views valid until the transaction ends.
 #pragma once
 
@@ -37,6 +37,10 @@ class Cursor {
 
   std::pair<Bytes, Bytes> First();  // key absent: no entry; value absent: sub-bucket
   std::pair<Bytes, Bytes> Next();
+  std::pair<Bytes, Bytes> Last();
+  std::pair<Bytes, Bytes> Prev();
+  // The first entry whose key is at or after key; from there Next and Prev go on.
+  std::pair<Bytes, Bytes> Seek(Bytes key);
 
   // --- engine internals
   struct KeyValue {
@@ -46,7 +50,10 @@ class Cursor {
   };
   KeyValue seek(Bytes seek);
   void first();
+  // Descends from the top of the stack to the last entry below its current index.
+  void last();
   KeyValue next();
+  KeyValue prev();
   void search(Bytes key, pgid id);
   void searchNode(Bytes key, Node* n);
   void searchPage(Bytes key, Page p);
@@ -69,7 +76,7 @@ class Cursor {
   vorp::Bucket* bucket;
   Stack stack;
   int depth = 0;  // elements in use
-  // Leaves reached by First/Next since First. A walk reaches each leaf once, so more leaves
+  // Leaves reached since the last First, Last or Seek. A walk reaches each leaf once, so more leaves
   // than the bucket can have means a damaged tree that reaches pages more than once.
   uint64_t leaves = 0;
 
@@ -77,6 +84,7 @@ class Cursor {
   void push(Page p, Node* n);
   void assertOpen() const;
   void countLeaf();
+  static std::pair<Bytes, Bytes> entry(const KeyValue& kv);
 };
 
 }  // namespace vorp

@@ -15,6 +15,7 @@
 #include "vorp/arena.h"
 #include "vorp/bucket.h"
 #include "vorp/bytes.h"
+#include "vorp/cursor.h"
 #include "vorp/errors.h"
 #include "vorp/meta.h"
 #include "vorp/node.h"
@@ -39,6 +40,8 @@ class Tx {
   std::pair<vorp::Bucket*, Error> CreateBucket(Bytes name);
   Error DeleteBucket(Bytes name);
   Error ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn);
+  // A cursor over the top-level buckets (entries with absent values).
+  vorp::Cursor Cursor() const { return root.Cursor(); }
   Error Commit();    // tx_commit.cpp
   Error Rollback();
   std::unique_ptr<CheckQueue> Check();  // tx_check.cpp
