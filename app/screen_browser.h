@@ -16,6 +16,7 @@
 
 #include "app/screen.h"
 #include "app/vorp_model.h"
+#include "app/vorp_model_search.h"
 #include "widgets/confirmmodal.h"
 #include "widgets/inputmodal.h"
 
@@ -34,6 +35,8 @@ inline constexpr BrowserMode modeInsertBucket = 65;
 inline constexpr BrowserMode modeInsertPair = 68;
 inline constexpr BrowserMode modeExportValue = 513;
 inline constexpr BrowserMode modeExportJSON = 514;
+inline constexpr BrowserMode modeFind = 1024;
+inline constexpr BrowserMode modeGoTo = 2048;
 
 inline constexpr std::string_view pathSeparator = " → ";
 inline constexpr const char* helpMessage = "Press '?' for help";
@@ -91,6 +94,29 @@ class BrowserScreen : public Screen {
   int handleDeleteKeyEvent(const term::Event& event);
   int handleExportKeyEvent(const term::Event& event);
 
+  // --- finding (screen_browser_find.cpp)
+  // The "Find:" dialog, holding the last search text.
+  bool startFind();
+  // The "Go to:" dialog, for the bucket at the cursor (a pair's bucket).
+  bool startGoTo();
+  int handleFindKeyEvent(const term::Event& event);
+  int handleGoToKeyEvent(const term::Event& event);
+  // The next / previous match of the last search text from the cursor, revealed; the
+  // message line says where it matched, that the search wrapped, or that nothing did.
+  void findNext(SearchDirection direction);
+  // Opens every bucket on path's way and puts the cursor on it; false (nothing changed)
+  // when the tree does not hold the item.
+  bool reveal(const Path& path);
+
+  // --- long operations run from a key
+  // Called often while one runs: after the first busyInterval, and then at most every
+  // busyInterval, it reads the keys typed meanwhile and redraws the screen with text on the
+  // message line. False once Esc was typed: the operation should stop. Other keys typed
+  // meanwhile are dropped. startBusy() marks the start.
+  void startBusy();
+  bool keepAlive(const std::string& text);
+  std::chrono::nanoseconds busyInterval = std::chrono::milliseconds(100);
+
   // --- drawing
   void drawHeader(Style style);
   void drawFooter(Style style);
@@ -126,6 +152,9 @@ class BrowserScreen : public Screen {
   int curPathSpot = 0;
   int treeOffset = 0;
 
+  // The last text searched for; empty before the first search.
+  std::string searchText;
+
  private:
   int width() const { return term_.size().width; }
   int height() const { return term_.size().height; }
@@ -155,4 +184,6 @@ class BrowserScreen : public Screen {
   term::Terminal& term_;
   std::string filename_;
   std::vector<Path> tallBuckets_;
+  Style style_ = {};  // of the last draw, for redraws during a long operation
+  std::chrono::steady_clock::time_point busyShown_{};
 };

@@ -53,6 +53,7 @@ std::string pairRowText(const VorpPair& p, size_t depth, int w) {
 int BrowserScreen::treeWidth() const { return width() > kWideAbove ? width() / 2 : width(); }
 
 void BrowserScreen::drawScreen(Style style) {
+  style_ = style;
   if (!db) {
     drawHeader(style);
     setMessage(invalidDbMessage);

@@ -45,6 +45,8 @@ int BrowserScreen::handleKeyEvent(const term::Event& event) {
   if (mode & modeInsert) return handleInsertKeyEvent(event);
   if (mode == modeDelete) return handleDeleteKeyEvent(event);
   if (mode & modeExport) return handleExportKeyEvent(event);
+  if (mode == modeFind) return handleFindKeyEvent(event);
+  if (mode == modeGoTo) return handleGoToKeyEvent(event);
   return BrowserScreenIndex;
 }
 
@@ -97,6 +99,15 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
     startExportValue();
   } else if (ch == U'X') {
     startExportJSON();
+  } else if (ch == U'/') {
+    startFind();
+  } else if (ch == U'n' || ch == U'N') {
+    if (searchText.empty())
+      startFind();
+    else
+      findNext(ch == U'n' ? SearchDirection::Forward : SearchDirection::Backward);
+  } else if (ch == U':') {
+    startGoTo();
   }
   return BrowserScreenIndex;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/vorp_model_engine.h"
 #include "vorp/vorp.h"
 
 using vorp::Bytes;
@@ -387,4 +388,23 @@ std::optional<Path> goToTarget(vorp::Tx& tx, const Path& bucket, std::string_vie
   const std::string last = std::move(names.back());
   names.pop_back();
   return seekEntry(tx, names, last);
+}
+
+SearchResult searchFile(const Path& from, SearchDirection direction, const Needle& needle,
+                        const SearchProgressFn& progress) {
+  SearchResult r;
+  vorp_model_detail::view([&](vorp::Tx& tx) {
+    r = searchTree(tx, from, direction, needle, progress);
+    return vorp::Error();
+  });
+  return r;
+}
+
+std::optional<Path> goToInFile(const Path& bucket, std::string_view text) {
+  std::optional<Path> r;
+  vorp_model_detail::view([&](vorp::Tx& tx) {
+    r = goToTarget(tx, bucket, text);
+    return vorp::Error();
+  });
+  return r;
 }

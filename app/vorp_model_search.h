@@ -60,3 +60,9 @@ std::optional<Path> seekEntry(vorp::Tx& tx, const Path& bucket, std::string_view
 // top level (the last name is sought in the bucket the others name); otherwise a key
 // sought in the bucket at bucket.
 std::optional<Path> goToTarget(vorp::Tx& tx, const Path& bucket, std::string_view text);
+
+// --- the same on the browsed file, each in one read-only transaction on db (NotFound, or
+// nullopt, without one).
+SearchResult searchFile(const Path& from, SearchDirection direction, const Needle& needle,
+                        const SearchProgressFn& progress = {});
+std::optional<Path> goToInFile(const Path& bucket, std::string_view text);

@@ -202,16 +202,11 @@ vorp::Error CursesTerminal::flush() {
   return {};
 }
 
-Event CursesTerminal::pollEvent() {
-  State& st = *state_;
-  if (!st.pending.empty()) {
-    Event e = st.pending.front();
-    st.pending.pop_front();
-    return e;
-  }
+namespace {
+
+// The event of one wget_wch result.
+Event decode(int rc, wint_t wch) {
   Event e;
-  wint_t wch = 0;
-  const int rc = wget_wch(stdscr, &wch);
   if (rc == ERR) {
     e.type = eventError;
   } else if (rc == KEY_CODE_YES) {
@@ -228,6 +223,34 @@ Event CursesTerminal::pollEvent() {
     e = charEvent(static_cast<char32_t>(wch));
   }
   return e;
+}
+
+}  // namespace
+
+Event CursesTerminal::pollEvent() {
+  State& st = *state_;
+  if (!st.pending.empty()) {
+    Event e = st.pending.front();
+    st.pending.pop_front();
+    return e;
+  }
+  wint_t wch = 0;
+  const int rc = wget_wch(stdscr, &wch);
+  return decode(rc, wch);
+}
+
+bool CursesTerminal::eventPending() {
+  State& st = *state_;
+  if (!st.pending.empty()) return true;
+  if (!st.active) return false;
+  // Without waiting: what has arrived is kept for pollEvent.
+  wint_t wch = 0;
+  wtimeout(stdscr, 0);
+  const int rc = wget_wch(stdscr, &wch);
+  wtimeout(stdscr, -1);
+  if (rc == ERR) return false;
+  st.pending.push_back(decode(rc, wch));
+  return true;
 }
 
 }  // namespace term

@@ -24,6 +24,7 @@ class CursesTerminal : public Terminal {
   Size size() const override;
   vorp::Error flush() override;
   Event pollEvent() override;
+  bool eventPending() override;
 
   struct State;
 

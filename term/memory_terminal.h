@@ -31,6 +31,7 @@ class MemoryTerminal : public Terminal {
   // The next scripted event (a resize event applies its size); throws std::runtime_error when none is left, so that a
   // script that forgets to leave fails instead of hanging.
   Event pollEvent() override;
+  bool eventPending() override { return !events_.empty(); }
 
   // Changes the grid size now (the content is cleared to default spaces).
   void setSize(int width, int height);

@@ -108,6 +108,8 @@ class Terminal {
   virtual vorp::Error flush() = 0;
   // Blocks until the next key or resize (or another event the caller may ignore).
   virtual Event pollEvent() = 0;
+  // True when pollEvent would return at once.
+  virtual bool eventPending() = 0;
 };
 
 }  // namespace term
