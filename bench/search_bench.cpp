@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-#include "app/vorp_model_search.h"
+#include "model/search.h"
 #include "bench/heap_count.h"
 #include "bench/scratch_db.h"
 #include "vorp/vorp.h"

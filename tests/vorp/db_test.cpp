@@ -1,4 +1,4 @@
-#include "vorp/db.h"
+#include "db.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,17 +7,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
+#include <vector>
 #include <thread>
 
 #include "tests/vorp/fault_sys.h"
 #include "tests/vorp/read_fixture.h"
-#include "vorp/tx.h"
+#include "tx.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
 
 using namespace std::chrono_literals;
-using vorp::DB;
+using vorp::DBImpl;
 using vorp::Error;
 constexpr int64_t maxMapSizeForTest = vorp::maxMapSize;
 
@@ -137,7 +140,7 @@ TEST(Open, ReadsALongFormFreeListSpanningPages) {
 }
 
 TEST(Open, MissingDirectoryGivesTheSystemMessage) {
-  auto [db, err] = DB::Open(::testing::TempDir() + "no/such/dir/x.vorp", 0600);
+  auto [db, err] = DBImpl::Open(::testing::TempDir() + "no/such/dir/x.vorp", 0600);
   EXPECT_EQ(db, nullptr);
   EXPECT_EQ(err.message(), "No such file or directory");
 }
@@ -171,8 +174,8 @@ TEST(Open, TimeoutZeroRetriesUntilTheLockIsFree) {
   PageSizeSys sys(4096);
   vorp::Options o;
   o.Platform = &sys;  // Timeout 0: no limit
-  std::pair<std::unique_ptr<DB>, Error> second;
-  std::thread opener([&] { second = DB::Open(f.path, 0600, &o); });
+  std::pair<std::unique_ptr<DBImpl>, Error> second;
+  std::thread opener([&] { second = DBImpl::Open(f.path, 0600, &o); });
   std::this_thread::sleep_for(400ms);
   EXPECT_GE(sys.flockCalls.load(), 4);
   EXPECT_EQ(second.first, nullptr);
@@ -193,38 +196,47 @@ TEST(Close, TwiceSucceedsAndEndsTransactions) {
 }
 
 TEST(Handle, StringAndGoStringQuoteThePath) {
-  DB db;
+  DBImpl db;
   db.path = "/tmp/a \"b\"\n\x01ü.db";
   EXPECT_EQ(db.String(), "DB<\"/tmp/a \\\"b\\\"\\n\\x01ü.db\">");
   EXPECT_EQ(db.GoString(), "vorp.DB{path:\"/tmp/a \\\"b\\\"\\n\\x01ü.db\"}");
 }
 
-TEST(Handle, MmapSizeDoublesToOneGibThenTakesTheWholeRange) {
-  DB db;
+TEST(Handle, MmapSizeDoublesToOneGibThenGrowsInStepsOfOneGibUpToTheLimit) {
+  DBImpl db;
   db.pageSize = 4096;
-  const struct {
+  constexpr int64_t GiB = int64_t(1) << 30;
+  struct Case {
     int64_t size, want;
-  } cases[] = {{0, 32768},
-               {32768, 32768},
-               {32769, 65536},
-               {1 << 20, 1 << 20},
-               {(1 << 20) + 1, 1 << 21},
-               {1073741824, 1073741824},
-               {1073741825, 2147483647},
-               {2147483647, 2147483647}};
+  };
+  const Case common[] = {{0, 32768},         {32768, 32768},         {32769, 65536},
+                         {1 << 20, 1 << 20}, {(1 << 20) + 1, 1 << 21}, {GiB, GiB}};
+  // A 64-bit build maps whole GiB steps up to 256 TiB; a 32-bit one stops at 2 GiB - 1.
+  const std::vector<Case> wide = {{GiB + 1, 2 * GiB},
+                                  {2 * GiB - 1, 2 * GiB},
+                                  {2 * GiB + 1, 3 * GiB},
+                                  {5 * GiB, 5 * GiB},
+                                  {maxMapSizeForTest - GiB, (int64_t(1) << 48) - GiB},
+                                  {maxMapSizeForTest, maxMapSizeForTest}};
+  const std::vector<Case> narrow = {{GiB + 1, 2147483647}, {2147483647, 2147483647}};
+  std::vector<Case> cases(std::begin(common), std::end(common));
+  for (const Case& c : vorp::wideAddresses ? wide : narrow) cases.push_back(c);
   for (auto c : cases) {
     auto [got, err] = db.mmapSize(c.size);
-    EXPECT_FALSE(err);
+    EXPECT_FALSE(err) << c.size;
     EXPECT_EQ(got, c.want) << c.size;
   }
-  EXPECT_EQ(db.mmapSize(int64_t(2147483648)).second.message(), "mmap too large");
+  EXPECT_EQ(maxMapSizeForTest, vorp::wideAddresses ? int64_t(0xFFFFFFFFFFFF) : int64_t(0x7FFFFFFF));
+  EXPECT_EQ(vorp::maxAllocSize, vorp::wideAddresses ? int64_t(0x7FFFFFFF) : int64_t(0x0FFFFFFF));
+  EXPECT_EQ(db.mmapSize(maxMapSizeForTest + 1).second.message(), "mmap too large");
+  EXPECT_EQ(db.mmapSize(std::numeric_limits<int64_t>::max()).second.message(), "mmap too large");
 }
 
 TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   TempFile f;
   Opened o = openWith(f.path, 4096);
   ASSERT_FALSE(o.err);
-  DB& db = *o.db;
+  DBImpl& db = *o.db;
   ASSERT_EQ(db.datasz, 32768);
   auto [tx, err] = db.Begin(true);
   ASSERT_FALSE(err);

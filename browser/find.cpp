@@ -1,0 +1,139 @@
+// Finding: the "Find:" and "Go to:" dialogs, 'n' and 'N', revealing the item found, and
+// keeping the screen alive (progress, Esc) while a long search runs.
+#include <cstdio>
+
+#include "widgets/util.h"
+
+#include "browser/screen.h"
+#include "shell/screen.h"
+
+namespace {
+
+std::string placeMessage(MatchPlace place) {
+  switch (place) {
+    case MatchPlace::BucketName: return "Found in bucket name";
+    case MatchPlace::Key: return "Found in key";
+    case MatchPlace::Value: return "Found in value";
+  }
+  return {};
+}
+
+// 12345678 as "12,345,678".
+std::string grouped(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool BrowserScreen::startFind() {
+  auto dialog = makeInputDialog(false);
+  dialog->SetTitle(widgets::AlignText("Find:", dialog->width, widgets::AlignCenter));
+  dialog->SetValue(searchText);
+  dialog->Show();
+  inputModal = std::move(dialog);
+  mode = modeFind;
+  return true;
+}
+
+bool BrowserScreen::startGoTo() {
+  if (currentPath.empty()) return false;
+  auto dialog = makeInputDialog(false);
+  dialog->SetTitle(widgets::AlignText("Go to:", dialog->width, widgets::AlignCenter));
+  dialog->Show();
+  inputModal = std::move(dialog);
+  mode = modeGoTo;
+  return true;
+}
+
+int BrowserScreen::handleFindKeyEvent(const term::Event& event) {
+  if (event.key == term::keyEsc) {
+    closeInputDialog();
+    return BrowserScreenIndex;
+  }
+  inputModal->HandleEvent(event);
+  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  const std::string text = inputModal->GetValue();
+  closeInputDialog();
+  if (text.empty()) return BrowserScreenIndex;
+  searchText = text;
+  findNext(SearchDirection::Forward);
+  return BrowserScreenIndex;
+}
+
+int BrowserScreen::handleGoToKeyEvent(const term::Event& event) {
+  if (event.key == term::keyEsc) {
+    closeInputDialog();
+    return BrowserScreenIndex;
+  }
+  inputModal->HandleEvent(event);
+  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  const std::string text = inputModal->GetValue();
+  closeInputDialog();
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (err) return BrowserScreenIndex;
+  const Path where = pair ? Path(currentPath.begin(), currentPath.end() - 1) : currentPath;
+  const std::optional<Path> target = session_->goTo(where, text);
+  if (!target || !reveal(*target)) setMessage("Not found: " + text);
+  return BrowserScreenIndex;
+}
+
+void BrowserScreen::findNext(SearchDirection direction) {
+  const Needle needle(searchText);
+  startBusy();
+  const SearchResult r = session_->search(currentPath, direction, needle, [&](const SearchProgress& p) {
+    return keepAlive("Searching... " + grouped(p.entries) + " entries read (Esc stops)");
+  });
+  switch (r.outcome) {
+    case SearchOutcome::Stopped:
+      setMessage("Search stopped");
+      return;
+    case SearchOutcome::NotFound:
+      setMessage("Not found: " + searchText);
+      return;
+    case SearchOutcome::Found:
+      break;
+  }
+  // The tree mirrors the file as last read; one that lags behind is read again.
+  if (!reveal(r.path)) {
+    refreshDatabase();
+    if (!reveal(r.path)) {
+      setMessage("Not found: " + searchText);
+      return;
+    }
+  }
+  setMessage(r.wrapped ? "Search wrapped" : placeMessage(r.place));
+}
+
+bool BrowserScreen::reveal(const Path& path) {
+  auto [bucket, pair, err] = tree().getGenericFromPath(path);
+  if (err) return false;
+  for (size_t i = 1; i < path.size(); ++i) {
+    auto [b, berr] = tree().getBucketFromPath(Path(path.begin(), path.begin() + static_cast<ptrdiff_t>(i)));
+    if (b && !b->expanded()) b->setExpanded(true);
+  }
+  currentPath = path;
+  return true;
+}
+
+void BrowserScreen::startBusy() { busyShown_ = std::chrono::steady_clock::now(); }
+
+bool BrowserScreen::keepAlive(const std::string& text) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - busyShown_ < busyInterval) return true;
+  busyShown_ = now;
+  bool stop = false;
+  while (term_.eventPending()) {
+    const term::Event e = term_.pollEvent();
+    if (e.type == term::eventKey && e.key == term::keyEsc) stop = true;
+  }
+  if (stop) return false;
+  // A message without a time-out: the next one replaces it.
+  setMessageWithTimeout(text, std::chrono::nanoseconds(-1));
+  layoutAndDrawScreen(term_, *this, style_);
+  return true;
+}
