@@ -33,6 +33,7 @@ std::string grouped(uint64_t n) {
 bool BrowserScreen::startFind() {
   auto dialog = makeInputDialog(false);
   dialog->SetTitle(widgets::AlignText("Find:", dialog->width, widgets::AlignCenter));
+  dialog->input->anyText = true;  // a text in any script, matched as its UTF-8 bytes
   dialog->SetValue(searchText);
   dialog->Show();
   inputModal = std::move(dialog);
@@ -44,6 +45,7 @@ bool BrowserScreen::startGoTo() {
   if (currentPath.empty()) return false;
   auto dialog = makeInputDialog(false);
   dialog->SetTitle(widgets::AlignText("Go to:", dialog->width, widgets::AlignCenter));
+  dialog->input->anyText = true;  // names in any script, and the arrow between them
   dialog->Show();
   inputModal = std::move(dialog);
   mode = modeGoTo;

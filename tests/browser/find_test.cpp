@@ -1,5 +1,6 @@
 // Finding from the browser: the "Find:" and "Go to:" dialogs, 'n' and 'N', what a match
 // opens and where the cursor goes, the messages, and a long search's progress and Esc.
+#include "base/utf8.h"
 #include "tests/browser/fixture.h"
 #include "widgets/util.h"
 
@@ -14,10 +15,18 @@ std::string rows(const Tree& db) {
 
 class Find : public BrowserTest {
  protected:
+  // Types UTF-8 text code point by code point (the space as the space bar), then Enter.
+  void typeText(const std::string& text) {
+    for (size_t pos = 0; pos < text.size();) {
+      const char32_t c = base::decodeUtf8(text, pos);
+      c == U' ' ? key(term::keySpace) : ch(c);
+    }
+    key(term::keyEnter);
+  }
   void find(const std::string& text) {
     ch('/');
     key(term::keyCtrlU);
-    typeLine(text);
+    typeText(text);
   }
   std::string shown() const { return rows(screen_->tree()); }
   std::string message() const { return screen_->message; }
@@ -126,6 +135,22 @@ TEST_F(Find, NextAndPreviousGoRoundTheFileWithTheirMessages) {
   EXPECT_EQ(trimmed(23), "Not found: nowhere");
 }
 
+TEST_F(Find, TextTypedAsUtf8FindsTheSameBytesInDataThatIsNot) {
+  TreeShape t;
+  t.buckets["raw"].pairs = {{"bytes", "\xff\xfe\xc3\xa9\x80"}, {"latin1", "caf\xe9"}};
+  t.buckets["\xc3\xa9t\xc3\xa9"] = {};
+  open(t);
+  screen_->currentPath = {"raw"};
+  find("é");
+  EXPECT_EQ(cursor(), "raw/bytes");
+  EXPECT_EQ(message(), "Found in value");
+  ch('n');
+  EXPECT_EQ(cursor(), "\xc3\xa9t\xc3\xa9");
+  EXPECT_EQ(message(), "Found in bucket name");
+  find("café");  // the Latin-1 byte is not the UTF-8 one
+  EXPECT_EQ(message(), "Not found: café");
+}
+
 TEST_F(Find, TheCursorRowIsScrolledIntoViewByTheUsualRule) {
   TreeShape t;
   for (int i = 0; i < 100; ++i) t.buckets["big"].pairs[std::to_string(1000 + i)] = "v";
@@ -185,19 +210,7 @@ TEST_F(Find, GoToSeeksInTheCursorsBucketOrFollowsAPath) {
     screen_->clearMessage();
     ch(':');
     ASSERT_EQ(screen_->mode, modeGoTo);
-    // The arrow is one code point: type the text code point by code point.
-    const std::string text = c.text;
-    for (size_t i = 0; i < text.size();) {
-      const unsigned char b = static_cast<unsigned char>(text[i]);
-      if (b == 0xE2) {  // "→"
-        ch(U'→');
-        i += 3;
-      } else {
-        b == ' ' ? key(term::keySpace) : ch(b);
-        ++i;
-      }
-    }
-    key(term::keyEnter);
+    typeText(c.text);
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(message(), c.message);
     if (c.message == std::string(helpMessage)) {
