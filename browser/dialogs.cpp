@@ -273,14 +273,20 @@ int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
   return BrowserScreenIndex;
 }
 
-int BrowserScreen::handleExportKeyEvent(const term::Event& event) {
+std::optional<std::string> BrowserScreen::acceptedInput(const term::Event& event) {
   if (event.key == term::keyEsc) {
     closeInputDialog();
-    return BrowserScreenIndex;
+    return std::nullopt;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
-  const std::string fileName = inputModal->GetValue();
+  if (!inputModal->IsDone()) return std::nullopt;
+  return inputModal->GetValue();
+}
+
+int BrowserScreen::handleExportKeyEvent(const term::Event& event) {
+  const std::optional<std::string> accepted = acceptedInput(event);
+  if (!accepted) return BrowserScreenIndex;
+  const std::string& fileName = *accepted;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (mode == modeExportValue && pair) {
     if (vorp::Error e = session_->exportValue(currentPath, fileName))

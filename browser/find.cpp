@@ -53,29 +53,20 @@ bool BrowserScreen::startGoTo() {
 }
 
 int BrowserScreen::handleFindKeyEvent(const term::Event& event) {
-  if (event.key == term::keyEsc) {
-    closeInputDialog();
-    return BrowserScreenIndex;
-  }
-  inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
-  const std::string text = inputModal->GetValue();
+  const std::optional<std::string> text = acceptedInput(event);
+  if (!text) return BrowserScreenIndex;
   closeInputDialog();
-  if (text.empty()) return BrowserScreenIndex;
-  searchText = text;
+  if (text->empty()) return BrowserScreenIndex;
+  searchText = *text;
   findNext(SearchDirection::Forward);
   return BrowserScreenIndex;
 }
 
 int BrowserScreen::handleGoToKeyEvent(const term::Event& event) {
-  if (event.key == term::keyEsc) {
-    closeInputDialog();
-    return BrowserScreenIndex;
-  }
-  inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
-  const std::string text = inputModal->GetValue();
+  const std::optional<std::string> accepted = acceptedInput(event);
+  if (!accepted) return BrowserScreenIndex;
   closeInputDialog();
+  const std::string& text = *accepted;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return BrowserScreenIndex;
   const Path where = pair ? Path(currentPath.begin(), currentPath.end() - 1) : currentPath;

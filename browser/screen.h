@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,6 +176,9 @@ class BrowserScreen : public Screen {
   // The bucket's own row (path is its path); the lines it takes.
   int drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y);
   void closeInputDialog();
+  // Feeds event to the input dialog: its text once accepted (the dialog still open), else
+  // nullopt (Esc closes it).
+  std::optional<std::string> acceptedInput(const term::Event& event);
   void closeConfirmDialog();
   // A new input dialog of the small (edit, rename, export) or large (new item) geometry.
   std::unique_ptr<widgets::InputModal> makeInputDialog(bool large) const;

@@ -7,12 +7,6 @@
 namespace browser_test {
 namespace {
 
-std::string rows(const Tree& db) {
-  std::string out;
-  for (const Path& p : db.buildVisiblePathSlice().first) out += (out.empty() ? "" : " ") + joinPath(p, "/");
-  return out;
-}
-
 class Find : public BrowserTest {
  protected:
   // Types UTF-8 text code point by code point (the space as the space bar), then Enter.
@@ -28,7 +22,7 @@ class Find : public BrowserTest {
     key(term::keyCtrlU);
     typeText(text);
   }
-  std::string shown() const { return rows(screen_->tree()); }
+  std::string shown() const { return rowPaths(screen_->tree()); }
   std::string message() const { return screen_->message; }
 };
 
