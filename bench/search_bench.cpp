@@ -1,21 +1,27 @@
 // Searching a whole file for a text it does not hold (the scan rate: file bytes per second),
-// and the go-to seek into a big bucket. The file is $VORP_SEARCH_FILE, opened read-only (for
-// example the 20,000,000-pair file bench/bigfile writes), or else one generated in the
-// shape of that file: VORP_BENCH_N pairs (default 1,000,000; 16-byte keys, 100-byte values)
-// in the bucket "big", and 1,000 buckets of 10 pairs inside the bucket "small".
+// and the go-to seek into a big bucket, on a file in the shape of bench/bigfile's: VORP_BENCH_N
+// pairs (default 1,000,000; 16-byte keys, 100-byte values) in the bucket "big", and 1,000
+// buckets of 10 pairs inside the bucket "small". The file is $VORP_SEARCH_FILE, opened
+// read-only (for example the 20,000,000-pair file bench/bigfile writes; written there once
+// when missing), or else a scratch file generated for the run.
+//
+//   VORP_SEARCH_FILE=/work/bigfiles/bigfile_a.vorp VORP_BENCH_N=20000000 build/bench/search_bench
 //
 // Counters: GiB_s is the file's size in use over the time of one search; anon_MiB the
 // process's anonymous resident memory after the searches; heap_peak_KiB the most heap one
 // search held above what was in use before it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "model/search.h"
 #include "bench/heap_count.h"
@@ -39,6 +45,52 @@ double anonMiB() {
   return 0;
 }
 
+// Writes pairs pairs into the file at handle in the shape of bench/bigfile's 20,000,000-pair
+// file: "small" with 1,000 buckets of 10 small pairs, then "big" filled in batches of
+// 250,000 pairs (one transaction each, pages packed full) so the writer's memory stays small.
+// Keys are the index as 8 big-endian bytes and 8 random ones; values 100 random bytes.
+void generate(vorp::DB& handle, size_t pairs) {
+  constexpr size_t kBatch = 250000;
+  handle.NoSync = true;
+  Error err = handle.Update([&](vorp::Tx& tx) -> Error {
+    if (auto [b, e] = tx.CreateBucket(Bytes::of("big")); e) return e;
+    auto [small, e] = tx.CreateBucket(Bytes::of("small"));
+    if (e) return e;
+    for (int i = 0; i < 1000; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "b%04d", i);
+      auto [b, be] = small->CreateBucket(Bytes::of(name));
+      if (be) return be;
+      for (int k = 0; k < 10; ++k)
+        if (Error pe = b->Put(Bytes::of("k" + std::to_string(k)), Bytes::of("value " + std::to_string(i * 10 + k))))
+          return pe;
+    }
+    return Error();
+  });
+  std::mt19937_64 rng(42);
+  for (size_t done = 0; !err && done < pairs; done += kBatch) {
+    err = handle.Update([&](vorp::Tx& tx) -> Error {
+      vorp::Bucket& big = *tx.Bucket(Bytes::of("big"));
+      big.FillPercent = 1.0;  // keys only ever grow
+      uint8_t key[16], value[100];
+      for (size_t i = done; i < std::min(pairs, done + kBatch); ++i) {
+        for (int b = 0; b < 8; ++b) key[b] = uint8_t(i >> (56 - 8 * b));
+        uint64_t r = rng();
+        std::memcpy(key + 8, &r, 8);
+        for (size_t b = 0; b < sizeof value; b += 8) {
+          r = rng();
+          std::memcpy(value + b, &r, std::min<size_t>(8, sizeof value - b));
+        }
+        if (Error e = big.Put(Bytes(key, 16), Bytes(value, sizeof value))) return e;
+      }
+      return Error();
+    });
+  }
+  if (err) die("generating: " + err.message());
+  handle.NoSync = false;
+  if (Error e = handle.Update([](vorp::Tx&) { return Error(); })) die("flushing: " + e.message());
+}
+
 struct File {
   std::unique_ptr<bench::ScratchDB> scratch;
   std::unique_ptr<vorp::DB> opened;
@@ -46,7 +98,20 @@ struct File {
   std::vector<std::string> keys;  // a sample of the big bucket's keys, for go-to
 
   File() {
+    const char* n = std::getenv("VORP_BENCH_N");
+    const size_t pairs = n ? std::strtoul(n, nullptr, 10) : 1000000;
     if (const char* path = std::getenv("VORP_SEARCH_FILE")) {
+      if (!std::filesystem::exists(path)) {
+        // Written once under a temporary name; complete once it has its own.
+        const std::string part = std::string(path) + ".part";
+        std::filesystem::remove(part);
+        auto [w, err] = vorp::DB::Open(part, 0600);
+        if (err) die(part + ": " + err.message());
+        std::fprintf(stderr, "writing %s (%zu pairs) once\n", path, pairs);
+        generate(*w, pairs);
+        if (Error e = w->Close()) die(part + ": " + e.message());
+        std::filesystem::rename(part, path);
+      }
       vorp::Options opts;
       opts.ReadOnly = true;
       auto [h, err] = vorp::DB::Open(path, 0600, &opts);
@@ -54,50 +119,11 @@ struct File {
       opened = std::move(h);
       handle = opened.get();
     } else {
-      generate();
+      scratch = std::make_unique<bench::ScratchDB>("search_bench");
+      handle = scratch->handle.get();
+      generate(*handle, pairs);
     }
     sampleKeys();
-  }
-
-  void generate() {
-    scratch = std::make_unique<bench::ScratchDB>("search_bench");
-    handle = scratch->handle.get();
-    const char* n = std::getenv("VORP_BENCH_N");
-    const size_t pairs = n ? std::strtoul(n, nullptr, 10) : 1000000;
-    std::mt19937_64 rng(42);
-    const size_t batch = 1000000;  // pairs per transaction, so the writer's memory stays small
-    for (size_t done = 0; done < pairs || done == 0;) {
-      Error err = handle->Update([&](vorp::Tx& tx) -> Error {
-        vorp::Bucket* big = tx.Bucket(Bytes::of("big"));
-        if (!big) {
-          auto [b, e] = tx.CreateBucket(Bytes::of("big"));
-          if (e) return e;
-          big = b;
-          auto [small, se] = tx.CreateBucket(Bytes::of("small"));
-          if (se) return se;
-          for (int i = 0; i < 1000; ++i) {
-            char name[8];
-            std::snprintf(name, sizeof name, "b%04d", i);
-            auto [s, be] = small->CreateBucket(Bytes::of(name));
-            if (be) return be;
-            for (int k = 0; k < 10; ++k)
-              if (Error pe = s->Put(Bytes::of("k" + std::to_string(k)), Bytes::of("value " + std::to_string(k))))
-                return pe;
-          }
-        }
-        uint8_t key[16];
-        std::string value(100, '\0');
-        for (size_t end = std::min(pairs, done + batch); done < end; ++done) {
-          for (int b = 0; b < 8; ++b) key[b] = uint8_t(done >> (56 - 8 * b));
-          for (int b = 8; b < 16; ++b) key[b] = uint8_t(rng());
-          for (char& c : value) c = char('a' + rng() % 26);
-          if (Error e = big->Put(Bytes(key, 16), Bytes::of(value))) return e;
-        }
-        return Error();
-      });
-      if (err) die("generating: " + err.message());
-      if (pairs == 0) break;
-    }
   }
 
   void sampleKeys() {

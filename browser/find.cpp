@@ -103,12 +103,7 @@ void BrowserScreen::findNext(SearchDirection direction) {
 }
 
 bool BrowserScreen::reveal(const Path& path) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(path);
-  if (err) return false;
-  for (size_t i = 1; i < path.size(); ++i) {
-    auto [b, berr] = tree().getBucketFromPath(Path(path.begin(), path.begin() + static_cast<ptrdiff_t>(i)));
-    if (b && !b->expanded()) b->setExpanded(true);
-  }
+  if (!session_->reveal(path)) return false;
   currentPath = path;
   return true;
 }

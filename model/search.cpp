@@ -20,7 +20,10 @@ using vorp::Bytes;
 
 namespace {
 
-constexpr uint64_t kProgressEvery = 4096;  // entries between two progress calls
+// A progress call comes after this many entries, or sooner once this many bytes were read
+// (big values), so that a caller's redraws keep their pace.
+constexpr uint64_t kProgressEvery = 4096;
+constexpr uint64_t kProgressBytes = uint64_t(16) << 20;
 
 enum class Kinds { Subs, Pairs, Both };
 
@@ -97,6 +100,7 @@ class Search {
   const Needle& needle_;
   const SearchProgressFn& progress_;
   SearchProgress counts_;
+  uint64_t reportAt_ = kProgressBytes;  // the byte count that calls progress next
   std::vector<Frame> frames_;
   // The walk toward an item: the item's path and what it names, for the chain frames.
   const Path* target_ = nullptr;
@@ -158,7 +162,10 @@ Step Search::step(Frame& f) {
     }
     ++counts_.entries;
     counts_.bytes += kv.first.size() + kv.second.size();
-    if (counts_.entries % kProgressEvery == 0 && progress_ && !progress_(counts_)) return Step::Stop;
+    if (counts_.entries % kProgressEvery == 0 || counts_.bytes >= reportAt_) {
+      reportAt_ = counts_.bytes + kProgressBytes;
+      if (progress_ && !progress_(counts_)) return Step::Stop;
+    }
     const bool sub = kv.second.absent();
     if (sub ? f.kinds == Kinds::Pairs : f.kinds == Kinds::Subs) continue;
     f.key = kv.first;

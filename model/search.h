@@ -40,7 +40,8 @@ struct SearchProgress {
   uint64_t bytes = 0;
 };
 
-// Called every few thousand entries; returning false stops the search.
+// Called every few thousand entries (sooner among big values); returning false stops the
+// search.
 using SearchProgressFn = std::function<bool(const SearchProgress&)>;
 
 // The first item after from (Forward) or before it (Backward) in tree order that holds the

@@ -40,3 +40,12 @@ std::optional<Path> Session::goTo(const Path& bucket, std::string_view text) con
   });
   return r;
 }
+
+bool Session::reveal(const Path& path) {
+  if (std::get<2>(tree_->getGenericFromPath(path))) return false;
+  for (size_t i = 1; i < path.size(); ++i) {
+    auto [b, err] = tree_->getBucketFromPath(Path(path.begin(), path.begin() + static_cast<ptrdiff_t>(i)));
+    if (b && !b->expanded()) b->setExpanded(true);
+  }
+  return true;
+}

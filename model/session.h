@@ -71,6 +71,9 @@ class Session {
   SearchResult search(const Path& from, SearchDirection direction, const Needle& needle,
                       const SearchProgressFn& progress = {}) const;
   std::optional<Path> goTo(const Path& bucket, std::string_view text) const;
+  // Opens every bucket on the way to the item path names in the current tree, so that its
+  // row is shown; false, with nothing changed, when the tree does not hold the item.
+  bool reveal(const Path& path);
 
  private:
   // DB.View / DB.Update on the handle; ErrDatabaseNotOpen without one.

@@ -210,6 +210,21 @@ TEST_F(Search, ReportsProgressAndStopsWhenAsked) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST_F(Search, ReportsProgressByBytesAmongBigValues) {
+  // Six values of 6 MiB: calls come by bytes read, long before a few thousand entries.
+  std::vector<std::pair<std::string, std::string>> huge;
+  for (int i = 0; i < 6; ++i) huge.push_back({"h" + std::to_string(i), std::string(6 << 20, 'v')});
+  fill({{"huge", {}, huge}});
+  std::vector<SearchProgress> seen;
+  SearchResult r = find({}, SearchDirection::Forward, "absent", [&](const SearchProgress& p) {
+    seen.push_back(p);
+    return true;
+  });
+  EXPECT_EQ(describe(r), "not found");
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_LT(seen.front().entries, 6u);
+}
+
 TEST_F(Search, GoToSeeksInTheBucketOrFollowsAPathFromTheTop) {
   fill(sample());
   const struct {
