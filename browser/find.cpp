@@ -117,7 +117,8 @@ bool BrowserScreen::keepAlive(const std::string& text) {
   bool stop = false;
   while (term_.eventPending()) {
     const term::Event e = term_.pollEvent();
-    if (e.type == term::eventKey && e.key == term::keyEsc) stop = true;
+    // A terminal that is gone stops the search too; the main loop then hears of it again.
+    if ((e.type == term::EventType::key && e.key == term::keyEsc) || e.type == term::EventType::closed) stop = true;
   }
   if (stop) return false;
   // A message without a time-out: the next one replaces it.

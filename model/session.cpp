@@ -1,9 +1,12 @@
 #include "model/session.h"
 
 Session::Session(vorp::DB* handle)
-    : handle_(handle), tree_(handle ? Tree::load(*handle) : std::make_shared<Tree>()) {}
+    : handle_(handle),
+      tree_(handle ? Tree::load(*handle) : std::make_shared<Tree>()),
+      own_(handle ? fileIdOf(handle->Path()) : FileId{}) {}
 
-Session::Session(vorp::DB* handle, std::shared_ptr<Tree> tree) : handle_(handle), tree_(std::move(tree)) {}
+Session::Session(vorp::DB* handle, std::shared_ptr<Tree> tree)
+    : handle_(handle), tree_(std::move(tree)), own_(handle ? fileIdOf(handle->Path()) : FileId{}) {}
 
 const std::shared_ptr<Tree>& Session::reload() {
   std::shared_ptr<Tree> fresh = handle_ ? Tree::load(*handle_) : std::make_shared<Tree>();

@@ -1,7 +1,8 @@
 // The real terminal over ncursesw: UTF-8 output, raw keyboard (Ctrl+C, Ctrl+Z, Ctrl+S
-// arrive as keys), a short Esc delay, resize events. A process has at most one; while it
-// is initialised, restoreActive (which the program hands to its fatal-stop routine) and the
-// exit handler restore it.
+// arrive as keys), bracketed paste, resize events. The keyboard is read directly, everything
+// available in one read, and decoded by an InputDecoder; the library only draws. A process
+// has at most one; while it is initialised, restoreActive (which the program hands to its
+// fatal-stop routine) and the exit handler restore it.
 #pragma once
 
 #include <memory>

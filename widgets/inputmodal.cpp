@@ -33,6 +33,9 @@ void InputModal::Clear() {
 }
 
 bool InputModal::HandleEvent(const term::Event& event) {
+  if (event.type == term::EventType::paste) return input->HandleEvent(event);
+  // A line feed is an Enter typed before the terminal was switched to raw input.
+  if (event.key == term::keyCtrlJ) return HandleEvent(term::keyEvent(term::keyEnter));
   switch (event.key) {
     case term::keyEnter:
       if (input->IsMultiline() && inputSelected) return input->HandleEvent(event);

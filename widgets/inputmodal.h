@@ -1,5 +1,7 @@
 // A framed dialog around one InputField: title, separator, optional text, the field and
-// a help line. Enter accepts, Esc cancels; the owner feeds keys in and polls IsDone.
+// a help line. Enter (or a line feed, which is how an Enter typed ahead of the program
+// arrives) accepts, Esc cancels; a paste only ever goes into the field. The owner feeds
+// events in and polls IsDone.
 #pragma once
 
 #include <memory>

@@ -145,6 +145,21 @@ TEST_F(Find, TextTypedAsUtf8FindsTheSameBytesInDataThatIsNot) {
   EXPECT_EQ(message(), "Not found: café");
 }
 
+TEST_F(Find, APastedTextIsSearchedLineBreaksAndAll) {
+  TreeShape t;
+  t.buckets["notes"].pairs = {{"one", "first line"}, {"two", "last line\nfirst line"}};
+  open(t);
+  for (BrowserMode m : {modeFind, modeGoTo}) {
+    screen_->currentPath = {"notes"};
+    ch(m == modeFind ? '/' : ':');
+    paste(m == modeFind ? "line\nfirst" : "tw");
+    EXPECT_EQ(screen_->mode, m);
+    key(term::keyEnter);
+    EXPECT_EQ(cursor(), "notes/two");
+  }
+  EXPECT_EQ(screen_->searchText, "line\nfirst");
+}
+
 TEST_F(Find, TheCursorRowIsScrolledIntoViewByTheUsualRule) {
   TreeShape t;
   for (int i = 0; i < 100; ++i) t.buckets["big"].pairs[std::to_string(1000 + i)] = "v";

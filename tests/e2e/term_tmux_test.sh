@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The ncursesw back end in a real terminal: a private tmux server runs an interactive
 # shell, which runs the demo program. Checks the About screen, key decoding, resize,
-# suspend and resume, and that every way out restores the terminal.
+# suspend and resume, and that every way out restores the terminal (bracketed paste off too).
 set -euo pipefail
 
 demo=$1
@@ -9,7 +9,6 @@ sock="dunskip-term-$$"
 failures=0
 
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null || true' EXIT
 
 screen() { tm capture-pane -p -t t; }
 
@@ -39,7 +38,19 @@ expect_key() {  # keys to send, expected echo
 alternate_on() { tm display-message -p -t t '#{alternate_on}'; }
 cursor_shown() { tm display-message -p -t t '#{cursor_flag}'; }
 
+# Everything the pane was sent, to see the modes the program switches.
+log=$(mktemp)
+trap 'tm kill-server 2>/dev/null || true; rm -f "$log"' EXIT
+
+# Bracketed paste was asked for, and switched off again as the program left full screen.
+paste_mode_off() {
+  grep -qF $'\e[?2004h' "$log" || fail "bracketed paste never switched on"
+  perl -0777 -ne '$i = rindex($_, "\e[?1049l"); exit(($i >= 0 && index(substr($_, $i, 40), "\e[?2004l") >= 0) ? 0 : 1)' "$log" ||
+    fail "bracketed paste still on after leaving full screen"
+}
+
 check_restored() {  # after the program has ended
+  paste_mode_off
   [ "$(alternate_on)" = 0 ] || fail "still on the alternate screen"
   [ "$(cursor_shown)" = 1 ] || fail "cursor still hidden"
   tm send-keys -t t "echo MODES=\$(stty -a | tr ' ;' '\n\n' | grep -cxE -- '-(icanon|echo|isig)')" Enter
@@ -50,6 +61,7 @@ check_restored() {  # after the program has ended
 
 tm new-session -d -s t -x 120 -y 40 "env -i PATH=$PATH HOME=$HOME TERM=tmux-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"
 tm set-option -g escape-time 0
+tm pipe-pane -t t -o "cat >> $log"
 wait_for '$' || exit 1
 
 # Normal run.
@@ -107,6 +119,7 @@ wait_for "size=90x30"
 # while stopped is noticed on the way back.
 tm send-keys -t t C-z
 wait_for "Stopped"
+paste_mode_off
 [ "$(alternate_on)" = 0 ] || fail "suspended on the alternate screen"
 tm resize-window -t t -x 100 -y 35
 tm send-keys -t t "fg; echo EXIT=\$?" Enter
