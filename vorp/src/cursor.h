@@ -51,11 +51,13 @@ class CursorImpl {
     uint32_t flags = 0;
   };
   KeyValue seek(Bytes seek);
-  void first();
-  // Descends from the top of the stack to the last entry below its current index.
-  void last();
-  KeyValue next();
-  KeyValue prev();
+  // Descends from the top of the stack to the first (last: the last) entry below its
+  // current index.
+  void descend(bool last);
+  void first() { descend(false); }
+  // The entry after (back: before) the current one; key absent at the end.
+  KeyValue step(bool back);
+  KeyValue next() { return step(false); }
   void search(Bytes key, pgid id);
   void searchNode(Bytes key, Node* n);
   void searchPage(Bytes key, Page p);
@@ -86,6 +88,8 @@ class CursorImpl {
   void push(Page p, Node* n);
   void assertOpen() const;
   void countLeaf();
+  // First (last: Last): the walk from the root.
+  std::pair<Bytes, Bytes> end(bool last);
   static std::pair<Bytes, Bytes> entry(const KeyValue& kv);
 };
 
