@@ -9,7 +9,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 using vorp::Error;
@@ -19,7 +18,7 @@ namespace {
 constexpr mode_t kNewFileMode = 0660;
 
 Error osError(const char* op, const std::string& fn, int err) {
-  return Error::make(std::string(op) + " " + fn + ": " + std::strerror(err));
+  return vorp::wrapError(std::string(op) + " " + fn + ": ", vorp::sysError(err));
 }
 
 Error openDatabaseError(const std::string& fn) { return Error::make("open " + fn + ": is an open database file"); }

@@ -7,6 +7,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -25,9 +27,13 @@
 
 namespace term {
 
+// The signals on which the library restores the terminal (and, for SIGTSTP, stops and
+// resumes) through handlers of its own.
+inline constexpr std::array<int, 3> kLibrarySignals = {SIGINT, SIGTERM, SIGTSTP};
+
 struct CursesTerminal::State {
   SCREEN* screen = nullptr;
-  bool active = false;  // full screen now (initialised and not restored)
+  std::atomic<bool> active = false;  // full screen now (initialised and not restored); read by signal handlers
   bool output256 = false;
   bool colours = false;        // the terminal has at least 8 colours
   bool defaultColours = false;  // colour -1 (the terminal's default) is usable
@@ -35,6 +41,8 @@ struct CursesTerminal::State {
   InputDecoder decoder;         // the keyboard's bytes, read as they come
   int resizes = -1;             // signalfd of SIGWINCH, blocked while in full screen
   bool closed = false;          // the terminal is gone: end of input or a read error
+  // The library's handlers, which ours hand over to; SIG_DFL where there was none.
+  std::array<struct sigaction, kLibrarySignals.size()> libraryHandlers{};
 };
 
 namespace {
@@ -82,6 +90,42 @@ void restoreRegistered() {
   if (registered && registered->active) leaveFullScreen(*registered);
 }
 
+// Switches bracketed paste off before the library's handler restores the rest of the
+// terminal (and on again when it resumes from a stop). Only write() is called here.
+void onLibrarySignal(int signo, siginfo_t* info, void* context) {
+  CursesTerminal::State* st = registered;
+  if (!st) return;
+  size_t i = 0;
+  while (i < kLibrarySignals.size() && kLibrarySignals[i] != signo) ++i;
+  if (i == kLibrarySignals.size()) return;
+  const bool wasActive = st->active;
+  if (wasActive) writeTerminal(kBracketedPasteOff);
+  const struct sigaction& library = st->libraryHandlers[i];
+  if (library.sa_flags & SA_SIGINFO)
+    library.sa_sigaction(signo, info, context);
+  else
+    library.sa_handler(signo);
+  if (wasActive && st->active) writeTerminal(kBracketedPasteOn);
+}
+
+bool isHandler(const struct sigaction& a) {
+  return (a.sa_flags & SA_SIGINFO) ? a.sa_sigaction != nullptr : a.sa_handler != SIG_DFL && a.sa_handler != SIG_IGN;
+}
+
+// Puts onLibrarySignal in front of each handler the library installed; a signal it left
+// alone (ignored, or default) keeps its disposition.
+void chainLibraryHandlers(CursesTerminal::State& st) {
+  for (size_t i = 0; i < kLibrarySignals.size(); ++i) {
+    struct sigaction current{};
+    if (sigaction(kLibrarySignals[i], nullptr, &current) != 0 || !isHandler(current)) continue;
+    st.libraryHandlers[i] = current;
+    struct sigaction ours = current;
+    ours.sa_flags |= SA_SIGINFO;
+    ours.sa_sigaction = onLibrarySignal;
+    (void)sigaction(kLibrarySignals[i], &ours, nullptr);
+  }
+}
+
 // A code point that does not take exactly one cell (control, combining, wide) would
 // shift or break the grid; it is shown as one replacement cell instead.
 wchar_t cellChar(char32_t ch) {
@@ -113,7 +157,11 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {}
 
 CursesTerminal::~CursesTerminal() {
   restore();
-  if (registered == state_.get()) registered = nullptr;
+  if (registered == state_.get()) {
+    for (size_t i = 0; i < kLibrarySignals.size(); ++i)
+      if (isHandler(state_->libraryHandlers[i])) (void)sigaction(kLibrarySignals[i], &state_->libraryHandlers[i], nullptr);
+    registered = nullptr;
+  }
   if (state_->screen) delscreen(state_->screen);
   if (state_->resizes >= 0) ::close(state_->resizes);
 }
@@ -164,6 +212,7 @@ std::optional<std::string> CursesTerminal::init() {
   st.resizes = signalfd(-1, &winch, SFD_NONBLOCK | SFD_CLOEXEC);
   enterFullScreen(st);
   registered = &st;  // one back end per process, checked above
+  chainLibraryHandlers(st);
   // Also restored by std::exit while still in full screen.
   std::atexit(restoreRegistered);
   return {};

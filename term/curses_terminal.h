@@ -2,7 +2,9 @@
 // arrive as keys), bracketed paste, resize events. The keyboard is read directly, everything
 // available in one read, and decoded by an InputDecoder; the library only draws. A process
 // has at most one; while it is initialised, restoreActive (which the program hands to its
-// fatal-stop routine) and the exit handler restore it.
+// fatal-stop routine) and the exit handler restore it, and on the signals the library
+// handles itself (SIGINT, SIGTERM, SIGTSTP) bracketed paste is switched off before the
+// library's handler runs.
 #pragma once
 
 #include <memory>

@@ -36,7 +36,7 @@ using Keys = std::vector<std::string>;
 
 Keys reversed(Keys k) { return Keys(k.rbegin(), k.rend()); }
 
-TEST(CursorImpl, FirstAndNextVisitEveryLeafInOrder) {
+TEST(Cursor, FirstAndNextVisitEveryLeafInOrder) {
   for (bool writable : {false, true}) {
     ImageDb db(FileBuilder::branchOverLeaves(), writable);
     EXPECT_EQ(walk(db.tx->root), (Keys{"b", "c", "d", "f", "g"}));
@@ -47,7 +47,7 @@ TEST(CursorImpl, FirstAndNextVisitEveryLeafInOrder) {
   }
 }
 
-TEST(CursorImpl, LastAndPrevVisitEveryLeafInReverse) {
+TEST(Cursor, LastAndPrevVisitEveryLeafInReverse) {
   for (bool writable : {false, true}) {
     ImageDb db(FileBuilder::branchOverLeaves(), writable);
     EXPECT_EQ(walkBack(db.tx->root), reversed(walk(db.tx->root)));
@@ -62,7 +62,7 @@ TEST(CursorImpl, LastAndPrevVisitEveryLeafInReverse) {
   }
 }
 
-TEST(CursorImpl, SeekGoesOnToTheNextLeafAndBothWaysFromThere) {
+TEST(Cursor, SeekGoesOnToTheNextLeafAndBothWaysFromThere) {
   for (bool writable : {false, true}) {
     ImageDb db(FileBuilder::branchOverLeaves(), writable);
     const struct {
@@ -93,7 +93,7 @@ TEST(CursorImpl, SeekGoesOnToTheNextLeafAndBothWaysFromThere) {
   }
 }
 
-TEST(CursorImpl, SeekFindsTheLeafWhereTheKeyBelongs) {
+TEST(Cursor, SeekFindsTheLeafWhereTheKeyBelongs) {
   ImageDb db(FileBuilder::branchOverLeaves(), false);
   const struct {
     const char* seek;
@@ -118,7 +118,7 @@ TEST(CursorImpl, SeekFindsTheLeafWhereTheKeyBelongs) {
   }
 }
 
-TEST(CursorImpl, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
+TEST(Cursor, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
   FileBuilder b = FileBuilder::standard(4096, 4);
   b.leaf(3, {{0, "e", ""}, {1, "sub", inlineBucketValue({})}, {0, "x", "1"}});
   ImageDb db(b, false);
@@ -136,7 +136,7 @@ TEST(CursorImpl, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
   EXPECT_EQ(kv.value.size(), 32u);
 }
 
-TEST(CursorImpl, EmptyBucketAndEmptyLeavesYieldNothing) {
+TEST(Cursor, EmptyBucketAndEmptyLeavesYieldNothing) {
   ImageDb empty(FileBuilder::standard(4096, 4), false);
   EXPECT_TRUE(empty.tx->root.Cursor().First().first.absent());
   EXPECT_TRUE(walk(empty.tx->root).empty());
@@ -170,7 +170,7 @@ TEST(CursorImpl, EmptyBucketAndEmptyLeavesYieldNothing) {
   EXPECT_TRUE(w.tx->root.Cursor().Last().first.absent());
 }
 
-TEST(CursorImpl, NodeMaterialisesThePathToTheLeaf) {
+TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
   ImageDb db(FileBuilder::branchOverLeaves(), true);
   vorp::CursorImpl c = db.tx->root.Cursor();
   c.seek(B("g"));
