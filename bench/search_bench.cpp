@@ -7,12 +7,13 @@
 //
 //   VORP_SEARCH_FILE=/work/bigfiles/bigfile_a.vorp VORP_BENCH_N=20000000 build/bench/search_bench
 //
-// Counters: GiB_s is the file's size in use over the time of one search; anon_MiB the
-// process's anonymous resident memory after the searches; heap_peak_KiB the most heap one
-// search held above what was in use before it.
+// Counters: GiB_s is the file's size in use over the CPU time of one search (wall_GiB_s over
+// its time on the clock); anon_MiB the process's anonymous resident memory after the
+// searches; heap_peak_KiB the most heap one search held above what was in use before it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,7 +164,9 @@ void BM_SearchNoMatch(benchmark::State& state) {
   int64_t size = 0;
   uint64_t entries = 0;
   size_t heapPeak = 0;
+  double wall = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     const size_t before = bench::heapInUse();
     bench::resetHeapPeak();
     f.handle->View([&](vorp::Tx& tx) -> Error {
@@ -176,10 +179,14 @@ void BM_SearchNoMatch(benchmark::State& state) {
       return Error();
     });
     heapPeak = bench::heapPeak() - before;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * size);
   state.counters["GiB_s"] = benchmark::Counter(double(size) / double(1 << 30) * double(state.iterations()),
                                                benchmark::Counter::kIsRate);
+  // The same over the time on the clock (GiB_s divides by CPU time): on a busy machine the
+  // two differ.
+  state.counters["wall_GiB_s"] = double(size) / double(1 << 30) * double(state.iterations()) / wall;
   state.counters["entries"] = double(entries);
   state.counters["heap_peak_KiB"] = double(heapPeak) / 1024.0;
   state.counters["anon_MiB"] = anonMiB();
