@@ -23,7 +23,7 @@ Path with(Path p, std::string last) {
 std::string bracketed(const Path& p) { return "[" + joinPath(p, " ") + "]"; }
 
 std::string centered(const std::string& s, int width) {
-  return widgets::AlignText(s, width, widgets::AlignCenter);
+  return widgets::AlignText(s, width, widgets::TextAlignment::center);
 }
 
 // True when candidate is item or lies inside it.
@@ -59,7 +59,7 @@ bool BrowserScreen::startEditItem() {
   }
   dialog->Show();
   inputModal = std::move(dialog);
-  mode = modeChangeVal;
+  mode = BrowserMode::changeVal;
   return true;
 }
 
@@ -76,7 +76,7 @@ bool BrowserScreen::startRenameItem() {
   }
   dialog->Show();
   inputModal = std::move(dialog);
-  mode = modeChangeKey;
+  mode = BrowserMode::changeKey;
   return true;
 }
 
@@ -91,7 +91,7 @@ bool BrowserScreen::startExportValue() {
   dialog->SetTitle(centered("Export value of '" + std::string(pair->key()) + "' to:", dialog->width));
   dialog->Show();
   inputModal = std::move(dialog);
-  mode = modeExportValue;
+  mode = BrowserMode::exportValue;
   return true;
 }
 
@@ -103,7 +103,7 @@ bool BrowserScreen::startExportJSON() {
   dialog->SetTitle(centered("Export JSON of '" + name + "' to:", dialog->width));
   dialog->Show();
   inputModal = std::move(dialog);
-  mode = modeExportJSON;
+  mode = BrowserMode::exportJSON;
   return true;
 }
 
@@ -119,7 +119,7 @@ bool BrowserScreen::startDeleteItem() {
   dialog->SetText(centered("This cannot be undone!", w - 1));
   dialog->Show();
   confirmModal = std::move(dialog);
-  mode = modeDelete;
+  mode = BrowserMode::confirmDelete;
   return true;
 }
 
@@ -129,7 +129,7 @@ bool BrowserScreen::startInsertItem(ItemType tp) {
   const Path location = pair ? withoutLast(currentPath) : currentPath;
   inputModal->SetTitle(centered(locationTitle(tp, location, inputModal->width), inputModal->width));
   inputModal->Show();
-  mode = tp == typeBucket ? modeInsertBucket : modeInsertPair;
+  mode = tp == typeBucket ? BrowserMode::insertBucket : BrowserMode::insertPair;
   return true;
 }
 
@@ -142,30 +142,30 @@ bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
     inputModal->SetTitle(centered(locationTitle(tp, withoutLast(currentPath), inputModal->width), inputModal->width));
   }
   inputModal->Show();
-  mode = (tp == typeBucket ? modeInsertBucket : modeInsertPair) + modeModToParent;
+  mode = atParentLevel(tp == typeBucket ? BrowserMode::insertBucket : BrowserMode::insertPair);
   return true;
 }
 
 void BrowserScreen::closeInputDialog() {
-  mode = modeBrowse;
+  mode = BrowserMode::browse;
   if (inputModal) inputModal->Clear();
 }
 
 void BrowserScreen::closeConfirmDialog() {
-  mode = modeBrowse;
+  mode = BrowserMode::browse;
   if (confirmModal) confirmModal->Clear();
 }
 
-int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleInputKeyEvent(const term::Event& event) {
   if (event.key == term::keyEsc) {
     closeInputDialog();
-    return BrowserScreenIndex;
+    return ScreenIndex::browser;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string text = inputModal->GetValue();
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  if (bucket && mode == modeChangeKey) {
+  if (bucket && mode == BrowserMode::changeKey) {
     if (session_->renameBucket(currentPath, text)) {
       setMessage("Error renaming bucket.");
     } else {
@@ -175,7 +175,7 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
       setMessage("Bucket Renamed!");
       refreshDatabase();
     }
-  } else if (pair && mode == modeChangeKey) {
+  } else if (pair && mode == BrowserMode::changeKey) {
     if (session_->updatePairKey(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
@@ -184,7 +184,7 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
       setMessage("Pair updated!");
       refreshDatabase();
     }
-  } else if (pair && mode == modeChangeVal) {
+  } else if (pair && mode == BrowserMode::changeVal) {
     if (session_->updatePairValue(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
@@ -194,18 +194,18 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
     }
   }
   closeInputDialog();
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
-int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
   if (event.key == term::keyEsc) {
     // The first bucket of an empty file can only be given or the file left.
-    if (std::ranges::empty(tree().buckets())) return ExitScreenIndex;
+    if (std::ranges::empty(tree().buckets())) return ScreenIndex::exit;
     closeInputDialog();
-    return BrowserScreenIndex;
+    return ScreenIndex::browser;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string name = inputModal->GetValue();
   inputModal->Clear();
 
@@ -214,12 +214,12 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
     // A cursor on no item (left on a name that could not be created) is no error of this
     // insert: the outcome below reports it, success or failure.
     auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-    if (pair) mode |= modeModToParent;
-    dest = (mode & modeModToParent) ? withoutLast(currentPath) : currentPath;
+    if (pair) mode = atParentLevel(mode);
+    dest = atParent(mode) ? withoutLast(currentPath) : currentPath;
   }
   auto [parent, perr] = tree().getBucketFromPath(dest);
 
-  if ((mode & modeInsertBucket) == modeInsertBucket) {
+  if (insertsBucket(mode)) {
     if (vorp::Error e = session_->insertBucket(dest, name)) {
       setMessage(e.message() + " => " + bracketed(dest));
     } else if (parent) {
@@ -228,7 +228,7 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
     currentPath = with(dest, name);
     refreshDatabase();
     closeInputDialog();
-  } else if ((mode & modeInsertPair) == modeInsertPair) {
+  } else if (insertsPair(mode)) {
     if (vorp::Error e = session_->insertPair(dest, name, "")) {
       setMessage(e.message() + " => " + bracketed(dest));
       refreshDatabase();
@@ -240,12 +240,12 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
       startEditItem();  // the new pair's value comes next
     }
   }
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
-int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
   confirmModal->HandleEvent(event);
-  if (!confirmModal->IsDone()) return BrowserScreenIndex;
+  if (!confirmModal->IsDone()) return ScreenIndex::browser;
   if (confirmModal->IsAccepted()) {
     const Path next = tree().getNextVisiblePath(currentPath);
     const Path prev = tree().getPrevVisiblePath(currentPath);
@@ -273,7 +273,7 @@ int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
     }
   }
   closeConfirmDialog();
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
 std::optional<std::string> BrowserScreen::acceptedInput(const term::Event& event) {
@@ -286,22 +286,22 @@ std::optional<std::string> BrowserScreen::acceptedInput(const term::Event& event
   return inputModal->GetValue();
 }
 
-int BrowserScreen::handleExportKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleExportKeyEvent(const term::Event& event) {
   const std::optional<std::string> accepted = acceptedInput(event);
-  if (!accepted) return BrowserScreenIndex;
+  if (!accepted) return ScreenIndex::browser;
   const std::string& fileName = *accepted;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  if (mode == modeExportValue && pair) {
+  if (mode == BrowserMode::exportValue && pair) {
     if (vorp::Error e = session_->exportValue(currentPath, fileName))
       setMessage(e.message());
     else
       setMessage("Value exported to file: " + fileName);
-  } else if (mode == modeExportJSON && (bucket || pair)) {
+  } else if (mode == BrowserMode::exportJSON && (bucket || pair)) {
     if (vorp::Error e = session_->exportJSON(currentPath, fileName))
       setMessage("Error Exporting to file " + fileName + ": " + e.message());
     else
       setMessage("Value exported to file: " + fileName);
   }
   closeInputDialog();
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }

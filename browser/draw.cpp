@@ -60,7 +60,7 @@ void BrowserScreen::drawScreen(Style style) {
     drawFooter(style);
     return;
   }
-  if (std::ranges::empty(tree().buckets()) && (mode & modeInsertBucket) != modeInsertBucket)
+  if (std::ranges::empty(tree().buckets()) && !insertsBucket(mode))
     startInsertItemAtParent(typeBucket);  // an empty file asks for its first bucket at once
   if (message.empty()) setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
   drawLeftPane(style);
@@ -68,7 +68,7 @@ void BrowserScreen::drawScreen(Style style) {
   drawHeader(style);
   drawFooter(style);
   if (inputModal) inputModal->Draw(term_);
-  if (mode == modeDelete && confirmModal) confirmModal->Draw(term_);
+  if (mode == BrowserMode::confirmDelete && confirmModal) confirmModal->Draw(term_);
 }
 
 void BrowserScreen::drawHeader(Style style) {

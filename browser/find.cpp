@@ -32,47 +32,47 @@ std::string grouped(uint64_t n) {
 
 bool BrowserScreen::startFind() {
   auto dialog = makeInputDialog(false);
-  dialog->SetTitle(widgets::AlignText("Find:", dialog->width, widgets::AlignCenter));
+  dialog->SetTitle(widgets::AlignText("Find:", dialog->width, widgets::TextAlignment::center));
   dialog->input->anyText = true;  // a text in any script, matched as its UTF-8 bytes
   dialog->SetValue(searchText);
   dialog->Show();
   inputModal = std::move(dialog);
-  mode = modeFind;
+  mode = BrowserMode::find;
   return true;
 }
 
 bool BrowserScreen::startGoTo() {
   if (currentPath.empty()) return false;
   auto dialog = makeInputDialog(false);
-  dialog->SetTitle(widgets::AlignText("Go to:", dialog->width, widgets::AlignCenter));
+  dialog->SetTitle(widgets::AlignText("Go to:", dialog->width, widgets::TextAlignment::center));
   dialog->input->anyText = true;  // names in any script, and the arrow between them
   dialog->Show();
   inputModal = std::move(dialog);
-  mode = modeGoTo;
+  mode = BrowserMode::goTo;
   return true;
 }
 
-int BrowserScreen::handleFindKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleFindKeyEvent(const term::Event& event) {
   const std::optional<std::string> text = acceptedInput(event);
-  if (!text) return BrowserScreenIndex;
+  if (!text) return ScreenIndex::browser;
   closeInputDialog();
-  if (text->empty()) return BrowserScreenIndex;
+  if (text->empty()) return ScreenIndex::browser;
   searchText = *text;
   findNext(SearchDirection::Forward);
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
-int BrowserScreen::handleGoToKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleGoToKeyEvent(const term::Event& event) {
   const std::optional<std::string> accepted = acceptedInput(event);
-  if (!accepted) return BrowserScreenIndex;
+  if (!accepted) return ScreenIndex::browser;
   closeInputDialog();
   const std::string& text = *accepted;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  if (err) return BrowserScreenIndex;
+  if (err) return ScreenIndex::browser;
   const Path where = pair ? Path(currentPath.begin(), currentPath.end() - 1) : currentPath;
   const std::optional<Path> target = session_->goTo(where, text);
   if (!target || !reveal(*target)) setMessage("Not found: " + text);
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
 void BrowserScreen::findNext(SearchDirection direction) {

@@ -32,32 +32,32 @@ void BrowserScreen::findTallBuckets() {
   for (const Bucket& b : tree().buckets()) addTallBuckets(b, tallBuckets_);
 }
 
-int BrowserScreen::handleKeyEvent(const term::Event& event) {
-  if (mode == 0) mode = modeBrowse;
-  if (mode == modeBrowse) return handleBrowseKeyEvent(event);
-  if (mode & modeChange) return handleInputKeyEvent(event);
-  if (mode & modeInsert) return handleInsertKeyEvent(event);
-  if (mode == modeDelete) return handleDeleteKeyEvent(event);
-  if (mode & modeExport) return handleExportKeyEvent(event);
-  if (mode == modeFind) return handleFindKeyEvent(event);
-  if (mode == modeGoTo) return handleGoToKeyEvent(event);
-  return BrowserScreenIndex;
+ScreenIndex BrowserScreen::handleKeyEvent(const term::Event& event) {
+  if (mode == BrowserMode::unset) mode = BrowserMode::browse;
+  if (mode == BrowserMode::browse) return handleBrowseKeyEvent(event);
+  if (changesItem(mode)) return handleInputKeyEvent(event);
+  if (insertsItem(mode)) return handleInsertKeyEvent(event);
+  if (mode == BrowserMode::confirmDelete) return handleDeleteKeyEvent(event);
+  if (exportsItem(mode)) return handleExportKeyEvent(event);
+  if (mode == BrowserMode::find) return handleFindKeyEvent(event);
+  if (mode == BrowserMode::goTo) return handleGoToKeyEvent(event);
+  return ScreenIndex::browser;
 }
 
 void BrowserScreen::handlePasteEvent(const term::Event& event) {
-  const bool textDialog = mode & (modeChange | modeInsert | modeExport | modeFind | modeGoTo);
+  const bool textDialog = takesText(mode);
   if (textDialog && inputModal)
     inputModal->HandleEvent(event);
   else
     setMessage(pasteIgnoredMessage);
 }
 
-int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   const char32_t ch = static_cast<char32_t>(event.ch);
   const term::Key key = event.key;
-  if (ch == U'?') return AboutScreenIndex;
-  if (ch == U'q' || key == term::keyEsc || key == term::keyCtrlC) return ExitScreenIndex;
-  if (!session_) return BrowserScreenIndex;  // without a model only help and leaving work
+  if (ch == U'?') return ScreenIndex::about;
+  if (ch == U'q' || key == term::keyEsc || key == term::keyCtrlC) return ScreenIndex::exit;
+  if (!session_) return ScreenIndex::browser;  // without a model only help and leaving work
 
   if (ch == U'g') {
     currentPath = tree().getNextVisiblePath({});
@@ -111,7 +111,7 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   } else if (ch == U':') {
     startGoTo();
   }
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
 void BrowserScreen::openOrEditItem(bool complain) {

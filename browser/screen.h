@@ -21,23 +21,44 @@
 #include "widgets/confirmmodal.h"
 #include "widgets/inputmodal.h"
 
-// Bit patterns: 32 marks the dialogs that change an item, 64 those that create one, 512 the
-// exports; 8 added to an insert mode creates at the parent's level.
-using BrowserMode = int32_t;
-inline constexpr BrowserMode modeModToParent = 8;
-inline constexpr BrowserMode modeBrowse = 16;
-inline constexpr BrowserMode modeChange = 32;
-inline constexpr BrowserMode modeInsert = 64;
-inline constexpr BrowserMode modeDelete = 256;
-inline constexpr BrowserMode modeExport = 512;
-inline constexpr BrowserMode modeChangeKey = 33;
-inline constexpr BrowserMode modeChangeVal = 34;
-inline constexpr BrowserMode modeInsertBucket = 65;
-inline constexpr BrowserMode modeInsertPair = 68;
-inline constexpr BrowserMode modeExportValue = 513;
-inline constexpr BrowserMode modeExportJSON = 514;
-inline constexpr BrowserMode modeFind = 1024;
-inline constexpr BrowserMode modeGoTo = 2048;
+// What the screen is doing; decides which handler gets the keys. The values are bit
+// patterns that the groups below test: 32 marks the dialogs that change an item, 64 those
+// that create one (with 1 a bucket, with 4 a pair), 512 the exports, and 8 on an insert
+// mode creates at the parent's level.
+enum class BrowserMode : int32_t {
+  unset = 0,  // a new screen: browsing from the first key on
+  browse = 16,
+  changeKey = 33,
+  changeVal = 34,
+  insertBucket = 65,
+  insertPair = 68,
+  insertBucketAtParent = 73,
+  insertPairAtParent = 76,
+  confirmDelete = 256,
+  exportValue = 513,
+  exportJSON = 514,
+  find = 1024,  // the "Find:" dialog
+  goTo = 2048,  // the "Go to:" dialog
+};
+
+namespace browser_mode_detail {
+constexpr bool hasBits(BrowserMode m, int32_t bits) { return (static_cast<int32_t>(m) & bits) == bits; }
+}  // namespace browser_mode_detail
+
+constexpr bool changesItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 32); }
+constexpr bool insertsItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 64); }
+constexpr bool insertsBucket(BrowserMode m) { return browser_mode_detail::hasBits(m, 65); }
+constexpr bool insertsPair(BrowserMode m) { return browser_mode_detail::hasBits(m, 68); }
+constexpr bool exportsItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 512); }
+constexpr bool atParent(BrowserMode m) { return browser_mode_detail::hasBits(m, 8); }
+// The dialogs that take a text: every input dialog (a paste goes into them).
+constexpr bool takesText(BrowserMode m) {
+  return changesItem(m) || insertsItem(m) || exportsItem(m) || m == BrowserMode::find || m == BrowserMode::goTo;
+}
+// The same insert mode, creating at the parent's level.
+constexpr BrowserMode atParentLevel(BrowserMode m) {
+  return static_cast<BrowserMode>(static_cast<int32_t>(m) | 8);
+}
 
 inline constexpr std::string_view pathSeparator = " → ";
 inline constexpr const char* helpMessage = "Press '?' for help";
@@ -46,7 +67,6 @@ inline constexpr const char* pasteIgnoredMessage = "Paste ignored: open a dialog
 
 // Geometry of the tree pane, set at every draw.
 struct ViewPort {
-  int32_t bytesPerRow = 0;   // reserved
   int32_t numberOfRows = 0;  // terminal rows - 2
   int32_t firstRow = 0;      // screen row of the first tree row
 };
@@ -65,14 +85,14 @@ class BrowserScreen : public Screen {
   ~BrowserScreen() override;
 
   void drawScreen(Style style) override;
-  int handleKeyEvent(const term::Event& event) override;
+  ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override {}
   // A paste goes into the open text dialog as text (it never accepts or cancels it); in
   // browse mode and in the delete confirmation it is ignored, with a message.
   void handlePasteEvent(const term::Event& event) override;
 
   // --- state and keys
-  int handleBrowseKeyEvent(const term::Event& event);
+  ScreenIndex handleBrowseKeyEvent(const term::Event& event);
   void setMessage(std::string msg);
   // A timeout of zero or below never expires.
   void setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout);
@@ -95,18 +115,18 @@ class BrowserScreen : public Screen {
   bool startExportJSON();
   bool startInsertItem(ItemType tp);
   bool startInsertItemAtParent(ItemType tp);
-  int handleInputKeyEvent(const term::Event& event);
-  int handleInsertKeyEvent(const term::Event& event);
-  int handleDeleteKeyEvent(const term::Event& event);
-  int handleExportKeyEvent(const term::Event& event);
+  ScreenIndex handleInputKeyEvent(const term::Event& event);
+  ScreenIndex handleInsertKeyEvent(const term::Event& event);
+  ScreenIndex handleDeleteKeyEvent(const term::Event& event);
+  ScreenIndex handleExportKeyEvent(const term::Event& event);
 
   // --- finding (find.cpp)
   // The "Find:" dialog, holding the last search text.
   bool startFind();
   // The "Go to:" dialog, for the bucket at the cursor (a pair's bucket).
   bool startGoTo();
-  int handleFindKeyEvent(const term::Event& event);
-  int handleGoToKeyEvent(const term::Event& event);
+  ScreenIndex handleFindKeyEvent(const term::Event& event);
+  ScreenIndex handleGoToKeyEvent(const term::Event& event);
   // The next / previous match of the last search text from the cursor, revealed; the
   // message line says where it matched, that the search wrapped, or that nothing did.
   void findNext(SearchDirection direction);
@@ -144,17 +164,13 @@ class BrowserScreen : public Screen {
 
   // --- the record
   ViewPort viewPort;
-  std::string queuedCommand;  // reserved
   Path currentPath;
-  int32_t currentType = 0;  // reserved
   std::string message;
-  BrowserMode mode = 0;
+  BrowserMode mode = BrowserMode::unset;
   std::unique_ptr<widgets::InputModal> inputModal;
   std::unique_ptr<widgets::ConfirmModal> confirmModal;
   std::chrono::nanoseconds messageTimeout{0};
   std::chrono::steady_clock::time_point messageTime{};
-  int32_t rightPaneHeight = 0;  // reserved
-  int32_t rightPaneCursor = 0;  // reserved
 
   // Worked out by setupViewPort at every draw.
   int curPathSpot = 0;

@@ -109,8 +109,6 @@ class Bucket {
   bool expanded() const { return expanded_; }
   // Opens or closes the bucket, keeping the row counts of it and its ancestors right.
   void setExpanded(bool expanded);
-  // Set on a top-level bucket whose rows could not be listed; listing never fails here.
-  bool errorFlag() const { return errorFlag_; }
 
   // Rows this bucket shows when it is visible: 1, plus all rows of its contents if expanded.
   size_t visibleRows() const { return rows_; }
@@ -128,8 +126,8 @@ class Bucket {
   std::pair<Pair*, vorp::Error> getPair(std::string_view k) const;
 
   // This bucket's row (prefix + name) and, if expanded, the rows of every sub-bucket in list
-  // order, then one row per pair. The error is always none.
-  std::pair<std::vector<Path>, vorp::Error> buildVisiblePathSlice(const Path& prefix) const;
+  // order, then one row per pair.
+  std::vector<Path> buildVisiblePathSlice(const Path& prefix) const;
 
   // Copies the open state from shadow onto this bucket, and recursively onto every
   // sub-bucket from every sub-bucket of shadow with the same name.
@@ -161,7 +159,6 @@ class Bucket {
   std::vector<size_t> subRows_;  // prefix sums of the sub-buckets' rows_ (vorp_model_counts.h)
   size_t index_ = 0;             // position in the parent's subs_
   bool expanded_ = false;
-  bool errorFlag_ = false;
   bool isRoot_ = false;
   bool subsSorted_ = true;  // subs_ in ascending name order
   bool pairsSorted_ = true;  // pairs_ in ascending key order
@@ -200,8 +197,8 @@ class Tree {
   void syncOpenBuckets(const Tree& shadow);
 
   // --- visible rows, exactly as defined by buildVisiblePathSlice
-  // Every top-level bucket's rows in list order. The error is always none.
-  std::pair<std::vector<Path>, vorp::Error> buildVisiblePathSlice() const;
+  // Every top-level bucket's rows in list order.
+  std::vector<Path> buildVisiblePathSlice() const;
   // The row after / before the first row that path is a prefix of; an empty path gives the
   // first / last row; empty when there is none. A first row that is an open bucket with
   // contents is its own predecessor (its first content row also matches).
@@ -239,5 +236,5 @@ class Tree {
 };
 
 // A closed, unnamed node holding every pair and, recursively, every sub-bucket of the engine
-// bucket b, in key order. The error is always none.
-std::pair<std::unique_ptr<Bucket>, vorp::Error> readBucket(vorp::Bucket* b);
+// bucket b, in key order.
+std::unique_ptr<Bucket> readBucket(vorp::Bucket* b);

@@ -79,7 +79,7 @@ std::span<const Command> findingCommands() {
   return commands;
 }
 
-int AboutScreen::handleKeyEvent(const term::Event&) { return BrowserScreenIndex; }
+ScreenIndex AboutScreen::handleKeyEvent(const term::Event&) { return ScreenIndex::browser; }
 
 void AboutScreen::drawScreen(Style style) {
   const term::Size size = term_.size();

@@ -19,7 +19,7 @@ class AboutScreen : public Screen {
   explicit AboutScreen(term::Terminal& t) : term_(t) {}
 
   void drawScreen(Style style) override;
-  int handleKeyEvent(const term::Event& event) override;
+  ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override {}
 
   // One command list with its top-left corner at (x, y): keys right-aligned in six

@@ -27,7 +27,7 @@ void InputModal::Clear() {
   isVisible = false;
 }
 
-bool InputModal::HandleEvent(const term::Event& event) {
+void InputModal::HandleEvent(const term::Event& event) {
   if (event.type == term::EventType::paste) return input->HandleEvent(event);
   // A line feed is an Enter typed before the terminal was switched to raw input.
   if (event.key == term::keyCtrlJ) return HandleEvent(term::keyEvent(term::keyEnter));
@@ -36,14 +36,14 @@ bool InputModal::HandleEvent(const term::Event& event) {
       if (input->IsMultiline() && inputSelected) return input->HandleEvent(event);
       isDone = true;
       isAccepted = true;
-      return true;
+      return;
     case term::keyTab:
       if (input->IsMultiline()) inputSelected = !inputSelected;
       return input->HandleEvent(event);
     case term::keyEsc:
       isDone = true;
       isAccepted = false;
-      return true;
+      return;
     default:
       return input->HandleEvent(event);
   }

@@ -51,15 +51,16 @@ std::string AlignTextWithFill(std::string_view txt, int width, TextAlignment ali
   const long surplus = static_cast<long>(width) - static_cast<long>(txt.size());
   const std::string text(txt);
   switch (align) {
-    case AlignCenter: {
+    case TextAlignment::center: {
       const long half = surplus / 2;
       return half > 0 ? repeat(pad, half) + text + repeat(pad, half) : text;
     }
-    case AlignRight:
+    case TextAlignment::right:
       return surplus > 0 ? repeat(pad, surplus) + text : text;
-    default:
-      return surplus >= 0 ? text + repeat(pad, surplus) : text;
+    case TextAlignment::left:
+      break;
   }
+  return surplus >= 0 ? text + repeat(pad, surplus) : text;
 }
 
 bool KeyIsAlpha(const term::Event& event) {

@@ -11,10 +11,11 @@ namespace widgets {
 
 using term::Attribute;
 
-using TextAlignment = int;
-inline constexpr TextAlignment AlignLeft = 0;
-inline constexpr TextAlignment AlignCenter = 1;
-inline constexpr TextAlignment AlignRight = 2;
+enum class TextAlignment {
+  left = 0,
+  center = 1,
+  right = 2,
+};
 
 struct Point {
   int x = 0;

@@ -271,7 +271,7 @@ class BrowserDiff : public ::testing::Test {
         }
         log.push_back(next ? describe(e) : "change file");
         // A key that opens a dialog does so in both; the dialog is cancelled at once.
-        ASSERT_EQ(fast.mode != 0 && fast.mode != modeBrowse, ref.dialogRequested) << "seed " << seed << " after " << log.back();
+        ASSERT_EQ(fast.mode != BrowserMode::unset && fast.mode != BrowserMode::browse, ref.dialogRequested) << "seed " << seed << " after " << log.back();
         if (ref.dialogRequested) {
           fast.handleKeyEvent(term::keyEvent(term::keyEsc));
           ref.dialogRequested = false;

@@ -141,7 +141,7 @@ TEST_F(Drawing, WithoutAModelOnlyHeaderAndMessage) {
 
 TEST_F(Drawing, AnEmptyFileAsksForItsFirstBucketAtOnce) {
   open({}, 80, 24);
-  EXPECT_EQ(screen_->mode, modeInsertBucket + modeModToParent);
+  EXPECT_EQ(screen_->mode, BrowserMode::insertBucketAtParent);
   ASSERT_TRUE(screen_->inputModal);
   EXPECT_NE(term_->rows()[6].find("Create Root Bucket"), std::string::npos);
   EXPECT_EQ(trimmed(23), helpMessage);
@@ -194,8 +194,8 @@ TEST_F(Drawing, TinyTerminalsStillDraw) {
       for (char32_t k : dialogKeys) {
         ch(k);
         key(term::keyEsc);
-        if (screen_->mode == modeDelete) ch('n');
-        EXPECT_EQ(screen_->mode, modeBrowse) << w << "x" << h;
+        if (screen_->mode == BrowserMode::confirmDelete) ch('n');
+        EXPECT_EQ(screen_->mode, BrowserMode::browse) << w << "x" << h;
       }
       key(term::keyCtrlF);
       key(term::keyCtrlB);

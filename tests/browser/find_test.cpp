@@ -42,7 +42,7 @@ TEST_F(Find, DialogLooksLikeTheEditDialogsAndEscChangesNothing) {
       ASSERT_TRUE(screen_->inputModal);
       const widgets::InputModal& m = *screen_->inputModal;
       EXPECT_EQ(std::vector<int>({m.x, m.y, m.width, m.height, m.fg, m.bg}), geometry);
-      EXPECT_EQ(m.title, widgets::AlignText(c == U'/' ? "Find:" : "Go to:", m.width, widgets::AlignCenter));
+      EXPECT_EQ(m.title, widgets::AlignText(c == U'/' ? "Find:" : "Go to:", m.width, widgets::TextAlignment::center));
       typeLine("v");  // typed, then
       if (c == U'/') {
         ch('/');
@@ -61,7 +61,7 @@ TEST_F(Find, DialogLooksLikeTheEditDialogsAndEscChangesNothing) {
     ch('/');
     ch('x');
     key(term::keyEsc);
-    EXPECT_EQ(screen_->mode, modeBrowse);
+    EXPECT_EQ(screen_->mode, BrowserMode::browse);
     EXPECT_EQ(screen_->searchText, "v");
     EXPECT_EQ(shown(), before);
     EXPECT_EQ(cursor(), "a/k1");
@@ -96,7 +96,7 @@ TEST_F(Find, NextAndPreviousGoRoundTheFileWithTheirMessages) {
   open(t);
   screen_->currentPath = {"a"};
   ch('n');  // no text yet: the dialog
-  ASSERT_EQ(screen_->mode, modeFind);
+  ASSERT_EQ(screen_->mode, BrowserMode::find);
   typeLine("v");
   EXPECT_EQ(cursor(), "a/k1");
   EXPECT_EQ(message(), "Found in value");
@@ -149,10 +149,10 @@ TEST_F(Find, APastedTextIsSearchedLineBreaksAndAll) {
   TreeShape t;
   t.buckets["notes"].pairs = {{"one", "first line"}, {"two", "last line\nfirst line"}};
   open(t);
-  for (BrowserMode m : {modeFind, modeGoTo}) {
+  for (BrowserMode m : {BrowserMode::find, BrowserMode::goTo}) {
     screen_->currentPath = {"notes"};
-    ch(m == modeFind ? '/' : ':');
-    paste(m == modeFind ? "line\nfirst" : "tw");
+    ch(m == BrowserMode::find ? '/' : ':');
+    paste(m == BrowserMode::find ? "line\nfirst" : "tw");
     EXPECT_EQ(screen_->mode, m);
     key(term::keyEnter);
     EXPECT_EQ(cursor(), "notes/two");
@@ -218,7 +218,7 @@ TEST_F(Find, GoToSeeksInTheCursorsBucketOrFollowsAPath) {
     screen_->currentPath = c.at;
     screen_->clearMessage();
     ch(':');
-    ASSERT_EQ(screen_->mode, modeGoTo);
+    ASSERT_EQ(screen_->mode, BrowserMode::goTo);
     typeText(c.text);
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(message(), c.message);

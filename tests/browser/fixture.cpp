@@ -18,7 +18,7 @@ TreeShape sample() {
 
 std::string rowPaths(const Tree& tree) {
   std::string out;
-  for (const Path& p : tree.buildVisiblePathSlice().first) out += (out.empty() ? "" : " ") + joinPath(p, "/");
+  for (const Path& p : tree.buildVisiblePathSlice()) out += (out.empty() ? "" : " ") + joinPath(p, "/");
   return out;
 }
 
@@ -59,9 +59,9 @@ void BrowserTest::toggle(const Path& bucket) {
   redraw();
 }
 
-int BrowserTest::press(const term::Event& e) {
-  int index = screen_->handleKeyEvent(e);
-  if (index < ExitScreenIndex) redraw();
+ScreenIndex BrowserTest::press(const term::Event& e) {
+  const ScreenIndex index = screen_->handleKeyEvent(e);
+  if (index < ScreenIndex::exit) redraw();
   return index;
 }
 

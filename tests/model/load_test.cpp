@@ -60,7 +60,7 @@ TEST_F(ModelLoad, RefreshKeepsBucketsOpenByPath) {
   ASSERT_TRUE(session().updatePairKey({"a", "b", "k"}, "k2").ok());
   ASSERT_TRUE(session().insertBucket({"a", "b"}, "new").ok());
   tree = session().reload();
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/b|a/b/new|a/b/k2|a/c|d");
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/b|a/b/new|a/b/k2|a/c|d");
   EXPECT_FALSE(tree->getBucketFromPath({"a", "b", "new"}).first->expanded());
   EXPECT_EQ(tree->visibleRowCount(), 6u);
 }
@@ -73,12 +73,12 @@ TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
   // As the browser does: the old tree's bucket takes the new name before the reload.
   tree->getBucketFromPath({"a", "b"}).first->setName("renamed");
   tree = session().reload();
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/renamed|a/renamed/c|a/renamed/c/x");
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/renamed|a/renamed/c|a/renamed/c/x");
 
   // Renamed behind the model's back, the bucket starts closed.
   ASSERT_TRUE(session().renameBucket({"a", "renamed"}, "other").ok());
   tree = session().reload();
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/other");
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/other");
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(AboutScreen, EveryKeyReturnsToTheBrowser) {
        {term::charEvent(U'q'), term::charEvent(U'?'), term::keyEvent(term::keyEsc),
         term::keyEvent(term::keyCtrlC), term::keyEvent(term::keyCtrlZ),
         term::keyEvent(term::keyArrowUp)})
-    EXPECT_EQ(about.handleKeyEvent(e), BrowserScreenIndex);
+    EXPECT_EQ(about.handleKeyEvent(e), ScreenIndex::browser);
 }
 
 }  // namespace

@@ -26,13 +26,13 @@ class FakeBrowser : public Screen {
                                    std::to_string(s.width) + "x" + std::to_string(s.height),
                                0, 0, style.defaultFg, style.defaultBg);
   }
-  int handleKeyEvent(const term::Event& e) override {
+  ScreenIndex handleKeyEvent(const term::Event& e) override {
     ++keys_;
     log_.push_back("key " + std::to_string(e.key) + "/" + std::to_string(e.ch));
-    if (e.ch == '?') return AboutScreenIndex;
-    if (e.ch == 'q') return ExitScreenIndex;
-    if (e.ch == 'Q') return ExitScreenIndex + 5;
-    return BrowserScreenIndex;
+    if (e.ch == '?') return ScreenIndex::about;
+    if (e.ch == 'q') return ScreenIndex::exit;
+    if (e.ch == 'Q') return static_cast<ScreenIndex>(7);
+    return ScreenIndex::browser;
   }
   void performLayout() override { log_.push_back("layout"); }
   void handlePasteEvent(const term::Event& e) override { log_.push_back("paste " + e.text); }
@@ -69,7 +69,7 @@ TEST_F(MainLoopTest, DrawsOnceThenLeavesWithoutRedraw) {
   EXPECT_EQ(log, (std::vector<std::string>{"layout", "draw", "key 0/113"}));
   ASSERT_EQ(t.flushes().size(), 1u);
   EXPECT_EQ(lastFlushRow(0).substr(0, 20), "browser keys=0 size=");
-  // Any index from ExitScreenIndex up leaves.
+  // Any index from ScreenIndex::exit up leaves.
   t.pushText("Q");
   run();
   EXPECT_EQ(t.flushes().size(), 2u);

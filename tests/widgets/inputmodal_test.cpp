@@ -42,7 +42,7 @@ TEST(InputModal, EnterAcceptsEscCancelsOtherKeysEdit) {
   for (const Case& c : cases) {
     auto m = widgets::CreateInputModal("T", 0, 0, 30, 7, 8, 1);
     m->SetValue("ab");
-    EXPECT_TRUE(m->HandleEvent(c.key));
+    m->HandleEvent(c.key);
     EXPECT_EQ(m->IsDone(), c.done) << c.key.key;
     EXPECT_EQ(m->isAccepted, c.accepted) << c.key.key;
     EXPECT_EQ(m->GetValue(), c.value) << c.key.key;

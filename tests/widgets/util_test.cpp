@@ -83,21 +83,21 @@ TEST(AlignText, PadsByBytesAndNeverCuts) {
     std::string expected;
   };
   const Case cases[] = {
-      {"abc", 10, widgets::AlignCenter, U' ', "   abc   "},
-      {"abcd", 5, widgets::AlignCenter, U' ', "abcd"},
-      {"abc", 6, widgets::AlignRight, U' ', "   abc"},
-      {"abcdef", 4, widgets::AlignLeft, U' ', "abcdef"},
-      {"abcdef", 4, widgets::AlignRight, U' ', "abcdef"},
-      {"abcdef", 4, widgets::AlignCenter, U' ', "abcdef"},
-      {"ab", 5, widgets::AlignLeft, U'*', "ab***"},
-      {"ab", 5, 7, U'*', "ab***"},  // unknown alignment: left
-      {"é", 3, widgets::AlignRight, U' ', " é"},  // é is two bytes
-      {"a", 3, widgets::AlignLeft, U'→', "a→→"},
+      {"abc", 10, widgets::TextAlignment::center, U' ', "   abc   "},
+      {"abcd", 5, widgets::TextAlignment::center, U' ', "abcd"},
+      {"abc", 6, widgets::TextAlignment::right, U' ', "   abc"},
+      {"abcdef", 4, widgets::TextAlignment::left, U' ', "abcdef"},
+      {"abcdef", 4, widgets::TextAlignment::right, U' ', "abcdef"},
+      {"abcdef", 4, widgets::TextAlignment::center, U' ', "abcdef"},
+      {"ab", 5, widgets::TextAlignment::left, U'*', "ab***"},
+      {"ab", 5, static_cast<widgets::TextAlignment>(7), U'*', "ab***"},  // unknown alignment: left
+      {"é", 3, widgets::TextAlignment::right, U' ', " é"},  // é is two bytes
+      {"a", 3, widgets::TextAlignment::left, U'→', "a→→"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(widgets::AlignTextWithFill(c.text, c.width, c.align, c.fill), c.expected)
-        << c.text << " " << c.width << " " << c.align;
-  EXPECT_EQ(widgets::AlignText("ab", 4, widgets::AlignLeft), "ab  ");
+        << c.text << " " << c.width << " " << static_cast<int>(c.align);
+  EXPECT_EQ(widgets::AlignText("ab", 4, widgets::TextAlignment::left), "ab  ");
 }
 
 TEST(KeyClasses, PrintableIsEveryCodePointButControlsAndSurrogates) {
