@@ -57,6 +57,8 @@ class Browser {
   int firstRow = 0;
   std::string message;
   bool dialogRequested = false;
+  // The message shown stays until the next one replaces it.
+  void keepMessage() { messageTimeout_ = std::chrono::nanoseconds(-1); }
 
  private:
   int W() const;
