@@ -3,6 +3,7 @@
 // returns to browsing.
 #include <algorithm>
 
+#include "browser/editor.h"
 #include "widgets/util.h"
 
 #include "browser/screen.h"
@@ -43,13 +44,14 @@ std::unique_ptr<widgets::InputModal> BrowserScreen::makeInputDialog(bool large) 
 std::string BrowserScreen::locationTitle(ItemType tp, const Path& location, int dialogWidth) const {
   const std::string prefix = tp == typeBucket ? "New Bucket: " : "New Pair: ";
   const std::string where = joinPath(location) + std::string(pathSeparator);
-  if (prefix.size() + where.size() <= static_cast<size_t>(std::max(dialogWidth, 0))) return prefix + where;
+  if (prefix.size() + widgets::layoutLength(where) <= static_cast<size_t>(std::max(dialogWidth, 0))) return prefix + where;
   // Keep the end of the location, where the new item goes.
   const int keep = std::max(dialogWidth - static_cast<int>(prefix.size()) - 3, 0);
-  return prefix + "..." + where.substr(where.size() - std::min<size_t>(keep, where.size()));
+  return prefix + "..." + widgets::layoutTail(where, static_cast<size_t>(keep));
 }
 
 bool BrowserScreen::startEditItem() {
+  if (refuseChange()) return false;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
   auto dialog = makeInputDialog(false);
@@ -63,7 +65,34 @@ bool BrowserScreen::startEditItem() {
   return true;
 }
 
+void BrowserScreen::editItemInEditor() {
+  if (refuseChange()) return;
+  auto [pair, err] = tree().getPairFromPath(currentPath);
+  if (!pair) return;
+  term_.restore();
+  const EditResult edit = editInEditor(pair->val(), editorCommand());
+  (void)term_.init();  // a failure shows at the next flush, as after a suspend
+  switch (edit.outcome) {
+    case EditOutcome::changed:
+      if (session_->updatePairValue(currentPath, edit.bytes)) {
+        setMessage("Error occurred updating Pair.");
+      } else {
+        pair->setVal(edit.bytes);
+        setMessage("Pair updated!");
+        refreshDatabase();
+      }
+      break;
+    case EditOutcome::unchanged:
+      setMessage("Value unchanged");
+      break;
+    case EditOutcome::failed:
+      setMessage("Value unchanged: " + edit.failure);
+      break;
+  }
+}
+
 bool BrowserScreen::startRenameItem() {
+  if (refuseChange()) return false;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
   auto dialog = makeInputDialog(false);
@@ -108,6 +137,7 @@ bool BrowserScreen::startExportJSON() {
 }
 
 bool BrowserScreen::startDeleteItem() {
+  if (refuseChange()) return false;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
   const int W = width(), H = height();
@@ -124,6 +154,7 @@ bool BrowserScreen::startDeleteItem() {
 }
 
 bool BrowserScreen::startInsertItem(ItemType tp) {
+  if (refuseChange()) return false;
   inputModal = makeInputDialog(true);
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   const Path location = pair ? withoutLast(currentPath) : currentPath;
@@ -134,6 +165,7 @@ bool BrowserScreen::startInsertItem(ItemType tp) {
 }
 
 bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
+  if (refuseChange()) return false;
   if (currentPath.empty() && tp == typePair) return false;  // pairs need a bucket
   inputModal = makeInputDialog(true);
   if (currentPath.empty()) {

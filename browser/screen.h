@@ -71,6 +71,14 @@ struct ViewPort {
   int32_t firstRow = 0;      // screen row of the first tree row
 };
 
+// How the file is open: writable, or read-only and why; a key that would change a
+// read-only file shows "Read-only: <file> " and the reason instead.
+struct FileAccess {
+  bool readOnly = false;
+  std::string reason;
+};
+inline const std::string readOnlyRequested = "was opened with -readonly";
+
 // The elements joined with sep.
 std::string joinPath(const Path& path, std::string_view sep = pathSeparator);
 // Same joined text (so a name holding the separator can make two paths equal).
@@ -81,7 +89,7 @@ class BrowserScreen : public Screen {
   // session is none when the file could not be opened: the screen then only offers help and
   // leaving. It is not owned and must outlive the screen. filename is shown in the header
   // as typed.
-  BrowserScreen(term::Terminal& t, Session* session, std::string filename);
+  BrowserScreen(term::Terminal& t, Session* session, std::string filename, FileAccess access = {});
   ~BrowserScreen() override;
 
   void drawScreen(Style style) override;
@@ -183,6 +191,18 @@ class BrowserScreen : public Screen {
   int width() const { return term_.size().width; }
   int height() const { return term_.size().height; }
   int treeWidth() const;
+  // The detail pane exists (the terminal is wider than 80 columns).
+  bool wide() const;
+  // 'v': the detail pane switches between text and hex; without a pane only a message.
+  void toggleHexView();
+  // 'y': the pair's value (a bucket's path); 'Y': the row's path, joined by " → ".
+  void copyItem(bool path);
+  // 'E': the pair's value in the user's editor, stored when it changed.
+  void editItemInEditor();
+  // The detail pane's texts of a pair, as text or as hex dumps; drawing stops at the bottom.
+  void drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth);
+  // True (with the message) when the file is read-only: every start of a change asks first.
+  bool refuseChange();
   // Browse keys that act on the item under the cursor.
   void openOrEditItem(bool complain);
   void closeBucketOrGoToParent();
@@ -211,6 +231,8 @@ class BrowserScreen : public Screen {
   Session* session_;
   term::Terminal& term_;
   std::string filename_;
+  FileAccess access_;
+  bool hexView_ = false;  // the detail pane shows pairs as hex dumps
   std::vector<Path> tallBuckets_;
   Style style_ = {};  // of the last draw, for redraws during a long operation
   std::chrono::steady_clock::time_point busyShown_{};

@@ -250,6 +250,11 @@ class BrowserDiff : public ::testing::Test {
     const Style style = defaultStyle();
     std::vector<std::string> log;
     auto redraw = [&] {
+      // Both messages are as old as each other: the two draws happen one after the other,
+      // and on a slow run a 2 s expiry could otherwise fall between them.
+      const auto now = std::chrono::steady_clock::now();
+      fast.messageTime = now;
+      ref.messageTime = now;
       drawBackground(ft, style.defaultBg);
       fast.drawScreen(style);
       drawBackground(rt, style.defaultBg);

@@ -37,6 +37,10 @@ class BrowserTest : public ::testing::Test {
 
   // Writes tree into the file, loads the model and makes a fresh screen, drawn once.
   void open(const TreeShape& tree, int width = 80, int height = 24);
+  // The same, then the file reopened read-only under a shared lock, as -readonly does.
+  void openReadOnly(const TreeShape& tree, int width = 80, int height = 24);
+  // Loads the model from the file and makes a fresh screen of that size, drawn once.
+  void show(int width, int height, const FileAccess& access);
   // Opens or closes a bucket in the model, then redraws.
   void toggle(const Path& bucket);
 

@@ -56,6 +56,8 @@ class Browser {
   int numberOfRows = 0;
   int firstRow = 0;
   std::string message;
+  // When message was set; the differential test sets both browsers' to one time point.
+  std::chrono::steady_clock::time_point messageTime{};
   bool dialogRequested = false;
   // The message shown stays until the next one replaces it.
   void keepMessage() { messageTimeout_ = std::chrono::nanoseconds(-1); }
@@ -85,7 +87,6 @@ class Browser {
   vorp::DB* handle_;
   std::string filename_;
   std::chrono::nanoseconds messageTimeout_{0};
-  std::chrono::steady_clock::time_point messageTime_{};
 };
 
 }  // namespace literal

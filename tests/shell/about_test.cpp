@@ -72,13 +72,20 @@ TEST_P(AboutLayout, BannerListsAndHintArePlaced) {
   EXPECT_EQ(t.row(l.listTop + 4), std::string(l.width, '.'));
   EXPECT_EQ(t.row(l.listTop + 7), std::string(l.width, '.'));
 
-  // The finding keys under the movement list, clear of the editing column.
+  // The block: the finding keys under the movement list (clear of the editing column), the
+  // viewing keys under the editing list.
+  const struct {
+    std::span<const Command> commands;
+    int x;
+  } columns[] = {{findingCommands(), startX}, {viewingCommands(), startX + 20}};
   for (int i = 0; i < 3 && l.extraTop >= 0; ++i) {
-    const Command& f = findingCommands()[i];
     const int y = l.extraTop + i;
-    EXPECT_EQ(t.text(startX, y, 6), std::string(6 - f.key.size(), ' ') + f.key);
-    EXPECT_EQ(t.text(startX + 8, y, static_cast<int>(f.description.size())), f.description);
-    EXPECT_LE(f.description.size(), 12u);
+    for (const auto& c : columns) {
+      const Command& cmd = c.commands[static_cast<size_t>(i)];
+      EXPECT_EQ(t.text(c.x, y, 6), std::string(6 - cmd.key.size(), ' ') + cmd.key);
+      EXPECT_EQ(t.text(c.x + 8, y, static_cast<int>(cmd.description.size())), cmd.description);
+    }
+    EXPECT_LE(findingCommands()[static_cast<size_t>(i)].description.size(), 12u);
     EXPECT_EQ(t.text(0, y, startX), std::string(static_cast<size_t>(startX), '.'));
   }
   if (l.extraTop > l.listTop + 10) {
@@ -87,7 +94,7 @@ TEST_P(AboutLayout, BannerListsAndHintArePlaced) {
   if (l.extraTop >= 0) {
     EXPECT_LT(l.extraTop + 2, l.height - 1);
   } else {
-    for (int y = l.listTop + 10; y < l.height; ++y) EXPECT_EQ(t.row(y).find("find text"), std::string::npos);
+    for (int y = l.listTop + 10; y < l.height - 1; ++y) EXPECT_EQ(t.row(y), std::string(l.width, '.')) << y;
   }
 
   EXPECT_EQ(t.text(l.hintColumn, l.height - 1, 34), "Press any key to return to browser");
@@ -101,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AboutLayout,
                                            Layout{99, 30, false, 6, 15, 32, 26},
                                            Layout{80, 24, false, 0, 9, 23, 20},
                                            Layout{80, 23, false, 0, 9, 23, 19},
+                                           Layout{80, 22, false, 0, 9, 23, -1},
                                            Layout{80, 21, false, 0, 9, 23, -1},
                                            Layout{80, 20, false, -1, 2, 23, 13}));
 
