@@ -54,9 +54,9 @@ void InputModal::Draw(term::Terminal& t) {
   FillWithChar(t, U' ', x, y, x + width, y + height, fg, bg);
   int nextY = y + 1;
   if (!title.empty()) {
-    std::string_view shown = title;
-    if (static_cast<long>(shown.size()) > width)
-      shown = shown.substr(0, width > 1 ? static_cast<size_t>(width - 1) : 0);
+    const std::string shown = static_cast<long>(layoutLength(title)) > width
+                                  ? layoutHead(title, width > 1 ? static_cast<size_t>(width - 1) : 0)
+                                  : title;
     DrawStringAtPoint(t, shown, x + 1, y + 1, fg, bg);
     FillWithChar(t, U'-', x + 1, y + 2, x + width - 1, y + 2, fg, bg);
     nextY = y + 3;
