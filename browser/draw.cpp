@@ -61,6 +61,7 @@ bool BrowserScreen::wide() const { return width() > kWideAbove; }
 int BrowserScreen::treeWidth() const { return wide() ? width() / 2 : width(); }
 
 void BrowserScreen::drawScreen(Style style) {
+  style_ = style;
   if (!session_) {
     drawHeader(style);
     setMessage(invalidDbMessage);
