@@ -304,14 +304,20 @@ ScreenIndex BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
   return ScreenIndex::browser;
 }
 
-ScreenIndex BrowserScreen::handleExportKeyEvent(const term::Event& event) {
+std::optional<std::string> BrowserScreen::acceptedInput(const term::Event& event) {
   if (event.key == term::keyEsc) {
     closeInputDialog();
-    return ScreenIndex::browser;
+    return std::nullopt;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return ScreenIndex::browser;
-  const std::string fileName = inputModal->GetValue();
+  if (!inputModal->IsDone()) return std::nullopt;
+  return inputModal->GetValue();
+}
+
+ScreenIndex BrowserScreen::handleExportKeyEvent(const term::Event& event) {
+  const std::optional<std::string> accepted = acceptedInput(event);
+  if (!accepted) return ScreenIndex::browser;
+  const std::string& fileName = *accepted;
   const BrowserMode exporting = mode;
   closeInputDialog();  // while a long export runs, the screen shows its progress instead
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);

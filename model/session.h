@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/progress.h"
+#include "model/search.h"
 #include "model/tree.h"
 #include "model/write_file.h"
 #include "vorp/vorp.h"
@@ -72,6 +73,15 @@ class Session {
   void guardFiles(std::vector<FileId> others) { others_ = std::move(others); }
   // The database file as it was when the session was made.
   FileId fileId() const { return own_; }
+
+  // --- finding (model/search.h), each in one read-only transaction; without a handle
+  // nothing is found.
+  SearchResult search(const Path& from, SearchDirection direction, const Needle& needle,
+                      const SearchProgressFn& progress = {}) const;
+  std::optional<Path> goTo(const Path& bucket, std::string_view text) const;
+  // Opens every bucket on the way to the item path names in the current tree, so that its
+  // row is shown; false, with nothing changed, when the tree does not hold the item.
+  bool reveal(const Path& path);
 
  private:
   // DB.View / DB.Update on the handle; ErrDatabaseNotOpen without one.

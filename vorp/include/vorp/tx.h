@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "vorp/bytes.h"
+#include "vorp/cursor.h"
 #include "vorp/errors.h"
 #include "vorp/stats.h"
 
@@ -33,6 +34,8 @@ class Tx {
   Error DeleteBucket(Bytes name);
   Error RenameBucket(Bytes from, Bytes to);
   Error ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn);
+  // A cursor over the top-level buckets (entries with absent values).
+  vorp::Cursor Cursor() const;
   Error Commit();
   Error Rollback();
   std::unique_ptr<CheckQueue> Check();

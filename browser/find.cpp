@@ -1,0 +1,99 @@
+// Finding: the "Find:" and "Go to:" dialogs, 'n' and 'N', revealing the item found, and a
+// long search's progress and Esc (the screen is kept alive by browser/busy).
+#include <cstdio>
+
+#include "widgets/util.h"
+
+#include "browser/screen.h"
+#include "shell/screen.h"
+
+namespace {
+
+std::string placeMessage(MatchPlace place) {
+  switch (place) {
+    case MatchPlace::BucketName: return "Found in bucket name";
+    case MatchPlace::Key: return "Found in key";
+    case MatchPlace::Value: return "Found in value";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool BrowserScreen::startFind() {
+  auto dialog = makeInputDialog(false);
+  dialog->SetTitle(widgets::AlignText("Find:", dialog->width, widgets::TextAlignment::center));
+  dialog->input->anyText = true;  // a text in any script, matched as its UTF-8 bytes
+  dialog->SetValue(searchText);
+  dialog->Show();
+  inputModal = std::move(dialog);
+  mode = BrowserMode::find;
+  return true;
+}
+
+bool BrowserScreen::startGoTo() {
+  if (currentPath.empty()) return false;
+  auto dialog = makeInputDialog(false);
+  dialog->SetTitle(widgets::AlignText("Go to:", dialog->width, widgets::TextAlignment::center));
+  dialog->input->anyText = true;  // names in any script, and the arrow between them
+  dialog->Show();
+  inputModal = std::move(dialog);
+  mode = BrowserMode::goTo;
+  return true;
+}
+
+ScreenIndex BrowserScreen::handleFindKeyEvent(const term::Event& event) {
+  const std::optional<std::string> text = acceptedInput(event);
+  if (!text) return ScreenIndex::browser;
+  closeInputDialog();
+  if (text->empty()) return ScreenIndex::browser;
+  searchText = *text;
+  findNext(SearchDirection::Forward);
+  return ScreenIndex::browser;
+}
+
+ScreenIndex BrowserScreen::handleGoToKeyEvent(const term::Event& event) {
+  const std::optional<std::string> accepted = acceptedInput(event);
+  if (!accepted) return ScreenIndex::browser;
+  closeInputDialog();
+  const std::string& text = *accepted;
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (err) return ScreenIndex::browser;
+  const Path where = pair ? Path(currentPath.begin(), currentPath.end() - 1) : currentPath;
+  const std::optional<Path> target = session_->goTo(where, text);
+  if (!target || !reveal(*target)) setMessage("Not found: " + text);
+  return ScreenIndex::browser;
+}
+
+void BrowserScreen::findNext(SearchDirection direction) {
+  const Needle needle(searchText);
+  startBusy();
+  const SearchResult r = session_->search(currentPath, direction, needle, [&](const SearchProgress& p) {
+    return keepAlive("Searching... " + groupedCount(p.entries) + " entries read (Esc stops)");
+  });
+  switch (r.outcome) {
+    case SearchOutcome::Stopped:
+      setMessage("Search stopped");
+      return;
+    case SearchOutcome::NotFound:
+      setMessage("Not found: " + searchText);
+      return;
+    case SearchOutcome::Found:
+      break;
+  }
+  // The tree mirrors the file as last read; one that lags behind is read again.
+  if (!reveal(r.path)) {
+    refreshDatabase();
+    if (!reveal(r.path)) {
+      setMessage("Not found: " + searchText);
+      return;
+    }
+  }
+  setMessage(r.wrapped ? "Search wrapped" : placeMessage(r.place));
+}
+
+bool BrowserScreen::reveal(const Path& path) {
+  if (!session_->reveal(path)) return false;
+  currentPath = path;
+  return true;
+}
