@@ -111,6 +111,40 @@ Cursor::KeyValue Cursor::next() {
   }
 }
 
+bool Cursor::firstLeaf() {
+  assertOpen();
+  depth = 0;
+  leaves = 0;
+  auto [p, n] = bucket->pageNode(bucket->bucket.root);
+  push(p, n);
+  first();
+  countLeaf();
+  const ElemRef& e = stack[depth - 1];
+  return (e.isLeaf() && e.count() > 0) || nextLeaf();
+}
+
+bool Cursor::nextLeaf() {
+  assertOpen();
+  for (;;) {
+    // The deepest branch above the leaf with a child to its right.
+    int i = depth - 2;
+    for (; i >= 0; --i) {
+      ElemRef& e = stack[i];
+      const size_t c = e.count();
+      if (c > 0 && e.index < c - 1) {
+        ++e.index;
+        break;
+      }
+    }
+    if (i < 0) return false;
+    depth = i + 1;
+    first();
+    countLeaf();
+    const ElemRef& e = stack[depth - 1];
+    if (e.isLeaf() && e.count() > 0) return true;
+  }
+}
+
 Cursor::KeyValue Cursor::seek(Bytes seek) {
   assertOpen();
   depth = 0;

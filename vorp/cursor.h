@@ -54,6 +54,9 @@ class Cursor {
   KeyValue keyValue() const;
   // The leaf node at the current position, materialising the path from the root.
   Node* node();
+  // Positions on the first / next leaf that has entries (LeafCursor); false past the last.
+  bool firstLeaf();
+  bool nextLeaf();
 
   // The levels in use, stack[0] to stack[depth - 1]. The storage is left uninitialised: a
   // cursor is made for every lookup and uses only a few levels.

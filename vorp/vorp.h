@@ -71,6 +71,9 @@
 //   Bucket::Cursor(): Cursor::First() / Cursor::Next() -> {key, value}; an absent key
 //     ends the walk, an absent value marks a sub-bucket. Re-position a cursor with First
 //     after changing its bucket.
+//   LeafCursor(bucket): First() / Next() -> the bucket's leaves with entries in key order
+//     (none past the last); Leaf::size(), key(i), value(i) (absent: sub-bucket),
+//     isBucket(i). For indexes that keep one record per leaf (vorp/leaf.h).
 //
 // OWNERSHIP AND LIFETIMES
 //   A Tx owns its Bucket handles (and every node and copy the engine makes for it) until
@@ -102,5 +105,6 @@
 #include "vorp/db.h"
 #include "vorp/errors.h"
 #include "vorp/fatal.h"
+#include "vorp/leaf.h"
 #include "vorp/sys.h"
 #include "vorp/tx.h"

@@ -1,0 +1,63 @@
+#include "bench/bigfile_driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/style.h"
+
+namespace bigfile {
+
+Driver::~Driver() {
+  screen_.reset();
+  memVorp = std::make_shared<VorpDB>();
+  db = nullptr;
+}
+
+void Driver::open(const std::string& path) {
+  auto [h, err] = vorp::DB::Open(path, 0600);
+  if (err) {
+    std::fprintf(stderr, "opening %s failed: %s\n", path.c_str(), err.message().c_str());
+    std::exit(1);
+  }
+  handle_ = std::move(h);
+  db = handle_.get();
+  memVorp = memVorp->refreshDatabase();
+  screen_ = std::make_unique<BrowserScreen>(t_, memVorp, path);
+  redraw();
+}
+
+void Driver::settle() {}
+
+void Driver::redraw() {
+  const Style style = defaultStyle();
+  drawBackground(t_, style.defaultBg);
+  screen_->drawScreen(style);
+}
+
+void Driver::press(const term::Event& key) {
+  screen_->handleKeyEvent(key);
+  redraw();
+}
+
+size_t Driver::visibleRows() const { return screen_->db->visibleRowCount(); }
+Path Driver::rowAt(size_t i) const { return screen_->db->visiblePathAt(i); }
+void Driver::setCursor(Path p) { screen_->currentPath = std::move(p); }
+
+void Driver::type(const std::string& text) {
+  for (char c : text) screen_->handleKeyEvent(term::charEvent(static_cast<unsigned char>(c)));
+}
+
+void Driver::editValue(const std::string& text) {
+  press(term::charEvent('e'));
+  screen_->handleKeyEvent(term::keyEvent(term::keyCtrlU));
+  type(text);
+  press(enter());
+}
+
+void Driver::exportJSON(const std::string& file) {
+  press(term::charEvent('X'));
+  type(file);
+  press(enter());
+}
+
+}  // namespace bigfile
