@@ -8,20 +8,21 @@
 #include <vector>
 
 #include "app/flags.h"
-#include "app/mainloop.h"
-#include "app/screen_browser.h"
-#include "app/style.h"
-#include "app/vorp_model.h"
+#include "base/quote.h"
+#include "shell/mainloop.h"
+#include "shell/program.h"
+#include "browser/screen.h"
+#include "shell/style.h"
+#include "model/session.h"
 #include "term/curses_terminal.h"
 #include "vorp/vorp.h"
 
 namespace {
 
-// Runs the main loop of one file on model (none: the "Invalid DB" screen).
-void browse(term::Terminal& terminal, Style style, std::shared_ptr<VorpDB> model,
-            const std::string& filename) {
+// Runs the main loop of one file on session (none: the "Invalid DB" screen).
+void browse(term::Terminal& terminal, Style style, Session* session, const std::string& filename) {
   mainLoop(terminal, style, [&](term::Terminal& t) {
-    return std::make_unique<BrowserScreen>(t, model, filename);
+    return std::make_unique<BrowserScreen>(t, session, filename);
   });
 }
 
@@ -37,8 +38,9 @@ int main(int argc, char** argv) {
   }
 
   term::CursesTerminal terminal;
-  if (vorp::Error err = terminal.init()) {
-    std::cerr << err.message() << '\n';
+  vorp::setFatalCleanup(term::CursesTerminal::restoreActive);
+  if (auto err = terminal.init()) {
+    std::cerr << *err << '\n';
     return 2;
   }
   const Style style = defaultStyle();
@@ -49,7 +51,6 @@ int main(int argc, char** argv) {
   options.Timeout = cl.args.DBOpenTimeout;
   for (const std::string& currentFilename : cl.files) {
     auto [handle, err] = vorp::DB::Open(currentFilename, 0600, &options);
-    db = handle.get();
     if (err == vorp::ErrTimeout) {
       terminal.restore();
       std::printf("File %s is locked. Make sure it's not used by another app and try again\n",
@@ -62,16 +63,15 @@ int main(int argc, char** argv) {
     }
     if (err) {
       terminal.restore();
-      std::printf("Error reading file: %s\n", quoteString(err.message()).c_str());
+      std::printf("Error reading file: %s\n", base::quoteString(err.message()).c_str());
       return 111;
     }
-    memVorp = memVorp->refreshDatabase();
+    Session session(handle.get());  // the tree lives as long as this file is browsed
     opened.push_back(std::move(handle));
-    browse(terminal, style, memVorp, currentFilename);
+    browse(terminal, style, &session, currentFilename);
   }
 
   for (auto it = opened.rbegin(); it != opened.rend(); ++it) (void)(*it)->Close();
-  db = nullptr;
   terminal.restore();
   return 0;
 }

@@ -4,13 +4,11 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-inline constexpr std::string_view ProgramName = "dunskip";
 inline constexpr std::chrono::nanoseconds DefaultDBOpenTimeout{1'000'000'000};
 
 struct Args {
@@ -31,15 +29,3 @@ CommandLine parseCommandLine(const std::vector<std::string>& argv, const std::st
 
 // "Usage: <name> [OPTIONS] <filename(s)>", "Options:" and the option list.
 std::string usageText(const std::string& programName);
-
-// A possibly signed sequence of decimal numbers, each with an optional fraction and a
-// unit (ns, us, µs, ms, s, m, h); "0" alone needs no unit. Nothing on a malformed or
-// out-of-range text.
-std::optional<std::chrono::nanoseconds> parseDuration(std::string_view s);
-
-// The shortest unit form: 1s, 1.5s, 1m30s, 500ms, 0s, -2h0m0s.
-std::string formatDuration(std::chrono::nanoseconds d);
-
-// Double-quoted with backslash escapes for quotes, backslashes, control characters and
-// bytes that are not UTF-8; other characters are kept as they are.
-std::string quoteString(std::string_view s);

@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/style.h"
+#include "shell/style.h"
 
 namespace bigfile {
 
 Driver::~Driver() {
   screen_.reset();
-  memVorp = std::make_shared<VorpDB>();
-  db = nullptr;
+  session_.reset();
 }
 
 void Driver::open(const std::string& path) {
@@ -20,9 +19,8 @@ void Driver::open(const std::string& path) {
     std::exit(1);
   }
   handle_ = std::move(h);
-  db = handle_.get();
-  memVorp = memVorp->refreshDatabase();
-  screen_ = std::make_unique<BrowserScreen>(t_, memVorp, path);
+  session_ = std::make_unique<Session>(handle_.get());
+  screen_ = std::make_unique<BrowserScreen>(t_, session_.get(), path);
   redraw();
 }
 
@@ -39,8 +37,8 @@ void Driver::press(const term::Event& key) {
   redraw();
 }
 
-size_t Driver::visibleRows() const { return screen_->db->visibleRowCount(); }
-Path Driver::rowAt(size_t i) const { return screen_->db->visiblePathAt(i); }
+size_t Driver::visibleRows() const { return screen_->tree().visibleRowCount(); }
+Path Driver::rowAt(size_t i) const { return screen_->tree().visiblePathAt(i); }
 void Driver::setCursor(Path p) { screen_->currentPath = std::move(p); }
 
 void Driver::type(const std::string& text) {

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/screen_browser.h"
+#include "browser/screen.h"
+#include "model/session.h"
 #include "term/memory_terminal.h"
 #include "vorp/vorp.h"
 
@@ -37,6 +38,7 @@ class Driver {
 
   term::MemoryTerminal t_{200, 60};
   std::unique_ptr<vorp::DB> handle_;
+  std::unique_ptr<Session> session_;
   std::unique_ptr<BrowserScreen> screen_;
 };
 

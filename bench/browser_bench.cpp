@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screen_browser.h"
+#include "browser/screen.h"
 #include "bench/heap_count.h"
 #include "bench/plain_copy.h"
 #include "bench/scratch_db.h"
@@ -51,7 +51,7 @@ struct Database {
   std::unique_ptr<vorp::DB>& handle = scratch.handle;
   size_t items = 0;      // pairs and buckets
   size_t dataBytes = 0;  // keys, values and bucket names
-  std::shared_ptr<VorpDB> openTree;
+  std::shared_ptr<Tree> openTree;
 
   explicit Database(int shape);
   ~Database() { openTree.reset(); }
@@ -113,19 +113,19 @@ Database& database(int shape) {
   return shape == kOne ? one : nested;
 }
 
-void openAll(VorpBucket& b) {
+void openAll(Bucket& b) {
   b.setExpanded(true);
-  for (VorpBucket& c : b.buckets()) openAll(c);
+  for (Bucket& c : b.buckets()) openAll(c);
 }
 
-std::shared_ptr<VorpDB> loadOpen(int shape) {
-  auto tree = VorpDB::load(*database(shape).handle);
-  for (VorpBucket& b : tree->buckets()) openAll(b);
+std::shared_ptr<Tree> loadOpen(int shape) {
+  auto tree = Tree::load(*database(shape).handle);
+  for (Bucket& b : tree->buckets()) openAll(b);
   return tree;
 }
 
 // The tree of the file with every bucket open, shared by the benchmarks.
-std::shared_ptr<VorpDB> openTree(int shape) {
+std::shared_ptr<Tree> openTree(int shape) {
   Database& d = database(shape);
   if (!d.openTree) d.openTree = loadOpen(shape);
   return d.openTree;
@@ -145,7 +145,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 void timePresses(benchmark::State& state, BrowserScreen& screen, term::MemoryTerminal& t,
                  const std::function<void()>& prepare, const std::function<void()>& press) {
   const Style style = defaultStyle();
-  state.counters["rows"] = static_cast<double>(screen.db->visibleRowCount());
+  state.counters["rows"] = static_cast<double>(screen.tree().visibleRowCount());
   std::vector<double> times;
   for (auto _ : state) {
     prepare();
@@ -164,19 +164,21 @@ void timePresses(benchmark::State& state, BrowserScreen& screen, term::MemoryTer
 // A screen drawn once, in browse mode, its cursor on the middle row.
 struct Scene {
   term::MemoryTerminal t{kWidth, kHeight};
+  Session session;
   BrowserScreen screen;
   Path middle;
-  explicit Scene(std::shared_ptr<VorpDB> tree) : screen(t, std::move(tree), "bench.vorp") {
+  explicit Scene(std::shared_ptr<Tree> tree, vorp::DB* handle)
+      : session(handle, std::move(tree)), screen(t, &session, "bench.vorp") {
     const Style style = defaultStyle();
     screen.drawScreen(style);
     screen.handleKeyEvent(term::charEvent('J'));  // a key that does nothing: browse mode
-    middle = screen.db->visiblePathAt(screen.db->visibleRowCount() / 2);
+    middle = screen.tree().visiblePathAt(screen.tree().visibleRowCount() / 2);
   }
 };
 
 void BM_Key(benchmark::State& state, term::Event key) {
   const int shape = static_cast<int>(state.range(0));
-  Scene s(openTree(shape));
+  Scene s(openTree(shape), database(shape).handle.get());
   state.SetLabel(label(shape));
   timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = s.middle; },
               [&] { s.screen.handleKeyEvent(key); });
@@ -184,17 +186,17 @@ void BM_Key(benchmark::State& state, term::Event key) {
 
 void BM_EnterOnBucket(benchmark::State& state) {
   const int shape = static_cast<int>(state.range(0));
-  Scene s(openTree(shape));
+  Scene s(openTree(shape), database(shape).handle.get());
   state.SetLabel(label(shape));
   const Path bucket = shape == kOne ? Path{"all"} : Path{"t5", "m0"};
   timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = bucket; },
               [&] { s.screen.handleKeyEvent(term::keyEvent(term::keyEnter)); });
-  s.screen.db->getBucketFromPath(bucket).first->setExpanded(true);  // the tree is shared
+  s.screen.tree().getBucketFromPath(bucket).first->setExpanded(true);  // the tree is shared
 }
 
 void BM_Resize(benchmark::State& state) {
   const int shape = static_cast<int>(state.range(0));
-  Scene s(openTree(shape));
+  Scene s(openTree(shape), database(shape).handle.get());
   state.SetLabel(label(shape));
   s.screen.currentPath = s.middle;
   bool big = true;
@@ -221,7 +223,7 @@ void BM_Load(benchmark::State& state) {
     const size_t before = bench::heapInUse();
     bench::resetHeapPeak();
     const auto start = Clock::now();
-    auto tree = VorpDB::load(*d.handle);
+    auto tree = Tree::load(*d.handle);
     const double s = seconds(Clock::now() - start);
     benchmark::DoNotOptimize(tree.get());
     peak = bench::heapPeak() - before;
@@ -254,10 +256,10 @@ BENCHMARK(BM_Resize)->Apply(shapes);
 // (its row takes two lines, so every row below it moves down one line).
 void BM_KeyWithTallRow(benchmark::State& state) {
   auto tree = loadOpen(kOne);
-  auto tall = std::make_unique<VorpBucket>();
+  auto tall = std::make_unique<Bucket>();
   tall->setName("a\nname");
   tree->addBucket(std::move(tall));
-  Scene s(tree);
+  Scene s(tree, database(kOne).handle.get());
   timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = s.middle; },
               [&] { s.screen.handleKeyEvent(term::charEvent('j')); });
 }

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/vorp_model.h"
+#include "model/tree.h"
 #include "bench/heap_count.h"
 #include "bench/plain_copy.h"
 #include "bench/scratch_db.h"
@@ -92,7 +92,7 @@ void BM_TreeLoad(benchmark::State& state) {
   for (auto _ : state) {
     size_t before = bench::heapInUse();
     bench::resetHeapPeak();
-    auto tree = VorpDB::load(*f.handle);
+    auto tree = Tree::load(*f.handle);
     benchmark::DoNotOptimize(tree.get());
     peak = bench::heapPeak() - before;
     held = bench::heapInUse() - before;
@@ -151,27 +151,27 @@ void BM_FlatCopy(benchmark::State& state) {
 // One cursor step as the browser makes it, on a tree of 1,000,000 pairs with every bucket
 // open: the next row, the item under it, and the 50 rows of a screen around it. Shape 0: all
 // pairs in one bucket; shape 1: 100 top-level buckets of 100 sub-buckets of 100 pairs.
-std::shared_ptr<VorpDB> openTree(int shape) {
-  auto tree = std::make_shared<VorpDB>();
+std::shared_ptr<Tree> openTree(int shape) {
+  auto tree = std::make_shared<Tree>();
   char key[kKey + 1];
-  auto fill = [&](VorpBucket& b, size_t n) {
+  auto fill = [&](Bucket& b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       std::snprintf(key, sizeof key, "%016zu", i);
       b.addPair(key, std::string_view("v"));
     }
   };
   if (shape == 0) {
-    auto b = std::make_unique<VorpBucket>();
+    auto b = std::make_unique<Bucket>();
     b->setName("all");
     fill(*b, 1000000);
     tree->addBucket(std::move(b)).setExpanded(true);
     return tree;
   }
   for (int t = 0; t < 100; ++t) {
-    auto top = std::make_unique<VorpBucket>();
+    auto top = std::make_unique<Bucket>();
     top->setName("t" + std::to_string(1000 + t));
     for (int s = 0; s < 100; ++s) {
-      auto sub = std::make_unique<VorpBucket>();
+      auto sub = std::make_unique<Bucket>();
       sub->setName("s" + std::to_string(1000 + s));
       fill(*sub, 100);
       top->addBucket(std::move(sub)).setExpanded(true);

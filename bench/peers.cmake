@@ -12,6 +12,7 @@ if(PEERS_LMDB_FOUND AND PEERS_SQLITE_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/peers_lmdb.cpp
     ${CMAKE_CURRENT_LIST_DIR}/peers_sqlite.cpp)
   target_compile_definitions(peers PRIVATE PEERS_BUILD_TYPE="${CMAKE_BUILD_TYPE}")
+  target_include_directories(peers PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(peers PRIVATE vorp PkgConfig::PEERS_LMDB PkgConfig::PEERS_SQLITE)
 else()
   message(STATUS "bench/peers skipped: pkg-config modules lmdb and sqlite3 are needed (tools/bootstrap.sh installs them)")

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/screen_about.h"
+#include "shell/about.h"
 #include "term/memory_terminal.h"
 #include "widgets/inputmodal.h"
 #include "widgets/util.h"

@@ -7,8 +7,9 @@ target_include_directories(vorp PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLU
 install(TARGETS vorp EXPORT vorpTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-file(GLOB VORP_HEADERS ${PROJECT_SOURCE_DIR}/vorp/*.h)
-install(FILES ${VORP_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorp)
+# Only the public headers: the engine's internals (vorp/src) are never installed.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/vorp/include/vorp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.h")
 
 set(VORP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vorp)
 install(EXPORT vorpTargets NAMESPACE vorp:: DESTINATION ${VORP_CMAKE_DIR})

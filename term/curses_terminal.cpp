@@ -15,7 +15,6 @@
 #include <curses.h>
 
 #include "term/palette.h"
-#include "vorp/fatal.h"
 
 namespace term {
 
@@ -30,7 +29,7 @@ struct CursesTerminal::State {
 
 namespace {
 
-// The one back end the fatal-stop routine and the exit handler restore.
+// The one back end restoreActive and the exit handler restore.
 CursesTerminal::State* registered = nullptr;
 
 void restoreRegistered() {
@@ -86,18 +85,17 @@ void selectUtf8Locale() {
 
 }  // namespace
 
+void CursesTerminal::restoreActive() { restoreRegistered(); }
+
 CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {}
 
 CursesTerminal::~CursesTerminal() {
   restore();
-  if (registered == state_.get()) {
-    vorp::setFatalCleanup(nullptr);
-    registered = nullptr;
-  }
+  if (registered == state_.get()) registered = nullptr;
   if (state_->screen) delscreen(state_->screen);
 }
 
-vorp::Error CursesTerminal::init() {
+std::optional<std::string> CursesTerminal::init() {
   State& st = *state_;
   if (st.active) return {};
   if (st.screen) {
@@ -115,14 +113,14 @@ vorp::Error CursesTerminal::init() {
     return {};
   }
   if (registered && registered != &st)
-    return vorp::Error::make("terminal: already in use by another back end");
+    return std::string("terminal: already in use by another back end");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    return vorp::Error::make("terminal: standard input and output must be a terminal");
+    return std::string("terminal: standard input and output must be a terminal");
   selectUtf8Locale();
   st.screen = newterm(nullptr, stdout, stdin);
   if (!st.screen) {
     const char* name = std::getenv("TERM");
-    return vorp::Error::make(std::string("Error opening terminal: ") + (name ? name : "unknown") +
+    return std::string(std::string("Error opening terminal: ") + (name ? name : "unknown") +
                              ".");
   }
   set_term(st.screen);
@@ -139,7 +137,6 @@ vorp::Error CursesTerminal::init() {
   }
   st.active = true;
   registered = &st;  // one back end per process, checked above
-  vorp::setFatalCleanup(restoreRegistered);
   // Also restored by std::exit while still in full screen.
   std::atexit(restoreRegistered);
   return {};
@@ -196,9 +193,9 @@ Size CursesTerminal::size() const {
   return {w, h};
 }
 
-vorp::Error CursesTerminal::flush() {
-  if (!state_->active) return vorp::Error::make("terminal: not initialised");
-  if (refresh() == ERR) return vorp::Error::make("terminal: flush failed");
+std::optional<std::string> CursesTerminal::flush() {
+  if (!state_->active) return std::string("terminal: not initialised");
+  if (refresh() == ERR) return std::string("terminal: flush failed");
   return {};
 }
 

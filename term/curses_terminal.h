@@ -1,6 +1,7 @@
 // The real terminal over ncursesw: UTF-8 output, raw keyboard (Ctrl+C, Ctrl+Z, Ctrl+S
 // arrive as keys), a short Esc delay, resize events. A process has at most one; while it
-// is initialised the fatal-stop routine restores it before printing.
+// is initialised, restoreActive (which the program hands to its fatal-stop routine) and the
+// exit handler restore it.
 #pragma once
 
 #include <memory>
@@ -16,14 +17,18 @@ class CursesTerminal : public Terminal {
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
-  vorp::Error init() override;
+  std::optional<std::string> init() override;
   void restore() override;
   void setOutput256() override;
   void clear(Attribute fg, Attribute bg) override;
   void setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) override;
   Size size() const override;
-  vorp::Error flush() override;
+  std::optional<std::string> flush() override;
   Event pollEvent() override;
+
+  // Restores whichever back end is initialised; harmless when none is. Safe to call from
+  // a fatal stop on any thread of the program.
+  static void restoreActive();
 
   struct State;
 

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
-#include "term/utf8.h"
+#include "base/utf8.h"
 
 namespace term {
 
 MemoryTerminal::MemoryTerminal(int width, int height) { setSize(width, height); }
 
-vorp::Error MemoryTerminal::init() {
+std::optional<std::string> MemoryTerminal::init() {
   initialised_ = true;
   ++initCount_;
   return {};
@@ -28,7 +28,7 @@ void MemoryTerminal::setCell(int x, int y, char32_t ch, Attribute fg, Attribute 
   cells_[static_cast<size_t>(y) * width_ + x] = Cell{ch, fg, bg};
 }
 
-vorp::Error MemoryTerminal::flush() {
+std::optional<std::string> MemoryTerminal::flush() {
   flushes_.push_back(rows());
   return {};
 }
@@ -49,7 +49,7 @@ void MemoryTerminal::setSize(int width, int height) {
 
 void MemoryTerminal::pushText(const std::string& utf8) {
   for (size_t pos = 0; pos < utf8.size();) {
-    char32_t cp = decodeUtf8(utf8, pos);
+    char32_t cp = base::decodeUtf8(utf8, pos);
     push(cp == U' ' ? keyEvent(keySpace) : charEvent(cp));
   }
 }
@@ -61,7 +61,7 @@ Cell MemoryTerminal::cell(int x, int y) const {
 
 std::string MemoryTerminal::text(int x, int y, int n) const {
   std::string out;
-  for (int i = 0; i < n; ++i) appendUtf8(out, cell(x + i, y).ch);
+  for (int i = 0; i < n; ++i) base::appendUtf8(out, cell(x + i, y).ch);
   return out;
 }
 

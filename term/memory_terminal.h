@@ -21,13 +21,13 @@ class MemoryTerminal : public Terminal {
  public:
   explicit MemoryTerminal(int width = 80, int height = 24);
 
-  vorp::Error init() override;
+  std::optional<std::string> init() override;
   void restore() override;
   void setOutput256() override { output256_ = true; }
   void clear(Attribute fg, Attribute bg) override;
   void setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) override;
   Size size() const override { return {width_, height_}; }
-  vorp::Error flush() override;
+  std::optional<std::string> flush() override;
   // The next scripted event (a resize event applies its size); throws std::runtime_error when none is left, so that a
   // script that forgets to leave fails instead of hanging.
   Event pollEvent() override;

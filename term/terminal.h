@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-
-#include "vorp/errors.h"
+#include <optional>
+#include <string>
 
 namespace term {
 
@@ -93,8 +93,9 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // Full screen, raw keyboard. Also re-enters full screen after restore().
-  virtual vorp::Error init() = 0;
+  // Full screen, raw keyboard. Also re-enters full screen after restore(). The failure's
+  // message, or nothing on success (also for flush).
+  virtual std::optional<std::string> init() = 0;
   // Back to the normal screen and keyboard; harmless when not initialised.
   virtual void restore() = 0;
   // Colour numbers from here on address the 256-entry palette.
@@ -105,7 +106,7 @@ class Terminal {
   virtual void setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) = 0;
   virtual Size size() const = 0;
   // Shows the grid on the terminal.
-  virtual vorp::Error flush() = 0;
+  virtual std::optional<std::string> flush() = 0;
   // Blocks until the next key or resize (or another event the caller may ignore).
   virtual Event pollEvent() = 0;
 };

@@ -1,6 +1,6 @@
 #include "tools/tree_text.h"
 
-#include "app/flags.h"
+#include "base/quote.h"
 
 namespace {
 
@@ -17,12 +17,12 @@ vorp::Error fill(vorp::Bucket& b, const TreeShape& t) {
 
 void dumpBucket(vorp::Bucket& b, const std::string& indent, std::string& out) {
   b.ForEach([&](vorp::Bytes key, vorp::Bytes value) {
-    out += indent + quoteString(key.view());
+    out += indent + base::quoteString(key.view());
     if (value.absent()) {
       out += "/\n";
       if (vorp::Bucket* child = b.Nested(key)) dumpBucket(*child, indent + "  ", out);
     } else {
-      out += " = " + quoteString(value.view()) + "\n";
+      out += " = " + base::quoteString(value.view()) + "\n";
     }
     return vorp::Error();
   });
@@ -45,7 +45,7 @@ std::string dumpTree(vorp::DB& db) {
   std::string out;
   vorp::Error err = db.View([&](vorp::Tx& tx) {
     return tx.ForEach([&](vorp::Bytes name, vorp::Bucket* b) {
-      out += quoteString(name.view()) + "/\n";
+      out += base::quoteString(name.view()) + "/\n";
       dumpBucket(*b, "  ", out);
       return vorp::Error();
     });

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "term/utf8.h"
+#include "base/utf8.h"
 #include "widgets/util.h"
 
 namespace widgets {
@@ -76,7 +76,7 @@ bool InputField::HandleEvent(const term::Event& event) {
       break;
     default:
       if (KeyIsAlphaNumeric(event) || KeyIsSymbol(event))
-        insert(term::encodeUtf8(static_cast<char32_t>(event.ch)));
+        insert(base::encodeUtf8(static_cast<char32_t>(event.ch)));
       break;
   }
   return true;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "term/utf8.h"
+#include "base/utf8.h"
 
 namespace widgets {
 
 Point DrawStringAtPoint(term::Terminal& t, std::string_view str, int x, int y, Attribute fg,
                         Attribute bg) {
-  for (size_t pos = 0; pos < str.size(); ++x) t.setCell(x, y, term::decodeUtf8(str, pos), fg, bg);
+  for (size_t pos = 0; pos < str.size(); ++x) t.setCell(x, y, base::decodeUtf8(str, pos), fg, bg);
   return {x, y};
 }
 
@@ -47,7 +47,7 @@ std::string repeat(const std::string& pad, long count) {
 
 std::string AlignTextWithFill(std::string_view txt, int width, TextAlignment align,
                               char32_t fill) {
-  const std::string pad = term::encodeUtf8(fill);
+  const std::string pad = base::encodeUtf8(fill);
   const long surplus = static_cast<long>(width) - static_cast<long>(txt.size());
   const std::string text(txt);
   switch (align) {

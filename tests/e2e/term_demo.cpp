@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/mainloop.h"
+#include "shell/mainloop.h"
 #include "term/curses_terminal.h"
 #include "vorp/fatal.h"
 #include "widgets/util.h"
@@ -47,8 +47,9 @@ class EchoScreen : public Screen {
 
 int main() {
   term::CursesTerminal t;
-  if (vorp::Error err = t.init()) {
-    std::fprintf(stderr, "%s\n", err.message().c_str());
+  vorp::setFatalCleanup(term::CursesTerminal::restoreActive);
+  if (auto err = t.init()) {
+    std::fprintf(stderr, "%s\n", err->c_str());
     return 2;
   }
   t.setOutput256();

@@ -10,6 +10,8 @@
 
 #include "vorp/vorp.h"
 
+#include "sys.h"
+
 namespace {
 
 using vorp::Bytes;

@@ -15,6 +15,8 @@
 
 #include "vorp/vorp.h"
 
+#include "sys.h"
+
 namespace {
 
 using vorp::Bytes;

@@ -24,10 +24,10 @@ TEST(MemoryTerminal, SetCellIgnoresCellsOutsideTheGrid) {
 TEST(MemoryTerminal, ClearFlushAndResizeAreRecorded) {
   MemoryTerminal t(3, 1);
   t.setCell(0, 0, U'a', 1, 1);
-  ASSERT_TRUE(t.flush().ok());
+  ASSERT_FALSE(t.flush());
   t.clear(0, 7);
   EXPECT_EQ(t.cell(0, 0), (Cell{U' ', 0, 7}));
-  ASSERT_TRUE(t.flush().ok());
+  ASSERT_FALSE(t.flush());
   ASSERT_EQ(t.flushes().size(), 2u);
   EXPECT_EQ(t.flushes()[0][0], "a  ");
   EXPECT_EQ(t.flushes()[1][0], "   ");
@@ -61,7 +61,7 @@ TEST(MemoryTerminal, InitAndRestoreAreCounted) {
   MemoryTerminal t;
   t.restore();  // not initialised: nothing to restore
   EXPECT_EQ(t.restoreCount(), 0);
-  ASSERT_TRUE(t.init().ok());
+  ASSERT_FALSE(t.init());
   EXPECT_TRUE(t.initialised());
   t.restore();
   EXPECT_FALSE(t.initialised());

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/vorp/read_fixture.h"
-#include "vorp/tx.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
@@ -94,7 +94,7 @@ TEST(BigFile, BeyondFourGiBOpensReadsCommitsPassesTheCheckAndReopens) {
     const vorp::Meta m = o.db->meta();
     EXPECT_GT(m.pgid, kFar + 1);
     uint64_t dataRoot = 0;
-    ASSERT_FALSE(o.db->View([&](vorp::Tx& tx) {
+    ASSERT_FALSE(o.db->View([&](vorp::TxImpl& tx) {
       dataRoot = tx.Bucket(B("data"))->bucket.root;
       return Error();
     }));

@@ -1,16 +1,17 @@
-#include "vorp/bucket.h"
+#include "bucket.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/vorp/read_fixture.h"
-#include "vorp/db.h"
+#include "db.h"
 #include "vorp/fatal.h"
-#include "vorp/tx.h"
+#include "tx.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
 
-using vorp::Bucket;
+using vorp::BucketImpl;
 using vorp::Bytes;
 using vorp::Error;
 
@@ -30,7 +31,7 @@ FileBuilder sampleFile() {
   return b;
 }
 
-std::vector<std::pair<std::string, std::string>> entries(const Bucket& b) {
+std::vector<std::pair<std::string, std::string>> entries(const BucketImpl& b) {
   std::vector<std::pair<std::string, std::string>> out;
   EXPECT_FALSE(b.ForEach([&](Bytes k, Bytes v) {
     out.emplace_back(k.str(), v.present() ? v.str() : "<bucket>");
@@ -44,7 +45,7 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 TEST(BucketRead, GetAndNestedTellPairsFromBuckets) {
   for (bool writable : {false, true}) {
     ImageDb db(sampleFile(), writable);
-    Bucket& root = db.tx->root;
+    BucketImpl& root = db.tx->root;
     EXPECT_EQ(root.Get(B("pair")).str(), "v");
     Bytes empty = root.Get(B("empty"));
     EXPECT_TRUE(empty.present());
@@ -57,7 +58,7 @@ TEST(BucketRead, GetAndNestedTellPairsFromBuckets) {
 TEST(BucketRead, InlineAndPagedBucketsAndAnOverflowValue) {
   for (bool writable : {false, true}) {
     ImageDb db(sampleFile(), writable);
-    Bucket* inl = db.tx->Bucket(B("inline"));
+    BucketImpl* inl = db.tx->Bucket(B("inline"));
     ASSERT_NE(inl, nullptr);
     EXPECT_EQ(inl->bucket.root, 0u);
     ASSERT_TRUE(inl->page);
@@ -65,13 +66,13 @@ TEST(BucketRead, InlineAndPagedBucketsAndAnOverflowValue) {
     EXPECT_EQ(entries(*inl), (Entries{{"a", "A"}, {"c", "C"}}));
     EXPECT_EQ(inl->Get(B("c")).str(), "C");
 
-    Bucket* paged = db.tx->Bucket(B("paged"));
+    BucketImpl* paged = db.tx->Bucket(B("paged"));
     ASSERT_NE(paged, nullptr);
     EXPECT_EQ(paged->bucket.root, 4u);
     EXPECT_FALSE(paged->page);
     EXPECT_EQ(paged->Get(B("y")).str(), bigValue);
     EXPECT_EQ(entries(*paged), (Entries{{"deep", "<bucket>"}, {"x", "X"}, {"y", bigValue}}));
-    Bucket* deep = paged->Nested(B("deep"));
+    BucketImpl* deep = paged->Nested(B("deep"));
     ASSERT_NE(deep, nullptr);
     EXPECT_EQ(deep->Get(B("k")).str(), "K");
     EXPECT_EQ(entries(db.tx->root),
@@ -92,16 +93,16 @@ TEST(BucketRead, ForEachStopsAtTheFirstError) {
             stop);
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
 
-  // Tx.ForEach passes every top-level entry, with the bucket Tx.Bucket gives for it.
+  // TxImpl.ForEach passes every top-level entry, with the bucket TxImpl.Bucket gives for it.
   std::vector<std::pair<std::string, bool>> names;
-  EXPECT_FALSE(db.tx->ForEach([&](Bytes name, Bucket* bucket) {
+  EXPECT_FALSE(db.tx->ForEach([&](Bytes name, BucketImpl* bucket) {
     names.emplace_back(name.str(), bucket != nullptr);
     return Error();
   }));
   EXPECT_EQ(names, (std::vector<std::pair<std::string, bool>>{{"a", false}, {"b", true}, {"c", false}}));
 
   // A new, empty bucket: an embedded page of 16 bytes, nothing to visit.
-  Bucket* empty = db.tx->Bucket(B("b"));
+  BucketImpl* empty = db.tx->Bucket(B("b"));
   EXPECT_EQ(empty->page.len(), 16u);
   EXPECT_EQ(empty->page.count(), 0);
   EXPECT_TRUE(entries(*empty).empty());
@@ -109,13 +110,13 @@ TEST(BucketRead, ForEachStopsAtTheFirstError) {
 
 TEST(BucketRead, WritersCacheHandlesReadersMakeNewOnes) {
   ImageDb w(sampleFile(), true);
-  Bucket* a = w.tx->Bucket(B("inline"));
+  BucketImpl* a = w.tx->Bucket(B("inline"));
   EXPECT_EQ(w.tx->Bucket(B("inline")), a);
   EXPECT_EQ(w.tx->root.buckets.size(), 1u);
 
   ImageDb r(sampleFile(), false);
-  Bucket* one = r.tx->Bucket(B("inline"));
-  Bucket* two = r.tx->Bucket(B("inline"));
+  BucketImpl* one = r.tx->Bucket(B("inline"));
+  BucketImpl* two = r.tx->Bucket(B("inline"));
   EXPECT_NE(one, two);
   EXPECT_EQ(one->page.data(), two->page.data());
   EXPECT_TRUE(r.tx->root.buckets.empty());
@@ -127,12 +128,12 @@ TEST(BucketRead, UnalignedValueIsUsedInPlaceUnlessLoadsAreBroken) {
   const uint8_t* map = db.opened.db->data;
   auto inMap = [&](const uint8_t* p) { return p >= map && p < map + db.opened.db->datasz; };
   ASSERT_FALSE(vorp::brokenUnaligned);
-  Bucket* inPlace = db.tx->Bucket(B("inline"));
+  BucketImpl* inPlace = db.tx->Bucket(B("inline"));
   EXPECT_TRUE(inMap(inPlace->page.data()));
   EXPECT_NE(reinterpret_cast<uintptr_t>(inPlace->page.data()) % 2, 0u);
 
   vorp::brokenUnaligned = true;
-  Bucket* copied = db.tx->Bucket(B("inline"));
+  BucketImpl* copied = db.tx->Bucket(B("inline"));
   vorp::brokenUnaligned = false;
   EXPECT_FALSE(inMap(copied->page.data()));
   EXPECT_EQ(reinterpret_cast<uintptr_t>(copied->page.data()) % 4, 0u);
@@ -151,7 +152,7 @@ TEST(BucketRead, ForEachPageNodeVisitsTheBucketsOwnPagesParentsFirst) {
 
 TEST(BucketRead, EndedTransaction) {
   ImageDb db(sampleFile(), false);
-  Bucket& root = db.tx->root;
+  BucketImpl& root = db.tx->root;
   ASSERT_FALSE(db.tx->Rollback());
   EXPECT_EQ(root.ForEach([](Bytes, Bytes) { return Error(); }), vorp::ErrTxClosed);
   EXPECT_EXIT(root.Get(B("pair")), stops, "^assertion failed: tx closed\n$");
@@ -159,7 +160,7 @@ TEST(BucketRead, EndedTransaction) {
 
 TEST(BucketReadDeathTest, MisuseAndDamageStop) {
   ImageDb db(sampleFile(), false);
-  Bucket* inl = db.tx->Bucket(B("inline"));
+  BucketImpl* inl = db.tx->Bucket(B("inline"));
   EXPECT_EXIT(inl->pageNode(5), stops, "^inline bucket non-zero page access\\(2\\): 5 != 0\n$");
   EXPECT_EXIT(db.tx->root.node(3, nullptr), stops, "^assertion failed: nodes map expected\n$");
 
@@ -178,7 +179,7 @@ TEST(BucketReadDeathTest, BucketNestedInsideItselfStops) {
   for (bool writable : {false, true}) {
     ImageDb db(b, writable);
     EXPECT_EXIT(db.tx->Bucket(B("self")), stops, "page 3: bucket nested inside itself");
-    Bucket* loop = db.tx->Bucket(B("loop"));
+    BucketImpl* loop = db.tx->Bucket(B("loop"));
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(loop->Get(B("k")).str(), "v");
     EXPECT_EXIT(loop->Nested(B("back")), stops, "page 4: bucket nested inside itself");

@@ -1,4 +1,4 @@
-// Bucket writes: the checks and errors of CreateBucket, DeleteBucket, Put and Delete, the
+// BucketImpl writes: the checks and errors of CreateBucket, DeleteBucket, Put and Delete, the
 // stored values, and inline buckets moving to pages of their own and back.
 #include <gtest/gtest.h>
 
@@ -9,19 +9,20 @@
 #include <vector>
 
 #include "tests/vorp/write_fixture.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
 
-using vorp::Bucket;
+using vorp::BucketImpl;
 using vorp::Bytes;
 using vorp::Error;
-using vorp::Tx;
+using vorp::TxImpl;
 
 class BucketWrite : public WriteFixture {
  protected:
   // The bucket value stored under name in the root bucket, as this transaction sees it.
-  static std::string storedValue(Tx& tx, const std::string& name) {
+  static std::string storedValue(TxImpl& tx, const std::string& name) {
     auto kv = tx.root.Cursor().seek(B(name));
     EXPECT_TRUE(kv.key.sameBytes(B(name)));
     return kv.value.str();
@@ -30,8 +31,8 @@ class BucketWrite : public WriteFixture {
   // Root page id of a top-level bucket in the committed state (0: inline).
   vorp::pgid committedRoot(const std::string& name) {
     vorp::pgid root = ~vorp::pgid(0);
-    EXPECT_FALSE(db->View([&](Tx& tx) {
-      Bucket* b = tx.Bucket(B(name));
+    EXPECT_FALSE(db->View([&](TxImpl& tx) {
+      BucketImpl* b = tx.Bucket(B(name));
       if (b) root = b->bucket.root;
       return Error();
     }));
@@ -46,7 +47,7 @@ class BucketWrite : public WriteFixture {
 };
 
 TEST_F(BucketWrite, ChecksGiveTheirErrorsInOrderAndChangeNothing) {
-  ASSERT_FALSE(db->Update([](Tx& tx) {
+  ASSERT_FALSE(db->Update([](TxImpl& tx) {
     auto [top, err] = tx.CreateBucket(B("top"));
     if (err) return err;
     if (Error e = top->CreateBucket(B("b")).second) return e;
@@ -62,33 +63,33 @@ TEST_F(BucketWrite, ChecksGiveTheirErrorsInOrderAndChangeNothing) {
 
   struct Case {
     const char* what;
-    std::function<Error(Bucket&)> op;
+    std::function<Error(BucketImpl&)> op;
     Error want;
   };
   const Case cases[] = {
-      {"create, empty name", [](Bucket& b) { return b.CreateBucket(B("")).second; }, vorp::ErrBucketNameRequired},
-      {"create, bucket exists", [](Bucket& b) { return b.CreateBucket(B("b")).second; }, vorp::ErrBucketExists},
-      {"create, name of a pair", [](Bucket& b) { return b.CreateBucket(B("p")).second; }, vorp::ErrIncompatibleValue},
-      {"put, empty key", [&](Bucket& b) { return b.Put(B(""), hugeValue); }, vorp::ErrKeyRequired},
-      {"put, key too large", [&](Bucket& b) { return b.Put(B(longKey), hugeValue); }, vorp::ErrKeyTooLarge},
-      {"put, value too large", [&](Bucket& b) { return b.Put(B("q"), hugeValue); }, vorp::ErrValueTooLarge},
-      {"put, key of a bucket", [](Bucket& b) { return b.Put(B("b"), B("x")); }, vorp::ErrIncompatibleValue},
-      {"delete, key of a bucket", [](Bucket& b) { return b.Delete(B("b")); }, vorp::ErrIncompatibleValue},
-      {"delete, missing key", [](Bucket& b) { return b.Delete(B("zz")); }, Error()},
-      {"delete, missing key before a bucket", [](Bucket& b) { return b.Delete(B("a")); }, Error()},
-      {"delete bucket, missing", [](Bucket& b) { return b.DeleteBucket(B("zz")); }, vorp::ErrBucketNotFound},
-      {"delete bucket, key of a pair", [](Bucket& b) { return b.DeleteBucket(B("p")); }, vorp::ErrIncompatibleValue},
+      {"create, empty name", [](BucketImpl& b) { return b.CreateBucket(B("")).second; }, vorp::ErrBucketNameRequired},
+      {"create, bucket exists", [](BucketImpl& b) { return b.CreateBucket(B("b")).second; }, vorp::ErrBucketExists},
+      {"create, name of a pair", [](BucketImpl& b) { return b.CreateBucket(B("p")).second; }, vorp::ErrIncompatibleValue},
+      {"put, empty key", [&](BucketImpl& b) { return b.Put(B(""), hugeValue); }, vorp::ErrKeyRequired},
+      {"put, key too large", [&](BucketImpl& b) { return b.Put(B(longKey), hugeValue); }, vorp::ErrKeyTooLarge},
+      {"put, value too large", [&](BucketImpl& b) { return b.Put(B("q"), hugeValue); }, vorp::ErrValueTooLarge},
+      {"put, key of a bucket", [](BucketImpl& b) { return b.Put(B("b"), B("x")); }, vorp::ErrIncompatibleValue},
+      {"delete, key of a bucket", [](BucketImpl& b) { return b.Delete(B("b")); }, vorp::ErrIncompatibleValue},
+      {"delete, missing key", [](BucketImpl& b) { return b.Delete(B("zz")); }, Error()},
+      {"delete, missing key before a bucket", [](BucketImpl& b) { return b.Delete(B("a")); }, Error()},
+      {"delete bucket, missing", [](BucketImpl& b) { return b.DeleteBucket(B("zz")); }, vorp::ErrBucketNotFound},
+      {"delete bucket, key of a pair", [](BucketImpl& b) { return b.DeleteBucket(B("p")); }, vorp::ErrIncompatibleValue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Error got = db->Update([&](Tx& tx) { return c.op(*tx.Bucket(B("top"))); });
+    Error got = db->Update([&](TxImpl& tx) { return c.op(*tx.Bucket(B("top"))); });
     EXPECT_TRUE(got == c.want) << "got: " << got.message();
   }
   EXPECT_EQ(firstDifference(before, snapshot(*db).content), "");
 
   // The longest key is accepted.
-  ASSERT_FALSE(db->Update([&](Tx& tx) { return tx.Bucket(B("top"))->Put(B(maxKey), B("v")); }));
-  ASSERT_FALSE(db->View([&](Tx& tx) {
+  ASSERT_FALSE(db->Update([&](TxImpl& tx) { return tx.Bucket(B("top"))->Put(B(maxKey), B("v")); }));
+  ASSERT_FALSE(db->View([&](TxImpl& tx) {
     EXPECT_EQ(tx.Bucket(B("top"))->Get(B(maxKey)).str(), "v");
     return Error();
   }));
@@ -96,26 +97,26 @@ TEST_F(BucketWrite, ChecksGiveTheirErrorsInOrderAndChangeNothing) {
 }
 
 TEST_F(BucketWrite, ReadOnlyAndEndedTransactionsChangeNothing) {
-  ASSERT_FALSE(db->Update([](Tx& tx) { return tx.CreateBucket(B("top")).second; }));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return tx.CreateBucket(B("top")).second; }));
 
-  const std::function<Error(Bucket&)> ops[] = {
-      [](Bucket& b) { return b.CreateBucket(B("n")).second; },
-      [](Bucket& b) { return b.DeleteBucket(B("n")); },
-      [](Bucket& b) { return b.Put(B("k"), B("v")); },
-      [](Bucket& b) { return b.Delete(B("k")); },
+  const std::function<Error(BucketImpl&)> ops[] = {
+      [](BucketImpl& b) { return b.CreateBucket(B("n")).second; },
+      [](BucketImpl& b) { return b.DeleteBucket(B("n")); },
+      [](BucketImpl& b) { return b.Put(B("k"), B("v")); },
+      [](BucketImpl& b) { return b.Delete(B("k")); },
   };
   for (size_t i = 0; i < std::size(ops); i++) {
     SCOPED_TRACE(i);
     auto [reader, err] = db->Begin(false);
     ASSERT_FALSE(err);
-    Bucket* rb = reader->Bucket(B("top"));
+    BucketImpl* rb = reader->Bucket(B("top"));
     EXPECT_TRUE(ops[i](*rb) == vorp::ErrTxNotWritable);
     ASSERT_FALSE(reader->Rollback());
     EXPECT_TRUE(ops[i](*rb) == vorp::ErrTxClosed);
 
     auto [writer, werr] = db->Begin(true);
     ASSERT_FALSE(werr);
-    Bucket* wb = writer->Bucket(B("top"));
+    BucketImpl* wb = writer->Bucket(B("top"));
     ASSERT_FALSE(writer->Rollback());
     EXPECT_TRUE(ops[i](*wb) == vorp::ErrTxClosed);
   }
@@ -124,7 +125,7 @@ TEST_F(BucketWrite, ReadOnlyAndEndedTransactionsChangeNothing) {
 TEST_F(BucketWrite, NewBucketIsAnEmptyInlineValue) {
   std::string want(32, '\0');
   want[24] = 0x02;
-  ASSERT_FALSE(db->Update([&](Tx& tx) {
+  ASSERT_FALSE(db->Update([&](TxImpl& tx) {
     auto [b, err] = tx.CreateBucket(B("x"));
     EXPECT_NE(b, nullptr);
     EXPECT_EQ(storedValue(tx, "x"), want);
@@ -132,7 +133,7 @@ TEST_F(BucketWrite, NewBucketIsAnEmptyInlineValue) {
     EXPECT_EQ(tx.Bucket(B("x")), b);
     return err;
   }));
-  ASSERT_FALSE(db->View([&](Tx& tx) {
+  ASSERT_FALSE(db->View([&](TxImpl& tx) {
     EXPECT_EQ(storedValue(tx, "x"), want);
     return Error();
   }));
@@ -140,8 +141,8 @@ TEST_F(BucketWrite, NewBucketIsAnEmptyInlineValue) {
 
 TEST_F(BucketWrite, PutReplacesAndKeepsItsOwnCopy) {
   std::string key = "k", value = "first";
-  ASSERT_FALSE(db->Update([&](Tx& tx) {
-    Bucket* b = tx.CreateBucket(B("x")).first;
+  ASSERT_FALSE(db->Update([&](TxImpl& tx) {
+    BucketImpl* b = tx.CreateBucket(B("x")).first;
     EXPECT_FALSE(b->Put(B(key), B(value)));
     value.assign("FIRST");  // the caller's bytes change right after Put
     key.assign("K");
@@ -153,7 +154,7 @@ TEST_F(BucketWrite, PutReplacesAndKeepsItsOwnCopy) {
   Content want;
   want.buckets["x"].pairs = {{"empty", ""}, {"k", "second"}};
   EXPECT_EQ(firstDifference(want, snapshot(*db).content), "");
-  ASSERT_FALSE(db->View([&](Tx& tx) {
+  ASSERT_FALSE(db->View([&](TxImpl& tx) {
     Bytes v = tx.Bucket(B("x"))->Get(B("empty"));
     EXPECT_TRUE(v.present());
     EXPECT_EQ(v.size(), 0u);
@@ -164,8 +165,8 @@ TEST_F(BucketWrite, PutReplacesAndKeepsItsOwnCopy) {
 TEST_F(BucketWrite, InlineUpToAQuarterPageThenOwnPagesAndBack) {
   // 16 pairs of 16 + 4 + 40 bytes and one of 16 + 4 + 28: an embedded page of exactly
   // 16 + 960 + 48 = 1024 bytes.
-  ASSERT_FALSE(db->Update([](Tx& tx) {
-    Bucket* b = tx.CreateBucket(B("inl")).first;
+  ASSERT_FALSE(db->Update([](TxImpl& tx) {
+    BucketImpl* b = tx.CreateBucket(B("inl")).first;
     char key[5];
     for (int i = 0; i < 16; i++) {
       std::snprintf(key, sizeof key, "k%03d", i);
@@ -176,24 +177,24 @@ TEST_F(BucketWrite, InlineUpToAQuarterPageThenOwnPagesAndBack) {
   EXPECT_EQ(committedRoot("inl"), 0u);
   expectConsistent();
 
-  ASSERT_FALSE(db->Update([](Tx& tx) { return tx.Bucket(B("inl"))->Put(B("one"), B("more")); }));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return tx.Bucket(B("inl"))->Put(B("one"), B("more")); }));
   vorp::pgid own = committedRoot("inl");
   EXPECT_NE(own, 0u);
   expectConsistent();
 
-  ASSERT_FALSE(db->Update([](Tx& tx) { return tx.Bucket(B("inl"))->Delete(B("one")); }));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return tx.Bucket(B("inl"))->Delete(B("one")); }));
   EXPECT_EQ(committedRoot("inl"), 0u);
   expectConsistent();  // the page it had is free again, not lost
   EXPECT_EQ(snapshot(*db).content.buckets.at("inl").pairs.size(), 17u);
 }
 
 TEST_F(BucketWrite, BucketHoldingABucketIsNeverInline) {
-  ASSERT_FALSE(db->Update([](Tx& tx) {
-    Bucket* outer = tx.CreateBucket(B("outer")).first;
+  ASSERT_FALSE(db->Update([](TxImpl& tx) {
+    BucketImpl* outer = tx.CreateBucket(B("outer")).first;
     return outer->CreateBucket(B("inner")).second;
   }));
   EXPECT_NE(committedRoot("outer"), 0u);
-  ASSERT_FALSE(db->View([](Tx& tx) {
+  ASSERT_FALSE(db->View([](TxImpl& tx) {
     EXPECT_EQ(tx.Bucket(B("outer"))->Nested(B("inner"))->bucket.root, 0u);
     return Error();
   }));
@@ -201,13 +202,13 @@ TEST_F(BucketWrite, BucketHoldingABucketIsNeverInline) {
 }
 
 TEST_F(BucketWrite, DeleteBucketRemovesNestedBucketsAndFreesAllTheirPages) {
-  ASSERT_FALSE(db->Update([](Tx& tx) {
-    Bucket* a = tx.CreateBucket(B("a")).first;
-    Bucket* b = a->CreateBucket(B("b")).first;
-    Bucket* c = b->CreateBucket(B("c")).first;
+  ASSERT_FALSE(db->Update([](TxImpl& tx) {
+    BucketImpl* a = tx.CreateBucket(B("a")).first;
+    BucketImpl* b = a->CreateBucket(B("b")).first;
+    BucketImpl* c = b->CreateBucket(B("c")).first;
     for (int i = 0; i < 200; i++) {
       std::string k = "key" + std::to_string(i);
-      for (Bucket* x : {a, b, c}) {
+      for (BucketImpl* x : {a, b, c}) {
         if (Error e = x->Put(B(k), B(std::string(50, 'v')))) return e;
       }
     }
@@ -215,13 +216,13 @@ TEST_F(BucketWrite, DeleteBucketRemovesNestedBucketsAndFreesAllTheirPages) {
   }));
   expectConsistent();
 
-  ASSERT_FALSE(db->Update([](Tx& tx) { return tx.DeleteBucket(B("a")); }));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return tx.DeleteBucket(B("a")); }));
   Content want;
   want.buckets["keep"];
   EXPECT_EQ(firstDifference(want, snapshot(*db).content), "");
   expectConsistent();
   // Only the meta pages, the root leaf and the free list's own page are still in use.
-  ASSERT_FALSE(db->View([&](Tx& tx) {
+  ASSERT_FALSE(db->View([&](TxImpl& tx) {
     vorp::Page fl = tx.page(tx.meta.freelist);
     EXPECT_EQ(db->freelist->count(), tx.meta.pgid - 3 - (fl.overflow() + 1));
     return Error();
@@ -240,9 +241,9 @@ TEST_P(BucketWriteBulk, ManyPairsInOneTransactionSurviveTheRemaps) {
   if (GetParam()) std::shuffle(order.begin(), order.end(), std::mt19937(7));
 
   Content want;
-  ASSERT_FALSE(db->Update([&](Tx& tx) {
-    Bucket* b = tx.CreateBucket(B("bulk")).first;
-    Bucket* n = b->CreateBucket(B("nested")).first;
+  ASSERT_FALSE(db->Update([&](TxImpl& tx) {
+    BucketImpl* b = tx.CreateBucket(B("bulk")).first;
+    BucketImpl* n = b->CreateBucket(B("nested")).first;
     for (int i : order) {
       std::string k = "key" + std::to_string(100000 + i);
       std::string v = std::string(1500, char('a' + i % 26)) + std::to_string(i);

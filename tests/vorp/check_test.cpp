@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "tests/vorp/write_fixture.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
 
 using vorp::Error;
-using vorp::Tx;
+using vorp::TxImpl;
 
 TEST(CheckQueue, HandsFindingsOverInOrderAndEnds) {
   vorp::CheckQueue q;
@@ -54,22 +55,22 @@ TEST(CheckQueue, ReaderThatStopsEarlyReleasesTheChecker) {
 
 class Check : public WriteFixture {
  protected:
-  // Bucket "b" with 80 keys: a root branch over four leaves.
+  // BucketImpl "b" with 80 keys: a root branch over four leaves.
   struct Layout {
     vorp::pgid branch, freelist, pgid;
     std::vector<vorp::pgid> leaves;
     std::vector<vorp::pgid> free;
   };
   Layout build() {
-    EXPECT_FALSE(db->Update([](Tx& tx) {
-      vorp::Bucket* b = tx.CreateBucket(B("b")).first;
+    EXPECT_FALSE(db->Update([](TxImpl& tx) {
+      vorp::BucketImpl* b = tx.CreateBucket(B("b")).first;
       for (int i = 0; i < 80; i++) {
         if (Error e = b->Put(B("key" + std::to_string(1000 + i)), B(std::string(100, 'v')))) return e;
       }
       return Error();
     }));
     Layout l;
-    EXPECT_FALSE(db->View([&](Tx& tx) {
+    EXPECT_FALSE(db->View([&](TxImpl& tx) {
       l.branch = tx.Bucket(B("b"))->bucket.root;
       vorp::Page p = tx.page(l.branch);
       EXPECT_TRUE(p.isBranch());
@@ -131,13 +132,13 @@ TEST_F(Check, ReaderStaysCleanWhileAWriterReusesFreePages) {
   vorp::Options o;
   o.Platform = &sys;
   o.InitialMmapSize = 1 << 20;
-  auto [d, openErr] = vorp::DB::Open(path, 0600, &o);
+  auto [d, openErr] = vorp::DBImpl::Open(path, 0600, &o);
   ASSERT_FALSE(openErr);
   db = std::move(d);
 
   auto [reader, err] = db->Begin(false);
   ASSERT_FALSE(err);
-  ASSERT_FALSE(db->Update([](Tx& tx) {
+  ASSERT_FALSE(db->Update([](TxImpl& tx) {
     for (int i = 0; i < 40; i++) {
       if (Error e = tx.Bucket(B("b"))->Put(B("new" + std::to_string(i)), B(std::string(100, 'n')))) return e;
     }
@@ -233,7 +234,7 @@ class WriteTo : public WriteFixture {
  protected:
   void SetUp() override {
     WriteFixture::SetUp();
-    ASSERT_FALSE(db->Update([](Tx& tx) { return tx.CreateBucket(B("x")).second; }));
+    ASSERT_FALSE(db->Update([](TxImpl& tx) { return tx.CreateBucket(B("x")).second; }));
   }
   std::pair<int64_t, Error> copy(const std::function<Error(const uint8_t*, size_t)>& sink) {
     auto [tx, err] = db->Begin(false);

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "tests/vorp/write_fixture.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
 
 using vorp::Error;
-using vorp::Tx;
+using vorp::TxImpl;
 using Op = FaultSys::Op;
 
 class Commit : public WriteFixture {
@@ -26,9 +27,9 @@ class Commit : public WriteFixture {
   static vorp::Meta metaOf(const std::string& image, vorp::pgid page) {
     return vorp::Meta::decode(reinterpret_cast<const uint8_t*>(image.data()) + page * ps + 16);
   }
-  static Error createBucket(Tx& tx, const std::string& name) { return tx.CreateBucket(B(name)).second; }
+  static Error createBucket(TxImpl& tx, const std::string& name) { return tx.CreateBucket(B(name)).second; }
   Error put(const std::string& k, const std::string& v) {
-    return db->Update([&](Tx& tx) { return tx.Bucket(B("b"))->Put(B(k), B(v)); });
+    return db->Update([&](TxImpl& tx) { return tx.Bucket(B("b"))->Put(B(k), B(v)); });
   }
 };
 
@@ -49,7 +50,7 @@ struct PageImage {
 TEST_F(Commit, WorkedExampleHoldsByteForByte) {
   const std::string before = file();
   sys.clearLog();
-  ASSERT_FALSE(db->Update([](Tx& tx) { return createBucket(tx, "x"); }));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return createBucket(tx, "x"); }));
   const std::string after = file();
 
   ASSERT_EQ(after.size(), 32768u);
@@ -94,8 +95,8 @@ TEST_F(Commit, WorkedExampleHoldsByteForByte) {
 }
 
 TEST_F(Commit, SuccessiveCommitsAlternateMetaPagesAndAnEmptyOneStillCommits) {
-  ASSERT_FALSE(db->Update([](Tx& tx) { return createBucket(tx, "b"); }));
-  ASSERT_FALSE(db->Update([](Tx&) { return Error(); }));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return createBucket(tx, "b"); }));
+  ASSERT_FALSE(db->Update([](TxImpl&) { return Error(); }));
   const std::string image = file();
   vorp::Meta m0 = metaOf(image, 0), m1 = metaOf(image, 1);
   EXPECT_EQ(m0.txid, 2u);
@@ -103,7 +104,7 @@ TEST_F(Commit, SuccessiveCommitsAlternateMetaPagesAndAnEmptyOneStillCommits) {
   EXPECT_EQ(m1.root.root, m0.root.root);  // nothing changed but the free list
   EXPECT_NE(m1.freelist, m0.freelist);
   EXPECT_FALSE(m1.validate());
-  ASSERT_FALSE(db->View([&](Tx& tx) {
+  ASSERT_FALSE(db->View([&](TxImpl& tx) {
     EXPECT_EQ(db->freelist->ids.size() + db->freelist->pending_count(), db->freelist->count());
     // The old free-list page is free or pending now.
     EXPECT_TRUE(db->freelist->cache.count(m0.freelist));
@@ -126,26 +127,26 @@ TEST_F(Commit, CommitRefusesReadOnlyAndEndedTransactions) {
 }
 
 TEST_F(Commit, CommitInsideUpdateStops) {
-  EXPECT_EXIT(db->Update([](Tx& tx) { return tx.Commit(); }), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
+  EXPECT_EXIT(db->Update([](TxImpl& tx) { return tx.Commit(); }), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
               "assertion failed: managed tx commit not allowed");
 }
 
 TEST_F(Commit, FailedOrThrowingUpdateLeavesTheFileAsItWas) {
-  ASSERT_FALSE(db->Update([](Tx& tx) { return createBucket(tx, "b"); }));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return createBucket(tx, "b"); }));
   const std::string before = file();
   const Error mine = Error::make("mine");
-  EXPECT_TRUE(db->Update([&](Tx& tx) {
+  EXPECT_TRUE(db->Update([&](TxImpl& tx) {
     createBucket(tx, "c");
     return mine;
   }) == mine);
-  EXPECT_THROW(db->Update([](Tx& tx) -> Error {
+  EXPECT_THROW(db->Update([](TxImpl& tx) -> Error {
     createBucket(tx, "d");
     throw std::runtime_error("out");
   }),
                std::runtime_error);
   EXPECT_EQ(file(), before);
   // The writer lock was released both times.
-  ASSERT_FALSE(db->Update([](Tx& tx) { return createBucket(tx, "e"); }));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return createBucket(tx, "e"); }));
   Content want;
   want.buckets["b"];
   want.buckets["e"];
@@ -158,7 +159,7 @@ TEST_F(Commit, NoSyncAndNoGrowSyncSkipTheirCallsButWriteTheSameBytes) {
     db->NoSync = noSync;
     db->NoGrowSync = noGrowSync;
     sys.clearLog();
-    EXPECT_FALSE(db->Update([](Tx& tx) { return createBucket(tx, "x"); }));
+    EXPECT_FALSE(db->Update([](TxImpl& tx) { return createBucket(tx, "x"); }));
     std::vector<Op> ops;
     for (const FaultSys::Call& c : sys.calls()) ops.push_back(c.op);
     std::string image = file();
@@ -189,7 +190,7 @@ TEST_F(Commit, WritersGoOnAfterAFailureBeforeTheMetaPageAndAreRefusedAfterOne) {
     SCOPED_TRACE(c.at);
     ::unlink(path.c_str());
     reopen();
-    ASSERT_FALSE(db->Update([](Tx& tx) { return createBucket(tx, "b"); }));
+    ASSERT_FALSE(db->Update([](TxImpl& tx) { return createBucket(tx, "b"); }));
     ASSERT_FALSE(put("k", "old"));
 
     sys.inject(FaultSys::Fault::fail, c.at);
@@ -200,7 +201,7 @@ TEST_F(Commit, WritersGoOnAfterAFailureBeforeTheMetaPageAndAreRefusedAfterOne) {
     EXPECT_EQ(sys.calls().size(), size_t(c.at + 1));
 
     std::string seen;
-    ASSERT_FALSE(db->View([&](Tx& tx) {
+    ASSERT_FALSE(db->View([&](TxImpl& tx) {
       seen = tx.Bucket(B("b"))->Get(B("k")).str();
       return Error();
     }));
@@ -225,11 +226,11 @@ TEST_F(Commit, WritersGoOnAfterAFailureBeforeTheMetaPageAndAreRefusedAfterOne) {
 
 TEST_F(Commit, GrowthFailureRollsBack) {
   sys.inject(FaultSys::Fault::fail, 0);  // the length change
-  Error err = db->Update([](Tx& tx) { return createBucket(tx, "x"); });
+  Error err = db->Update([](TxImpl& tx) { return createBucket(tx, "x"); });
   sys.disarm();
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message(), "file resize error: Input/output error");
-  ASSERT_FALSE(db->Update([](Tx& tx) { return createBucket(tx, "y"); }));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return createBucket(tx, "y"); }));
   Snapshot s = snapshot(*db);
   EXPECT_TRUE(s.findings.empty()) << s.findings.front();
   EXPECT_EQ(s.content.buckets.size(), 1u);
@@ -254,8 +255,8 @@ TEST_F(Commit, AllocationFailureDuringTheSpillRestoresTheFreeList) {
   NoNewMaps maps(ps);
   auto [d, openErr] = openDb(path, &maps);
   ASSERT_FALSE(openErr);
-  db = std::move(d);
-  ASSERT_FALSE(db->Update([](Tx& tx) { return createBucket(tx, "b"); }));
+  db = vorp::engineSide(std::move(d));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return createBucket(tx, "b"); }));
   ASSERT_FALSE(put("k", "v"));
   ASSERT_FALSE(put("k", "w"));  // pages pending and free: both must survive the failure
   // Free and pending ids together: the failing writer's begin frees the pending ones.
@@ -268,7 +269,7 @@ TEST_F(Commit, AllocationFailureDuringTheSpillRestoresTheFreeList) {
   ASSERT_FALSE(before.empty());
 
   maps.armed = true;
-  Error err = db->Update([](Tx& tx) {
+  Error err = db->Update([](TxImpl& tx) {
     for (int i = 0; i < 500; i++) {
       if (Error e = tx.Bucket(B("b"))->Put(B("bulk" + std::to_string(i)), B(std::string(100, 'x')))) return e;
     }
@@ -293,19 +294,19 @@ TEST_F(Commit, FreeListPageNamingAnotherPageStops) {
   std::memcpy(&image[2 * ps], &bad, 8);  // the new file's list on page 2 claims the last id
   writeFile(path, image);
   open();
-  EXPECT_EXIT(db->Update([](Tx& tx) { return createBucket(tx, "x"); }),
+  EXPECT_EXIT(db->Update([](TxImpl& tx) { return createBucket(tx, "x"); }),
               ::testing::ExitedWithCode(vorp::kFatalExitStatus), "page 2: header names page 18446744073709551615");
 }
 
 TEST_F(Commit, StrictModeStopsOnAFinding) {
-  ASSERT_FALSE(db->Update([](Tx& tx) {
+  ASSERT_FALSE(db->Update([](TxImpl& tx) {
     auto [a, err] = tx.CreateBucket(B("a"));
     for (int i = 0; i < 40 && !err; i++) err = a->Put(B("key" + std::to_string(i)), B(std::string(100, 'v')));
     if (err) return err;
     return createBucket(tx, "b");
   }));
   db->StrictMode = true;
-  EXPECT_EXIT(db->Update([](Tx& tx) {
+  EXPECT_EXIT(db->Update([](TxImpl& tx) {
     // A page the new state still uses, listed as pending behind the engine's back (so
     // that nothing allocates it).
     vorp::pgid used = tx.Bucket(B("a"))->bucket.root;

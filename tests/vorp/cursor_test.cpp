@@ -1,11 +1,12 @@
-#include "vorp/cursor.h"
+#include "cursor.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/vorp/read_fixture.h"
 #include "vorp/fatal.h"
-#include "vorp/node.h"
-#include "vorp/tx.h"
+#include "node.h"
+#include "tx.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
@@ -13,9 +14,9 @@ namespace {
 const auto stops = ::testing::ExitedWithCode(vorp::kFatalExitStatus);
 
 // Every key First/Next yields, then checks that the end stays the end.
-std::vector<std::string> walk(vorp::Bucket& b) {
+std::vector<std::string> walk(vorp::BucketImpl& b) {
   std::vector<std::string> keys;
-  vorp::Cursor c = b.Cursor();
+  vorp::CursorImpl c = b.Cursor();
   for (auto [k, v] = c.First(); k.present(); std::tie(k, v) = c.Next()) keys.push_back(k.str());
   EXPECT_TRUE(c.Next().first.absent());
   EXPECT_TRUE(c.Next().first.absent());
@@ -24,18 +25,18 @@ std::vector<std::string> walk(vorp::Bucket& b) {
 
 using Keys = std::vector<std::string>;
 
-TEST(Cursor, FirstAndNextVisitEveryLeafInOrder) {
+TEST(CursorImpl, FirstAndNextVisitEveryLeafInOrder) {
   for (bool writable : {false, true}) {
     ImageDb db(FileBuilder::branchOverLeaves(), writable);
     EXPECT_EQ(walk(db.tx->root), (Keys{"b", "c", "d", "f", "g"}));
-    vorp::Cursor c = db.tx->root.Cursor();
+    vorp::CursorImpl c = db.tx->root.Cursor();
     auto [k, v] = c.First();
     EXPECT_EQ(v.str(), "B");
     EXPECT_EQ(c.Next().second.str(), "C");
   }
 }
 
-TEST(Cursor, SeekFindsTheLeafWhereTheKeyBelongs) {
+TEST(CursorImpl, SeekFindsTheLeafWhereTheKeyBelongs) {
   ImageDb db(FileBuilder::branchOverLeaves(), false);
   const struct {
     const char* seek;
@@ -47,8 +48,8 @@ TEST(Cursor, SeekFindsTheLeafWhereTheKeyBelongs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seek);
-    vorp::Cursor cur = db.tx->root.Cursor();
-    vorp::Cursor::KeyValue kv = cur.seek(B(c.seek));
+    vorp::CursorImpl cur = db.tx->root.Cursor();
+    vorp::CursorImpl::KeyValue kv = cur.seek(B(c.seek));
     ASSERT_EQ(cur.depth, 2);
     EXPECT_EQ(cur.stack[0].index, c.branchIndex);
     if (c.want) {
@@ -60,11 +61,11 @@ TEST(Cursor, SeekFindsTheLeafWhereTheKeyBelongs) {
   }
 }
 
-TEST(Cursor, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
+TEST(CursorImpl, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
   FileBuilder b = FileBuilder::standard(4096, 4);
   b.leaf(3, {{0, "e", ""}, {1, "sub", inlineBucketValue({})}, {0, "x", "1"}});
   ImageDb db(b, false);
-  vorp::Cursor c = db.tx->root.Cursor();
+  vorp::CursorImpl c = db.tx->root.Cursor();
   auto [k0, v0] = c.First();
   EXPECT_EQ(k0.str(), "e");
   EXPECT_TRUE(v0.present());
@@ -73,12 +74,12 @@ TEST(Cursor, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
   EXPECT_EQ(k1.str(), "sub");
   EXPECT_TRUE(v1.absent());
   // seek gives the raw value and the flags.
-  vorp::Cursor::KeyValue kv = c.seek(B("sub"));
+  vorp::CursorImpl::KeyValue kv = c.seek(B("sub"));
   EXPECT_EQ(kv.flags, vorp::bucketLeafFlag);
   EXPECT_EQ(kv.value.size(), 32u);
 }
 
-TEST(Cursor, EmptyBucketAndEmptyLeavesYieldNothing) {
+TEST(CursorImpl, EmptyBucketAndEmptyLeavesYieldNothing) {
   ImageDb empty(FileBuilder::standard(4096, 4), false);
   EXPECT_TRUE(empty.tx->root.Cursor().First().first.absent());
   EXPECT_TRUE(walk(empty.tx->root).empty());
@@ -92,16 +93,16 @@ TEST(Cursor, EmptyBucketAndEmptyLeavesYieldNothing) {
   // So is a leaf the writer emptied, at the start and in the middle.
   ImageDb w(FileBuilder::branchOverLeaves(), true);
   for (const char* key : {"b", "c", "d"}) {
-    vorp::Cursor c = w.tx->root.Cursor();
+    vorp::CursorImpl c = w.tx->root.Cursor();
     c.seek(B(key));
     c.node()->del(B(key));
   }
   EXPECT_EQ(walk(w.tx->root), (Keys{"f", "g"}));
 }
 
-TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
+TEST(CursorImpl, NodeMaterialisesThePathToTheLeaf) {
   ImageDb db(FileBuilder::branchOverLeaves(), true);
-  vorp::Cursor c = db.tx->root.Cursor();
+  vorp::CursorImpl c = db.tx->root.Cursor();
   c.seek(B("g"));
   vorp::Node* leaf = c.node();
   EXPECT_TRUE(leaf->isLeaf);
@@ -112,7 +113,7 @@ TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
   // The cursor now reads through the nodes, and sees their changes.
   leaf->put(B("h"), B("h"), B("H"), 0, 0);
   EXPECT_EQ(walk(db.tx->root), (Keys{"b", "c", "d", "f", "g", "h"}));
-  vorp::Cursor again = db.tx->root.Cursor();
+  vorp::CursorImpl again = db.tx->root.Cursor();
   again.seek(B("h"));
   EXPECT_EQ(again.stack[0].node, db.tx->root.rootNode);
   EXPECT_EQ(again.node(), leaf);
@@ -120,9 +121,9 @@ TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
 
 TEST(CursorDeathTest, MisuseStops) {
   ImageDb db(FileBuilder::branchOverLeaves(), true);
-  vorp::Cursor unpositioned = db.tx->root.Cursor();
+  vorp::CursorImpl unpositioned = db.tx->root.Cursor();
   EXPECT_EXIT(unpositioned.node(), stops, "^assertion failed: accessing a node with a zero-length cursor stack\n$");
-  vorp::Bucket& root = db.tx->root;
+  vorp::BucketImpl& root = db.tx->root;
   ASSERT_FALSE(db.tx->Rollback());
   EXPECT_EXIT(root.Cursor().First(), stops, "^assertion failed: tx closed\n$");
   EXPECT_EXIT(root.Cursor().seek(B("b")), stops, "^assertion failed: tx closed\n$");

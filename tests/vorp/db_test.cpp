@@ -1,4 +1,4 @@
-#include "vorp/db.h"
+#include "db.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,13 +13,14 @@
 
 #include "tests/vorp/fault_sys.h"
 #include "tests/vorp/read_fixture.h"
-#include "vorp/tx.h"
+#include "tx.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
 
 using namespace std::chrono_literals;
-using vorp::DB;
+using vorp::DBImpl;
 using vorp::Error;
 constexpr int64_t maxMapSizeForTest = vorp::maxMapSize;
 
@@ -139,7 +140,7 @@ TEST(Open, ReadsALongFormFreeListSpanningPages) {
 }
 
 TEST(Open, MissingDirectoryGivesTheSystemMessage) {
-  auto [db, err] = DB::Open(::testing::TempDir() + "no/such/dir/x.vorp", 0600);
+  auto [db, err] = DBImpl::Open(::testing::TempDir() + "no/such/dir/x.vorp", 0600);
   EXPECT_EQ(db, nullptr);
   EXPECT_EQ(err.message(), "No such file or directory");
 }
@@ -173,8 +174,8 @@ TEST(Open, TimeoutZeroRetriesUntilTheLockIsFree) {
   PageSizeSys sys(4096);
   vorp::Options o;
   o.Platform = &sys;  // Timeout 0: no limit
-  std::pair<std::unique_ptr<DB>, Error> second;
-  std::thread opener([&] { second = DB::Open(f.path, 0600, &o); });
+  std::pair<std::unique_ptr<DBImpl>, Error> second;
+  std::thread opener([&] { second = DBImpl::Open(f.path, 0600, &o); });
   std::this_thread::sleep_for(400ms);
   EXPECT_GE(sys.flockCalls.load(), 4);
   EXPECT_EQ(second.first, nullptr);
@@ -195,14 +196,14 @@ TEST(Close, TwiceSucceedsAndEndsTransactions) {
 }
 
 TEST(Handle, StringAndGoStringQuoteThePath) {
-  DB db;
+  DBImpl db;
   db.path = "/tmp/a \"b\"\n\x01ü.db";
   EXPECT_EQ(db.String(), "DB<\"/tmp/a \\\"b\\\"\\n\\x01ü.db\">");
   EXPECT_EQ(db.GoString(), "vorp.DB{path:\"/tmp/a \\\"b\\\"\\n\\x01ü.db\"}");
 }
 
 TEST(Handle, MmapSizeDoublesToOneGibThenGrowsInStepsOfOneGibUpToTheLimit) {
-  DB db;
+  DBImpl db;
   db.pageSize = 4096;
   constexpr int64_t GiB = int64_t(1) << 30;
   struct Case {
@@ -235,7 +236,7 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   TempFile f;
   Opened o = openWith(f.path, 4096);
   ASSERT_FALSE(o.err);
-  DB& db = *o.db;
+  DBImpl& db = *o.db;
   ASSERT_EQ(db.datasz, 32768);
   auto [tx, err] = db.Begin(true);
   ASSERT_FALSE(err);

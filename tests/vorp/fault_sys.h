@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "vorp/sys.h"
+#include "sys.h"
+#include "internals.h"
 
 namespace vorp_test {
 

@@ -1,4 +1,4 @@
-#include "vorp/freelist.h"
+#include "freelist.h"
 
 #include <gtest/gtest.h>
 

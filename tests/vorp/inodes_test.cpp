@@ -1,4 +1,4 @@
-#include "vorp/inodes.h"
+#include "inodes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "vorp/meta.h"
+#include "meta.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/vorp/read_fixture.h"
-#include "vorp/db.h"
+#include "db.h"
 #include "vorp/fatal.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
@@ -89,7 +90,7 @@ class Selection : public ::testing::Test {
  protected:
   void set(int page, const Meta& m) { m.encode(recs[page]); }
   Meta current() {
-    vorp::DB db;
+    vorp::DBImpl db;
     db.meta0 = recs[0];
     db.meta1 = recs[1];
     return db.meta();

@@ -1,11 +1,12 @@
-#include "vorp/node.h"
+#include "node.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/vorp/read_fixture.h"
-#include "vorp/db.h"
+#include "db.h"
 #include "vorp/fatal.h"
-#include "vorp/tx.h"
+#include "tx.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "vorp/page.h"
+#include "page.h"
 
 #include <gtest/gtest.h>
 

@@ -173,7 +173,7 @@ Opened openWith(const std::string& path, int pageSize, vorp::Options options) {
   o.sys = std::make_unique<PageSizeSys>(pageSize);
   options.Platform = o.sys.get();
   if (options.Timeout.count() == 0) options.Timeout = std::chrono::milliseconds(200);
-  auto [db, err] = vorp::DB::Open(path, 0600, &options);
+  auto [db, err] = vorp::DBImpl::Open(path, 0600, &options);
   o.db = std::move(db);
   o.err = err;
   return o;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vorp/vorp.h"
+#include "internals.h"
 
 namespace vorp_test {
 
@@ -86,7 +87,7 @@ class FileBuilder {
 // Opens path with a PageSizeSys of the builder's page size and a short lock time-out.
 struct Opened {
   std::unique_ptr<PageSizeSys> sys;
-  std::unique_ptr<vorp::DB> db;
+  std::unique_ptr<vorp::DBImpl> db;
   vorp::Error err;
 };
 Opened openWith(const std::string& path, int pageSize, vorp::Options options = {});
@@ -96,7 +97,7 @@ struct ImageDb {
   ImageDb(const FileBuilder& image, bool writable);
   TempFile file;
   Opened opened;
-  std::unique_ptr<vorp::Tx> tx;
+  std::unique_ptr<vorp::TxImpl> tx;
 };
 
 // Views of literals point at static storage, so they outlive any transaction.

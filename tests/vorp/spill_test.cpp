@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "tests/vorp/write_fixture.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
 
-using vorp::Bucket;
+using vorp::BucketImpl;
 using vorp::Error;
 using vorp::Node;
-using vorp::Tx;
+using vorp::TxImpl;
 
 std::string keyOf(int i) {
   char k[16];
@@ -62,7 +63,7 @@ class Split : public WriteFixture {
     return c;
   }
 
-  std::unique_ptr<Tx> tx;
+  std::unique_ptr<TxImpl> tx;
 };
 
 TEST_F(Split, PiecesFollowTheFillFactorAndItsClamp) {
@@ -139,13 +140,13 @@ class Rebalance : public WriteFixture {
   };
   Shape shape() {
     Shape s;
-    EXPECT_FALSE(db->View([&](Tx& tx) {
+    EXPECT_FALSE(db->View([&](TxImpl& tx) {
       walk(tx, tx.Bucket(B("b"))->bucket.root, 1, s);
       return Error();
     }));
     return s;
   }
-  static void walk(Tx& tx, vorp::pgid id, int depth, Shape& s) {
+  static void walk(TxImpl& tx, vorp::pgid id, int depth, Shape& s) {
     vorp::Page p = tx.page(id);
     s.depth = std::max(s.depth, depth);
     if (p.isBranch()) {
@@ -156,10 +157,10 @@ class Rebalance : public WriteFixture {
     for (size_t i = 0; i < p.count(); i++) keys.push_back(p.leafKey(i).str());
   }
 
-  // Bucket "b" with n keys of 100-byte values: leaves of 16 keys each (the last up to 33).
+  // BucketImpl "b" with n keys of 100-byte values: leaves of 16 keys each (the last up to 33).
   void fill(int n) {
-    ASSERT_FALSE(db->Update([&](Tx& tx) {
-      Bucket* b = tx.CreateBucket(B("b")).first;
+    ASSERT_FALSE(db->Update([&](TxImpl& tx) {
+      BucketImpl* b = tx.CreateBucket(B("b")).first;
       for (int i = 0; i < n; i++) {
         if (Error e = b->Put(B(keyOf(i)), B(std::string(100, 'v')))) return e;
       }
@@ -167,7 +168,7 @@ class Rebalance : public WriteFixture {
     }));
   }
   void erase(const std::vector<std::string>& keys) {
-    ASSERT_FALSE(db->Update([&](Tx& tx) {
+    ASSERT_FALSE(db->Update([&](TxImpl& tx) {
       for (const std::string& k : keys) {
         if (Error e = tx.Bucket(B("b"))->Delete(B(k))) return e;
       }
@@ -224,9 +225,9 @@ TEST_F(Rebalance, RootBranchWithOneChildIsReplacedByIt) {
 }
 
 TEST_F(Rebalance, RootLeafStaysWhenEmptied) {
-  ASSERT_FALSE(db->Update([](Tx& tx) { return tx.CreateBucket(B("b")).second; }));
-  ASSERT_FALSE(db->Update([](Tx& tx) { return tx.DeleteBucket(B("b")); }));
-  ASSERT_FALSE(db->View([](Tx& tx) {
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return tx.CreateBucket(B("b")).second; }));
+  ASSERT_FALSE(db->Update([](TxImpl& tx) { return tx.DeleteBucket(B("b")); }));
+  ASSERT_FALSE(db->View([](TxImpl& tx) {
     vorp::Page root = tx.page(tx.meta.root.root);
     EXPECT_TRUE(root.isLeaf());
     EXPECT_EQ(root.count(), 0u);
@@ -244,15 +245,15 @@ TEST_F(Rebalance, NodeTakesTheWholePagesItsSizeNeeds) {
   const Case cases[] = {{4, 999, 1}, {4, 998, 0}, {4, 5000, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.valueLen);
-    ASSERT_FALSE(db->Update([&](Tx& tx) {
+    ASSERT_FALSE(db->Update([&](TxImpl& tx) {
       tx.DeleteBucket(B("b"));
-      Bucket* b = tx.CreateBucket(B("b")).first;
+      BucketImpl* b = tx.CreateBucket(B("b")).first;
       for (size_t i = 0; i < c.entries; i++) {
         if (Error e = b->Put(B(keyOf(int(i))), B(std::string(c.valueLen, 'v')))) return e;
       }
       return Error();
     }));
-    ASSERT_FALSE(db->View([&](Tx& tx) {
+    ASSERT_FALSE(db->View([&](TxImpl& tx) {
       vorp::Page p = tx.page(tx.Bucket(B("b"))->bucket.root);
       EXPECT_TRUE(p.isLeaf());
       EXPECT_EQ(p.count(), c.entries);
@@ -269,7 +270,7 @@ TEST_F(Rebalance, EmptyLeafBelowABranchStopsTheCommit) {
   fill(80);
   Shape before = shape();
   vorp::pgid emptied = 0;
-  ASSERT_FALSE(db->View([&](Tx& tx) {
+  ASSERT_FALSE(db->View([&](TxImpl& tx) {
     emptied = tx.page(tx.Bucket(B("b"))->bucket.root).branchPgid(1);
     return Error();
   }));
@@ -278,8 +279,8 @@ TEST_F(Rebalance, EmptyLeafBelowABranchStopsTheCommit) {
   image[emptied * ps + 10] = image[emptied * ps + 11] = 0;  // count 0
   writeFile(path, image);
   open();
-  EXPECT_EXIT(db->Update([&](Tx& tx) {
-    Bucket* b = tx.Bucket(B("b"));
+  EXPECT_EXIT(db->Update([&](TxImpl& tx) {
+    BucketImpl* b = tx.Bucket(B("b"));
     if (Error e = b->Delete(B(before.leaves[1].front() + "x"))) return e;  // reaches the empty leaf
     return b->Put(B(keyOf(0)), B("v"));
   }),
@@ -292,7 +293,7 @@ TEST_F(Rebalance, RemapLeavesNoNodeViewInTheOldMap) {
   fill(80);
   auto [tx, err] = db->Begin(true);
   ASSERT_FALSE(err);
-  Bucket* b = tx->Bucket(B("b"));
+  BucketImpl* b = tx->Bucket(B("b"));
   auto remapAndCheck = [&] {
     const uint8_t* old = db->data;
     const int64_t oldSize = db->datasz;

@@ -1,4 +1,4 @@
-#include "vorp/tx.h"
+#include "tx.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,16 @@
 #include <thread>
 
 #include "tests/vorp/read_fixture.h"
-#include "vorp/db.h"
+#include "db.h"
 #include "vorp/fatal.h"
+#include "internals.h"
 
 namespace vorp_test {
 namespace {
 
 using namespace std::chrono_literals;
 using vorp::Error;
-using vorp::Tx;
+using vorp::TxImpl;
 
 class TxTest : public ::testing::Test {
  protected:
@@ -26,10 +27,10 @@ class TxTest : public ::testing::Test {
     o = openWith(f.path, 4096, big);
     ASSERT_FALSE(o.err) << o.err.message();
   }
-  vorp::DB& db() { return *o.db; }
+  vorp::DBImpl& db() { return *o.db; }
   Error put(const std::string& bucket, const std::string& key, const std::string& value) {
-    return db().Update([&](Tx& tx) -> Error {
-      vorp::Bucket* b = tx.Bucket(B(bucket));
+    return db().Update([&](TxImpl& tx) -> Error {
+      vorp::BucketImpl* b = tx.Bucket(B(bucket));
       if (!b) {
         auto [created, err] = tx.CreateBucket(B(bucket));
         if (err) return err;
@@ -48,7 +49,7 @@ TEST_F(TxTest, NewDatabaseHasFourPagesAndNoBuckets) {
   EXPECT_FALSE(tx->Writable());
   EXPECT_EQ(tx->Size(), 4 * 4096);
   int calls = 0;
-  EXPECT_FALSE(tx->ForEach([&](vorp::Bytes, vorp::Bucket*) {
+  EXPECT_FALSE(tx->ForEach([&](vorp::Bytes, vorp::BucketImpl*) {
     ++calls;
     return Error();
   }));
@@ -82,7 +83,7 @@ TEST_F(TxTest, WriterCarriesTheNextTxidReaderTheCommittedOne) {
   EXPECT_EQ(r->meta.txid, 7u);
   EXPECT_EQ(w->meta.txid, 8u);
   EXPECT_EQ(db().rwtx, w.get());
-  EXPECT_EQ(db().txs, std::vector<Tx*>{r.get()});
+  EXPECT_EQ(db().txs, std::vector<TxImpl*>{r.get()});
 }
 
 TEST_F(TxTest, ReadOnlyHandleRefusesWritersAndSharesTheLock) {
@@ -99,8 +100,8 @@ TEST_F(TxTest, ReadOnlyHandleRefusesWritersAndSharesTheLock) {
 
 TEST_F(TxTest, ViewReturnsTheFunctionsErrorAndEndsTheTransaction) {
   Error mine = Error::make("mine");
-  Tx* seen = nullptr;
-  EXPECT_EQ(db().View([&](Tx& tx) {
+  TxImpl* seen = nullptr;
+  EXPECT_EQ(db().View([&](TxImpl& tx) {
     seen = &tx;
     EXPECT_TRUE(tx.managed);
     return mine;
@@ -108,12 +109,12 @@ TEST_F(TxTest, ViewReturnsTheFunctionsErrorAndEndsTheTransaction) {
             mine);
   EXPECT_NE(seen, nullptr);
   EXPECT_TRUE(db().txs.empty());
-  EXPECT_FALSE(db().View([](Tx&) { return Error(); }));
+  EXPECT_FALSE(db().View([](TxImpl&) { return Error(); }));
   EXPECT_TRUE(db().txs.empty());
 }
 
 TEST_F(TxTest, RollbackInsideViewStops) {
-  EXPECT_EXIT(db().View([](Tx& tx) { return tx.Rollback(); }), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
+  EXPECT_EXIT(db().View([](TxImpl& tx) { return tx.Rollback(); }), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
               "^assertion failed: managed tx rollback not allowed\n$");
 }
 
@@ -126,7 +127,7 @@ TEST_F(TxTest, FatalStopThatUnwindsReleasesTheLocks) {
   for (bool writable : {false, true}) {
     vorp::setFatalCleanup(throwingCleanup);
     auto run = [&] {
-      if (!writable) return db().View([](Tx&) -> Error { vorp::fatal("stop"); });
+      if (!writable) return db().View([](TxImpl&) -> Error { vorp::fatal("stop"); });
       auto [tx, err] = db().Begin(true);
       vorp::fatal("stop");
     };
@@ -170,7 +171,7 @@ TEST_F(TxTest, ReaderKeepsItsSnapshotAcrossCommits) {
   EXPECT_EQ(r->Bucket(B("c")), nullptr);
   EXPECT_EQ(r->Size(), size);
   ASSERT_FALSE(r->Rollback());
-  EXPECT_FALSE(db().View([](Tx& tx) {
+  EXPECT_FALSE(db().View([](TxImpl& tx) {
     EXPECT_EQ(tx.Bucket(B("b"))->Get(B("k")).str(), "new");
     return Error();
   }));

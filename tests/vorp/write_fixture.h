@@ -12,6 +12,7 @@
 #include "tests/vorp/db_content.h"
 #include "tests/vorp/fault_sys.h"
 #include "vorp/vorp.h"
+#include "internals.h"
 
 namespace vorp_test {
 
@@ -38,7 +39,7 @@ class WriteFixture : public ::testing::Test {
   void open() {
     auto [d, err] = openDb(path, &sys);
     ASSERT_FALSE(err) << err.message();
-    db = std::move(d);
+    db = vorp::engineSide(std::move(d));
   }
 
   void reopen() {
@@ -53,7 +54,7 @@ class WriteFixture : public ::testing::Test {
 
   FaultSys sys{static_cast<int>(ps)};
   std::string path;
-  std::unique_ptr<vorp::DB> db;
+  std::unique_ptr<vorp::DBImpl> db;
 };
 
 inline vorp::Bytes B(const std::string& s) { return vorp::Bytes::of(s); }

@@ -1,0 +1,66 @@
+#include "base/quote.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "base/utf8.h"
+
+namespace base {
+
+namespace {
+
+// The code point at s[i] and its length; length 0 for a byte that starts no valid sequence
+// (a stored U+FFFD is three bytes long).
+std::pair<uint32_t, size_t> sequenceAt(std::string_view s, size_t i) {
+  size_t next = i;
+  const char32_t cp = decodeUtf8(s, next);
+  if (cp == replacementChar && next - i == 1) return {0, 0};
+  return {static_cast<uint32_t>(cp), next - i};
+}
+
+void appendHex(std::string& out, uint32_t v, int digits) {
+  static const char hex[] = "0123456789abcdef";
+  for (int k = digits - 1; k >= 0; k--) out += hex[(v >> (4 * k)) & 0xF];
+}
+
+}  // namespace
+
+std::string quoteString(std::string_view s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, len] = sequenceAt(s, i);
+    if (len == 0) {
+      out += "\\x";
+      appendHex(out, static_cast<unsigned char>(s[i]), 2);
+      i++;
+      continue;
+    }
+    std::string_view raw = s.substr(i, len);
+    i += len;
+    switch (cp) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\v': out += "\\v"; continue;
+      default: break;
+    }
+    if (cp < 0x20 || cp == 0x7F) {
+      out += "\\x";
+      appendHex(out, cp, 2);
+    } else if ((cp >= 0x80 && cp < 0xA0) || cp == 0xAD || cp == 0xFEFF) {
+      out += "\\u";
+      appendHex(out, cp, 4);
+    } else {
+      out += raw;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace base

@@ -1,0 +1,22 @@
+// UTF-8 decoding and encoding for drawing: invalid input never stops a walk, it yields
+// U+FFFD for one byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+inline constexpr char32_t replacementChar = 0xFFFD;
+
+// Decodes the code point at s[pos] and moves pos past it. A byte that does not start a
+// valid, shortest-form sequence of a scalar value yields U+FFFD and advances by one.
+// Requires pos < s.size().
+char32_t decodeUtf8(std::string_view s, size_t& pos);
+
+// Appends the encoding of cp; values that are not scalar values are written as U+FFFD.
+void appendUtf8(std::string& out, char32_t cp);
+std::string encodeUtf8(char32_t cp);
+
+}  // namespace base

@@ -1,0 +1,58 @@
+// Cursor movement and the scrolling rule. The cursor is a path; the scroll offset is worked
+// out from it at every draw (the cursor's spot may sit at most two thirds down the pane).
+#include <algorithm>
+
+#include "browser/screen.h"
+
+bool BrowserScreen::moveCursorDown() {
+  Path next = tree().getNextVisiblePath(currentPath);
+  if (next.empty()) return false;
+  currentPath = std::move(next);
+  return true;
+}
+
+bool BrowserScreen::moveCursorUp() {
+  Path prev = tree().getPrevVisiblePath(currentPath);
+  if (prev.empty()) return false;
+  currentPath = std::move(prev);
+  return true;
+}
+
+namespace {
+
+// The row a jump starts from: the cursor's own row, or, when the cursor is not visible
+// (its bucket was closed or it is gone), the deepest visible row on its way.
+size_t jumpStart(const Tree& db, const Path& cursor) {
+  if (auto own = db.visibleIndexOf(cursor)) return *own;
+  return db.lastRelatedVisibleIndex(cursor).value_or(0);
+}
+
+}  // namespace
+
+bool BrowserScreen::jumpCursorDown(int distance) {
+  const size_t rows = tree().visibleRowCount();
+  if (rows == 0) return true;
+  const size_t from = jumpStart(tree(), currentPath);
+  const size_t step = static_cast<size_t>(std::max(distance, 0));
+  currentPath = tree().visiblePathAt(std::min(from + std::min(step, rows), rows - 1));
+  return true;
+}
+
+bool BrowserScreen::jumpCursorUp(int distance) {
+  const size_t rows = tree().visibleRowCount();
+  if (rows == 0) return true;
+  const size_t from = std::min(jumpStart(tree(), currentPath), rows - 1);
+  const size_t step = static_cast<size_t>(std::max(distance, 0));
+  currentPath = tree().visiblePathAt(from > step ? from - step : 0);
+  return true;
+}
+
+void BrowserScreen::setupViewPort() {
+  viewPort.numberOfRows = height() - 2;
+  viewPort.firstRow = 2;
+  if (currentPath.empty()) currentPath = tree().getNextVisiblePath({});
+  // The last row related to the cursor: its ancestors, its own row and its open contents.
+  curPathSpot = static_cast<int>(tree().lastRelatedVisibleIndex(currentPath).value_or(0));
+  const int limit = (viewPort.numberOfRows * 2) / 3;
+  treeOffset = curPathSpot > limit ? curPathSpot - limit : 0;
+}

@@ -1,0 +1,298 @@
+// The item dialogs: each start... opens one and switches the mode; each handler feeds keys
+// to it and, once it is done, calls the model, reports on the message line, reloads and
+// returns to browsing.
+#include <algorithm>
+
+#include "widgets/util.h"
+
+#include "browser/screen.h"
+
+namespace {
+
+constexpr term::Attribute kDialogFg = 8;  // white
+constexpr term::Attribute kDialogBg = 1;  // black
+
+Path withoutLast(const Path& p) { return p.empty() ? Path{} : Path(p.begin(), p.end() - 1); }
+
+Path with(Path p, std::string last) {
+  p.push_back(std::move(last));
+  return p;
+}
+
+// A path as the error messages show it: [a b c].
+std::string bracketed(const Path& p) { return "[" + joinPath(p, " ") + "]"; }
+
+std::string centered(const std::string& s, int width) {
+  return widgets::AlignText(s, width, widgets::AlignCenter);
+}
+
+// True when candidate is item or lies inside it.
+bool within(const Path& candidate, const Path& item) {
+  return candidate.size() >= item.size() && std::equal(item.begin(), item.end(), candidate.begin());
+}
+
+}  // namespace
+
+std::unique_ptr<widgets::InputModal> BrowserScreen::makeInputDialog(bool large) const {
+  const int W = width(), H = height();
+  const int w = large ? (W > 80 ? W / 2 : W - 1) : W / 2;
+  const int h = large ? 7 : 6;
+  return widgets::CreateInputModal("", W / 2 - w / 2, H / 2 - h, w, h, kDialogFg, kDialogBg);
+}
+
+std::string BrowserScreen::locationTitle(ItemType tp, const Path& location, int dialogWidth) const {
+  const std::string prefix = tp == typeBucket ? "New Bucket: " : "New Pair: ";
+  const std::string where = joinPath(location) + std::string(pathSeparator);
+  if (prefix.size() + where.size() <= static_cast<size_t>(std::max(dialogWidth, 0))) return prefix + where;
+  // Keep the end of the location, where the new item goes.
+  const int keep = std::max(dialogWidth - static_cast<int>(prefix.size()) - 3, 0);
+  return prefix + "..." + where.substr(where.size() - std::min<size_t>(keep, where.size()));
+}
+
+bool BrowserScreen::startEditItem() {
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (err) return false;
+  auto dialog = makeInputDialog(false);
+  if (pair) {
+    dialog->SetTitle(centered("Input new value for '" + std::string(pair->key()) + "'", dialog->width));
+    dialog->SetValue(std::string(pair->val()));
+  }
+  dialog->Show();
+  inputModal = std::move(dialog);
+  mode = modeChangeVal;
+  return true;
+}
+
+bool BrowserScreen::startRenameItem() {
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (err) return false;
+  auto dialog = makeInputDialog(false);
+  if (bucket) {
+    dialog->SetTitle(centered("Rename Bucket '" + bucket->name() + "' to:", dialog->width));
+    dialog->SetValue(bucket->name());
+  } else {
+    dialog->SetTitle(centered("Rename Key '" + std::string(pair->key()) + "' to:", dialog->width));
+    dialog->SetValue(std::string(pair->key()));
+  }
+  dialog->Show();
+  inputModal = std::move(dialog);
+  mode = modeChangeKey;
+  return true;
+}
+
+bool BrowserScreen::startExportValue() {
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (!pair) {
+    setMessage("Couldn't do string export on " + (currentPath.empty() ? std::string() : currentPath.back()) +
+               "(did you mean 'X'?)");
+    return false;
+  }
+  auto dialog = makeInputDialog(false);
+  dialog->SetTitle(centered("Export value of '" + std::string(pair->key()) + "' to:", dialog->width));
+  dialog->Show();
+  inputModal = std::move(dialog);
+  mode = modeExportValue;
+  return true;
+}
+
+bool BrowserScreen::startExportJSON() {
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (err) return false;
+  auto dialog = makeInputDialog(false);
+  const std::string name = bucket ? bucket->name() : std::string(pair->key());
+  dialog->SetTitle(centered("Export JSON of '" + name + "' to:", dialog->width));
+  dialog->Show();
+  inputModal = std::move(dialog);
+  mode = modeExportJSON;
+  return true;
+}
+
+bool BrowserScreen::startDeleteItem() {
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (err) return false;
+  const int W = width(), H = height();
+  const int w = W / 2, h = 6;
+  auto dialog = widgets::CreateConfirmModal("", W / 2 - w / 2, H / 2 - h, w, h, kDialogFg, kDialogBg);
+  const std::string title = bucket ? "Delete Bucket '" + bucket->name() + "'?"
+                                   : "Delete Pair '" + std::string(pair->key()) + "'?";
+  dialog->SetTitle(centered(title, w - 1));
+  dialog->SetText(centered("This cannot be undone!", w - 1));
+  dialog->Show();
+  confirmModal = std::move(dialog);
+  mode = modeDelete;
+  return true;
+}
+
+bool BrowserScreen::startInsertItem(ItemType tp) {
+  inputModal = makeInputDialog(true);
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  const Path location = pair ? withoutLast(currentPath) : currentPath;
+  inputModal->SetTitle(centered(locationTitle(tp, location, inputModal->width), inputModal->width));
+  inputModal->Show();
+  mode = tp == typeBucket ? modeInsertBucket : modeInsertPair;
+  return true;
+}
+
+bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
+  if (currentPath.empty() && tp == typePair) return false;  // pairs need a bucket
+  inputModal = makeInputDialog(true);
+  if (currentPath.empty()) {
+    inputModal->SetTitle(centered("Create Root Bucket", inputModal->width));
+  } else {
+    inputModal->SetTitle(centered(locationTitle(tp, withoutLast(currentPath), inputModal->width), inputModal->width));
+  }
+  inputModal->Show();
+  mode = (tp == typeBucket ? modeInsertBucket : modeInsertPair) + modeModToParent;
+  return true;
+}
+
+void BrowserScreen::closeInputDialog() {
+  mode = modeBrowse;
+  if (inputModal) inputModal->Clear();
+}
+
+void BrowserScreen::closeConfirmDialog() {
+  mode = modeBrowse;
+  if (confirmModal) confirmModal->Clear();
+}
+
+int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
+  if (event.key == term::keyEsc) {
+    closeInputDialog();
+    return BrowserScreenIndex;
+  }
+  inputModal->HandleEvent(event);
+  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  const std::string text = inputModal->GetValue();
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (bucket && mode == modeChangeKey) {
+    if (session_->renameBucket(currentPath, text)) {
+      setMessage("Error renaming bucket.");
+    } else {
+      // Renamed in the old tree too, so that its open state carries over to the new name.
+      bucket->setName(text);
+      currentPath.back() = text;
+      setMessage("Bucket Renamed!");
+      refreshDatabase();
+    }
+  } else if (pair && mode == modeChangeKey) {
+    if (session_->updatePairKey(currentPath, text)) {
+      setMessage("Error occurred updating Pair.");
+    } else {
+      pair->setKey(text);
+      currentPath.back() = text;
+      setMessage("Pair updated!");
+      refreshDatabase();
+    }
+  } else if (pair && mode == modeChangeVal) {
+    if (session_->updatePairValue(currentPath, text)) {
+      setMessage("Error occurred updating Pair.");
+    } else {
+      pair->setVal(text);
+      setMessage("Pair updated!");
+      refreshDatabase();
+    }
+  }
+  closeInputDialog();
+  return BrowserScreenIndex;
+}
+
+int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
+  if (event.key == term::keyEsc) {
+    // The first bucket of an empty file can only be given or the file left.
+    if (std::ranges::empty(tree().buckets())) return ExitScreenIndex;
+    closeInputDialog();
+    return BrowserScreenIndex;
+  }
+  inputModal->HandleEvent(event);
+  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  const std::string name = inputModal->GetValue();
+  inputModal->Clear();
+
+  Path dest;
+  if (!currentPath.empty()) {
+    auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+    if (err) setMessage("Error Inserting new item. Invalid Path.");
+    if (pair) mode |= modeModToParent;
+    dest = (mode & modeModToParent) ? withoutLast(currentPath) : currentPath;
+  }
+  auto [parent, perr] = tree().getBucketFromPath(dest);
+
+  if ((mode & modeInsertBucket) == modeInsertBucket) {
+    if (vorp::Error e = session_->insertBucket(dest, name)) {
+      setMessage(e.message() + " => " + bracketed(dest));
+    } else if (parent) {
+      parent->setExpanded(true);
+    }
+    currentPath = with(dest, name);
+    refreshDatabase();
+    closeInputDialog();
+  } else if ((mode & modeInsertPair) == modeInsertPair) {
+    if (vorp::Error e = session_->insertPair(dest, name, "")) {
+      setMessage(e.message() + " => " + bracketed(dest));
+      refreshDatabase();
+      closeInputDialog();
+    } else {
+      if (parent) parent->setExpanded(true);
+      currentPath = with(dest, name);
+      refreshDatabase();
+      startEditItem();  // the new pair's value comes next
+    }
+  }
+  return BrowserScreenIndex;
+}
+
+int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
+  confirmModal->HandleEvent(event);
+  if (!confirmModal->IsDone()) return BrowserScreenIndex;
+  if (confirmModal->IsAccepted()) {
+    const Path next = tree().getNextVisiblePath(currentPath);
+    const Path prev = tree().getPrevVisiblePath(currentPath);
+    // The first row after everything the deleted item shows (an open bucket's rows go too).
+    Path after;
+    if (auto own = tree().visibleIndexOf(currentPath)) {
+      const auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+      after = tree().visiblePathAt(*own + (bucket ? bucket->visibleRows() : 1));
+    }
+    if (!session_->deleteKey(currentPath)) {
+      refreshDatabase();
+      // A neighbour inside the deleted item is gone with it.
+      const Path before = within(prev, currentPath) ? Path{} : prev;
+      if (!next.empty() && !within(next, currentPath)) {
+        const bool otherParent = next.size() > 2 && currentPath.size() >= 2 &&
+                                 next[next.size() - 2] != currentPath[currentPath.size() - 2];
+        currentPath = otherParent ? before : next;
+      } else if (!next.empty()) {
+        currentPath = after.empty() ? before : after;
+      } else {
+        currentPath = before;
+      }
+    }
+  }
+  closeConfirmDialog();
+  return BrowserScreenIndex;
+}
+
+int BrowserScreen::handleExportKeyEvent(const term::Event& event) {
+  if (event.key == term::keyEsc) {
+    closeInputDialog();
+    return BrowserScreenIndex;
+  }
+  inputModal->HandleEvent(event);
+  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  const std::string fileName = inputModal->GetValue();
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (mode == modeExportValue && pair) {
+    if (vorp::Error e = session_->exportValue(currentPath, fileName))
+      setMessage(e.message());
+    else
+      setMessage("Value exported to file: " + fileName);
+  } else if (mode == modeExportJSON && (bucket || pair)) {
+    if (session_->exportJSON(currentPath, fileName))
+      setMessage("Error Exporting to file " + fileName + ".");
+    else
+      setMessage("Value exported to file: " + fileName);
+  }
+  closeInputDialog();
+  return BrowserScreenIndex;
+}

@@ -1,0 +1,220 @@
+// Drawing the browser: header, separator, tree rows, detail pane, message line, dialogs.
+// Lengths and cuts count bytes; every code point takes one cell. Texts that the cutting
+// rules cannot fit (very narrow terminals) are cut to what is left and clipped by the grid.
+#include <algorithm>
+
+#include "shell/program.h"
+#include "widgets/util.h"
+
+#include "browser/screen.h"
+
+namespace {
+
+constexpr int kWideAbove = 80;
+
+// The first n bytes of s (all of it when shorter, nothing for n below 1).
+std::string_view head(std::string_view s, int n) {
+  return s.substr(0, static_cast<size_t>(std::max(n, 0)));
+}
+
+// A bucket row: indent, "- " or "+ ", the name; cut with "..." to fit w with its padding.
+std::string bucketRowText(const Bucket& b, size_t depth, int w) {
+  const int padAmt = static_cast<int>(2 * depth + 2);
+  std::string text(2 * depth, ' ');
+  text += b.expanded() ? "- " : "+ ";
+  if (text.size() + b.name().size() + padAmt > static_cast<size_t>(std::max(w, 0))) {
+    const int keep = w - padAmt - 3;
+    if (keep < 0) return std::string(head("...", w - 1));  // not even the indent fits
+    if (keep < static_cast<int>(text.size())) return std::string(head(text, keep)) + "...";
+    text += head(b.name(), keep - static_cast<int>(text.size()));
+    return text + "...";
+  }
+  return text + b.name();
+}
+
+// A pair row: indent, "key: value", cut with "..." or padded to exactly w bytes. Only the
+// bytes that can show are copied, however large the value.
+std::string pairRowText(const Pair& p, size_t depth, int w) {
+  const size_t full = 2 * depth + p.key().size() + 2 + p.val().size();
+  const size_t width = static_cast<size_t>(std::max(w, 0));
+  const size_t keep = full > width ? static_cast<size_t>(std::max(w - 3, 0)) : full;
+  std::string text(std::min<size_t>(2 * depth, keep), ' ');
+  auto add = [&](std::string_view part) { text += head(part, static_cast<int>(keep - text.size())); };
+  add(p.key());
+  add(": ");
+  add(p.val());
+  if (full > width) return text + "...";
+  text.resize(width, ' ');
+  return text;
+}
+
+}  // namespace
+
+int BrowserScreen::treeWidth() const { return width() > kWideAbove ? width() / 2 : width(); }
+
+void BrowserScreen::drawScreen(Style style) {
+  if (!session_) {
+    drawHeader(style);
+    setMessage(invalidDbMessage);
+    drawFooter(style);
+    return;
+  }
+  if (std::ranges::empty(tree().buckets()) && (mode & modeInsertBucket) != modeInsertBucket)
+    startInsertItemAtParent(typeBucket);  // an empty file asks for its first bucket at once
+  if (message.empty()) setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
+  drawLeftPane(style);
+  drawRightPane(style);
+  drawHeader(style);
+  drawFooter(style);
+  if (inputModal) inputModal->Draw(term_);
+  if (mode == modeDelete && confirmModal) confirmModal->Draw(term_);
+}
+
+void BrowserScreen::drawHeader(Style style) {
+  const std::string text = std::string(ProgramName) + ": " + filename_;
+  const int pad = std::max((width() - static_cast<int>(text.size())) / 2 + 1, 0);
+  const std::string padding(static_cast<size_t>(pad), ' ');
+  widgets::DrawStringAtPoint(term_, padding + text + padding, 0, 0, style.titleFg, style.titleBg);
+}
+
+void BrowserScreen::drawFooter(Style style) {
+  if (messageTimeout.count() > 0 && std::chrono::steady_clock::now() - messageTime > messageTimeout)
+    clearMessage();
+  widgets::DrawStringAtPoint(term_, message, 0, height() - 1, style.defaultFg, style.defaultBg);
+}
+
+void BrowserScreen::drawLeftPane(Style style) {
+  const int w = treeWidth();
+  widgets::FillWithChar(term_, U'=', 0, 1, w, 1, style.defaultFg, style.defaultBg);
+  setupViewPort();
+  drawVisibleRows(style);
+}
+
+void BrowserScreen::drawVisibleRows(Style style) {
+  // Row i sits on screen row 2 - treeOffset + i, pushed down by the extra lines of every
+  // tall bucket row above it (one whose name holds a line break). Rows landing on rows 0
+  // and 1 are drawn too: the header and, in wide mode, the separator cover them again.
+  std::vector<size_t> tall;
+  for (const Path& p : tallBuckets_)
+    if (auto i = tree().visibleIndexOf(p)) tall.push_back(*i);
+  std::ranges::sort(tall);
+  tall.erase(std::unique(tall.begin(), tall.end()), tall.end());
+  const size_t rows = tree().visibleRowCount();
+  ptrdiff_t top = 2 - static_cast<ptrdiff_t>(treeOffset);  // screen row of row 0, plus the extra lines so far
+  size_t next = 0;
+  for (size_t t : tall) {
+    if (top + static_cast<ptrdiff_t>(next) >= height()) return;
+    drawOneLineRows(style, next, t, top);
+    const ptrdiff_t y = top + static_cast<ptrdiff_t>(t);
+    if (y >= height()) return;
+    // Above the grid the row is laid out (and clipped) only to count its lines.
+    top += drawRow(style, tree().visiblePathAt(t), static_cast<int>(y)) - 1;
+    next = t + 1;
+  }
+  drawOneLineRows(style, next, rows, top);
+}
+
+void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top) {
+  const ptrdiff_t lo = std::max<ptrdiff_t>(static_cast<ptrdiff_t>(first), -top);
+  const ptrdiff_t hi = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(end), height() - top);
+  if (lo >= hi) return;
+  const std::vector<Path> rows = tree().visiblePathRange(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  for (size_t k = 0; k < rows.size(); k++) drawRow(style, rows[k], static_cast<int>(top + lo + static_cast<ptrdiff_t>(k)));
+}
+
+int BrowserScreen::drawRow(Style style, const Path& row, int y) {
+  auto [bucket, pair, err] = tree().getGenericFromPath(row);
+  if (pair) return drawPair(*pair, style, y);
+  return bucket ? drawBucketRow(*bucket, row, style, y) : 1;
+}
+
+int BrowserScreen::drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y) {
+  const bool cursor = comparePaths(currentPath, path);
+  const int padAmt = static_cast<int>(2 * path.size() + 2);
+  return drawMultilineText(bucketRowText(bucket, path.size(), treeWidth()), padAmt, 0, y, treeWidth() - 1,
+                           cursor ? style.cursorFg : style.defaultFg, cursor ? style.cursorBg : style.defaultBg);
+}
+
+int BrowserScreen::drawBucket(const Bucket& bucket, Style style, int y) {
+  int used = drawBucketRow(bucket, bucket.GetPath(), style, y);
+  if (bucket.expanded()) {
+    for (const Bucket& c : bucket.buckets()) used += drawBucket(c, style, y + used);
+    for (const Pair& p : bucket.pairs()) used += drawPair(p, style, y + used);
+  }
+  return used;
+}
+
+int BrowserScreen::drawPair(const Pair& pair, Style style, int y) {
+  if (y < 0 || y >= height()) return 1;  // off the grid: nothing to build
+  const Path path = pair.GetPath();
+  const bool cursor = comparePaths(currentPath, path);
+  widgets::DrawStringAtPoint(term_, pairRowText(pair, path.size(), treeWidth()), 0, y,
+                             cursor ? style.cursorFg : style.defaultFg,
+                             cursor ? style.cursorBg : style.defaultBg);
+  return 1;
+}
+
+int BrowserScreen::drawMultilineText(std::string_view msg, int indentPadding, int startX, int startY,
+                                     int maxWidth, term::Attribute fg, term::Attribute bg) {
+  // Each wrapped piece takes maxWidth - 1 bytes, its continuation the indent plus the rest.
+  // An indent that leaves no room is dropped, and below 2 columns nothing wraps, so every
+  // piece consumes at least one byte of the line.
+  const bool wraps = maxWidth >= 2;
+  const size_t piece = wraps ? static_cast<size_t>(maxWidth - 1) : 0;
+  const size_t indent = wraps && static_cast<size_t>(std::max(indentPadding, 0)) < piece
+                            ? static_cast<size_t>(indentPadding)
+                            : 0;
+  const int rows = height();
+  int lines = 0;
+  // One row: lead spaces and part; only rows on the grid are built and drawn.
+  auto emit = [&](size_t lead, std::string_view part) {
+    const int y = startY + lines++;
+    if (y < 0 || y >= rows) return;
+    std::string s(lead, ' ');
+    s += part;
+    widgets::DrawStringAtPoint(term_, s, startX, y, fg, bg);
+  };
+  size_t begin = 0;
+  for (;;) {
+    const size_t end = std::min(msg.find('\n', begin), msg.size());
+    std::string_view line = msg.substr(begin, end - begin);
+    size_t lead = 0;  // spaces in front of what is left of the line
+    while (wraps && lead + line.size() > static_cast<size_t>(maxWidth)) {
+      const size_t take = piece - lead;
+      emit(lead, line.substr(0, take));
+      line.remove_prefix(take);
+      lead = indent;
+    }
+    emit(lead, line);
+    if (end == msg.size()) break;
+    begin = end + 1;
+  }
+  return lines;
+}
+
+void BrowserScreen::drawRightPane(Style style) {
+  const int W = width(), H = height();
+  if (W <= kWideAbove) return;
+  widgets::FillWithChar(term_, U'=', 0, 1, W, 1, style.defaultFg, style.defaultBg);
+  widgets::FillWithChar(term_, U'|', W / 2, viewPort.firstRow - 1, W / 2, H, style.defaultFg, style.defaultBg);
+  widgets::FillWithChar(term_, U' ', W / 2 + 1, viewPort.firstRow, W, H, style.defaultFg, style.defaultBg);
+
+  const int startX = W / 2 + 2, maxWidth = W / 2 - 1;
+  int y = 2;
+  auto text = [&](const std::string& s, int indent) {
+    y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
+  };
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (bucket) {
+    text("Path: " + joinPath(bucket->GetPath()), 6);
+    text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);
+    text("Pairs: " + std::to_string(bucket->pairs().size()), 7);
+  } else if (pair) {
+    text("Path: " + joinPath(pair->GetPath()), 6);
+    text("Key: " + std::string(pair->key()), 5);
+    text("Value: " + std::string(pair->val()), 7);
+  } else if (err) {
+    text("Path: " + joinPath(currentPath), 6);
+    text(err.message(), 6);
+  }
+}

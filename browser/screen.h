@@ -1,0 +1,162 @@
+// The main screen: the bucket tree on the left, details of the item under the cursor on the
+// right (only wider than 80 columns), a header and a message line, and the dialogs that
+// change the file. The screen never calls the engine: it works on the tree model, by path.
+//
+// The cursor is a path, not a row number; every draw works out the scroll offset from it
+// again. Rows are asked from the model by position, so a key press and a redraw cost what
+// the screen shows, not what the tree holds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/screen.h"
+#include "model/session.h"
+#include "widgets/confirmmodal.h"
+#include "widgets/inputmodal.h"
+
+// Bit patterns: 32 marks the dialogs that change an item, 64 those that create one, 512 the
+// exports; 8 added to an insert mode creates at the parent's level.
+using BrowserMode = int32_t;
+inline constexpr BrowserMode modeModToParent = 8;
+inline constexpr BrowserMode modeBrowse = 16;
+inline constexpr BrowserMode modeChange = 32;
+inline constexpr BrowserMode modeInsert = 64;
+inline constexpr BrowserMode modeDelete = 256;
+inline constexpr BrowserMode modeExport = 512;
+inline constexpr BrowserMode modeChangeKey = 33;
+inline constexpr BrowserMode modeChangeVal = 34;
+inline constexpr BrowserMode modeInsertBucket = 65;
+inline constexpr BrowserMode modeInsertPair = 68;
+inline constexpr BrowserMode modeExportValue = 513;
+inline constexpr BrowserMode modeExportJSON = 514;
+
+inline constexpr std::string_view pathSeparator = " → ";
+inline constexpr const char* helpMessage = "Press '?' for help";
+inline constexpr const char* invalidDbMessage = "Invalid DB. Press 'q' to quit, '?' for help";
+
+// Geometry of the tree pane, set at every draw.
+struct ViewPort {
+  int32_t bytesPerRow = 0;   // reserved
+  int32_t numberOfRows = 0;  // terminal rows - 2
+  int32_t firstRow = 0;      // screen row of the first tree row
+};
+
+// The elements joined with sep.
+std::string joinPath(const Path& path, std::string_view sep = pathSeparator);
+// Same joined text (so a name holding the separator can make two paths equal).
+bool comparePaths(const Path& a, const Path& b);
+
+class BrowserScreen : public Screen {
+ public:
+  // session is none when the file could not be opened: the screen then only offers help and
+  // leaving. It is not owned and must outlive the screen. filename is shown in the header
+  // as typed.
+  BrowserScreen(term::Terminal& t, Session* session, std::string filename);
+  ~BrowserScreen() override;
+
+  void drawScreen(Style style) override;
+  int handleKeyEvent(const term::Event& event) override;
+  void performLayout() override {}
+
+  // --- state and keys
+  int handleBrowseKeyEvent(const term::Event& event);
+  void setMessage(std::string msg);
+  // A timeout of zero or below never expires.
+  void setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout);
+  void clearMessage();
+  // Reloads the tree from the file; open buckets stay open, the cursor stays as it is.
+  void refreshDatabase();
+
+  // --- cursor (false when there is no row to go to)
+  bool moveCursorDown();
+  bool moveCursorUp();
+  // By distance visible rows, stopping at the last / first row.
+  bool jumpCursorDown(int distance);
+  bool jumpCursorUp(int distance);
+
+  // --- dialogs (true when one was opened)
+  bool startEditItem();
+  bool startRenameItem();
+  bool startDeleteItem();
+  bool startExportValue();
+  bool startExportJSON();
+  bool startInsertItem(ItemType tp);
+  bool startInsertItemAtParent(ItemType tp);
+  int handleInputKeyEvent(const term::Event& event);
+  int handleInsertKeyEvent(const term::Event& event);
+  int handleDeleteKeyEvent(const term::Event& event);
+  int handleExportKeyEvent(const term::Event& event);
+
+  // --- drawing
+  void drawHeader(Style style);
+  void drawFooter(Style style);
+  void drawLeftPane(Style style);
+  void drawRightPane(Style style);
+  // One bucket row at screen row y and, when expanded, everything inside; rows used.
+  int drawBucket(const Bucket& bucket, Style style, int y);
+  int drawPair(const Pair& pair, Style style, int y);
+  // msg split at line breaks, each line wrapped into pieces of maxWidth - 1 bytes whose
+  // continuations start with indentPadding spaces; rows used.
+  int drawMultilineText(std::string_view msg, int indentPadding, int startX, int startY,
+                        int maxWidth, term::Attribute fg, term::Attribute bg);
+  // Works out viewPort, the cursor's spot and treeOffset (the two-thirds rule); puts an
+  // empty cursor on the first visible row.
+  void setupViewPort();
+
+  // The tree shown: the session's current one (only with a session).
+  Tree& tree() const { return *session_->tree(); }
+
+  // --- the record
+  ViewPort viewPort;
+  std::string queuedCommand;  // reserved
+  Path currentPath;
+  int32_t currentType = 0;  // reserved
+  std::string message;
+  BrowserMode mode = 0;
+  std::unique_ptr<widgets::InputModal> inputModal;
+  std::unique_ptr<widgets::ConfirmModal> confirmModal;
+  std::chrono::nanoseconds messageTimeout{0};
+  std::chrono::steady_clock::time_point messageTime{};
+  int32_t rightPaneHeight = 0;  // reserved
+  int32_t rightPaneCursor = 0;  // reserved
+
+  // Worked out by setupViewPort at every draw.
+  int curPathSpot = 0;
+  int treeOffset = 0;
+
+ private:
+  int width() const { return term_.size().width; }
+  int height() const { return term_.size().height; }
+  int treeWidth() const;
+  // Browse keys that act on the item under the cursor.
+  void openOrEditItem(bool complain);
+  void closeBucketOrGoToParent();
+  // Draws the tree rows that land on screen, asking the model only for those.
+  void drawVisibleRows(Style style);
+  // Draws the rows [first, end), one line each, row i at screen row top + i, skipping
+  // those off the grid.
+  void drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top);
+  // Draws one row at screen row y; the lines it takes.
+  int drawRow(Style style, const Path& row, int y);
+  // The bucket's own row (path is its path); the lines it takes.
+  int drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y);
+  void closeInputDialog();
+  void closeConfirmDialog();
+  // A new input dialog of the small (edit, rename, export) or large (new item) geometry.
+  std::unique_ptr<widgets::InputModal> makeInputDialog(bool large) const;
+  // "New Bucket: " / "New Pair: " and the location, shortened to the dialog width.
+  std::string locationTitle(ItemType tp, const Path& location, int dialogWidth) const;
+  // The buckets whose names hold a line break (their rows take several lines), in tree
+  // order; found again whenever the tree is replaced.
+  void findTallBuckets();
+
+  Session* session_;
+  term::Terminal& term_;
+  std::string filename_;
+  std::vector<Path> tallBuckets_;
+};

@@ -1,0 +1,132 @@
+// The operations that change the file. Each runs in one read-write transaction, so a failure
+// at any step rolls back every earlier step of the same operation.
+#include <algorithm>
+
+#include "base/path.h"
+#include "model/session.h"
+#include "model/walk.h"
+
+using vorp::Error;
+using vorp::Tx;
+using model_detail::bytes;
+using model_detail::walkBuckets;
+
+namespace {
+
+std::span<const std::string> allButLast(const Path& path) { return std::span(path).first(path.size() - 1); }
+
+Error deleteIn(Tx& tx, const Path& path) {
+  if (path.empty()) return Error::make("deleteKey: Invalid Path");
+  if (path.size() == 1) return tx.DeleteBucket(bytes(path[0]));
+  vorp::Bucket* b = walkBuckets(tx, allButLast(path)).bucket;
+  if (!b) return Error::make("deleteKey: Invalid Path");
+  const std::string& last = path.back();
+  return b->Nested(bytes(last)) ? b->DeleteBucket(bytes(last)) : b->Delete(bytes(last));
+}
+
+// The bucket holding the pair that path names; a path needs a bucket and a key.
+vorp::Bucket* pairBucket(Tx& tx, const Path& path) {
+  return path.size() < 2 ? nullptr : walkBuckets(tx, allButLast(path)).bucket;
+}
+
+Error putPair(vorp::Bucket* b, std::string_view k, std::string_view v) {
+  if (Error err = b->Put(bytes(k), bytes(v))) return Error::make("insertPair: " + err.message());
+  return Error();
+}
+
+// Creates bucket n in the bucket path names (the top level for an empty path). A last
+// element that is not a bucket is skipped, so the new bucket goes beside that item.
+std::pair<vorp::Bucket*, Error> insertBucketIn(Tx& tx, const Path& path, std::string_view n) {
+  if (path.empty()) {
+    auto [b, err] = tx.CreateBucket(bytes(n));
+    if (err) return {nullptr, Error::make("insertBucket: " + err.message())};
+    return {b, Error()};
+  }
+  size_t walked = std::max<size_t>(1, path.size() - 1);
+  auto walk = walkBuckets(tx, std::span(path).first(walked));
+  if (!walk.bucket)
+    return {nullptr, Error::make(walk.missing == 0 ? "insertBucket: Invalid Path " + path[0] : "insertBucket: Invalid Path 1")};
+  vorp::Bucket* b = walk.bucket;
+  if (path.size() > walked)
+    if (vorp::Bucket* last = b->Nested(bytes(path.back()))) b = last;
+  return b->CreateBucket(bytes(n));
+}
+
+// Fills the new engine bucket b with bb's pairs and, recursively, its sub-buckets.
+Error fillBucket(vorp::Bucket* b, const Bucket& bb) {
+  for (const Pair& p : bb.pairs())
+    if (Error err = putPair(b, p.key(), p.val())) return err;
+  for (const Bucket& c : bb.buckets()) {
+    auto [child, err] = b->CreateBucket(bytes(c.name()));
+    if (err) return err;
+    if (Error e = fillBucket(child, c)) return e;
+  }
+  return Error();
+}
+
+Error addIn(Tx& tx, const Path& path, const Bucket& bb) {
+  auto [b, err] = insertBucketIn(tx, path, bb.name());
+  if (err) return err;
+  return fillBucket(b, bb);
+}
+
+}  // namespace
+
+Error Session::deleteKey(const Path& path) {
+  return update([&](Tx& tx) { return deleteIn(tx, path); });
+}
+
+Error Session::updatePairValue(const Path& path, std::string_view v) {
+  return update([&](Tx& tx) -> Error {
+    vorp::Bucket* b = pairBucket(tx, path);
+    if (!b) return Error::make("updatePairValue: Invalid Path");
+    return b->Put(bytes(path.back()), bytes(v));
+  });
+}
+
+Error Session::updatePairKey(const Path& path, std::string_view k) {
+  return update([&](Tx& tx) -> Error {
+    vorp::Bucket* b = pairBucket(tx, path);
+    if (!b) return Error::make("updatePairValue: Invalid Path");
+    const std::string& old = path.back();
+    vorp::Bytes v = b->Get(bytes(old));
+    // A missing key would otherwise turn into a new empty pair under k.
+    if (v.absent() && !b->Nested(bytes(old))) return Error::make("updatePairValue: Invalid Path");
+    std::string val(v.view());  // the delete below may reuse the bytes v points at
+    if (Error err = b->Delete(bytes(old))) return err;
+    return b->Put(bytes(k), bytes(val));
+  });
+}
+
+Error Session::insertBucket(const Path& path, std::string_view n) {
+  return update([&](Tx& tx) { return insertBucketIn(tx, path, n).second; });
+}
+
+Error Session::insertPair(const Path& path, std::string_view k, std::string_view v) {
+  return update([&](Tx& tx) -> Error {
+    if (path.empty()) return Error::make("insertPair: Cannot insert pair at root");
+    vorp::Bucket* b = walkBuckets(tx, path).bucket;
+    if (!b) return Error::make("insertPair: Invalid Path " + base::joinPath(path, "/"));
+    return putPair(b, k, v);
+  });
+}
+
+Error Session::addBucketCopy(const Path& path, const Bucket& bb) {
+  return update([&](Tx& tx) { return addIn(tx, path, bb); });
+}
+
+Error Session::renameBucket(const Path& path, std::string_view name) {
+  if (path.empty()) return Error::make("renameBucket: Invalid Path");
+  if (name == path.back()) return Error();
+  // Copy first, then delete, in one transaction: a taken name or any later failure rolls
+  // the whole rename back and the bucket stays as it was.
+  return update([&](Tx& tx) -> Error {
+    auto walk = walkBuckets(tx, path);
+    if (!walk.bucket) return Error::make(walk.missing == 0 ? "renameBucket: Invalid Bucket" : "renameBucket: Invalid Path");
+    auto [kept, err] = readBucket(walk.bucket);
+    if (err) return err;
+    kept->setName(std::string(name));
+    if (Error e = addIn(tx, Path(path.begin(), path.end() - 1), *kept)) return e;
+    return deleteIn(tx, path);
+  });
+}

@@ -1,0 +1,77 @@
+// Loading the tree from the file, and carrying the open state over from the previous tree.
+#include <algorithm>
+#include <numeric>
+
+#include "model/tree.h"
+#include "vorp/vorp.h"
+
+using vorp::Bytes;
+using vorp::Error;
+
+std::pair<std::unique_ptr<Bucket>, Error> readBucket(vorp::Bucket* b) {
+  auto node = std::make_unique<Bucket>();
+  // Every byte is copied out here: the engine's bytes die with the transaction.
+  b->ForEach([&](Bytes key, Bytes value) -> Error {
+    if (value.present()) {
+      node->addPair(key.view(), value.view());
+    } else {
+      auto [child, err] = readBucket(b->Nested(key));
+      child->setName(key.str());
+      node->addBucket(std::move(child));
+    }
+    return Error();
+  });
+  return {std::move(node), Error()};
+}
+
+std::shared_ptr<Tree> Tree::load(vorp::DB& handle) {
+  auto tree = std::make_shared<Tree>();
+  // A failed transaction or enumeration leaves what was read so far; loading reports nothing.
+  handle.View([&](vorp::Tx& tx) -> Error {
+    return tx.ForEach([&](Bytes name, vorp::Bucket* b) -> Error {
+      auto [node, err] = readBucket(b);
+      if (err) return err;
+      node->setName(name.str());
+      tree->addBucket(std::move(node));
+      return Error();
+    });
+  });
+  return tree;
+}
+
+namespace {
+
+// Indices of list in ascending name order, equal names kept in list order.
+std::vector<size_t> byName(const std::vector<std::unique_ptr<Bucket>>& list, bool sorted) {
+  std::vector<size_t> idx(list.size());
+  std::iota(idx.begin(), idx.end(), size_t{0});
+  if (!sorted)
+    std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return list[a]->name() < list[b]->name(); });
+  return idx;
+}
+
+}  // namespace
+
+// Same result as pairing every sub-bucket with every equally named sub-bucket of shadow (in
+// shadow's list order), found by merging both lists in name order instead of comparing all
+// pairs of siblings.
+void Bucket::copyOpenState(const Bucket& shadow) {
+  expanded_ = shadow.expanded_;
+  std::vector<size_t> mine = byName(subs_, subsSorted_);
+  std::vector<size_t> theirs = byName(shadow.subs_, shadow.subsSorted_);
+  size_t j = 0;
+  for (size_t i = 0; i < mine.size(); ++i) {
+    const std::string& name = subs_[mine[i]]->name_;
+    while (j < theirs.size() && shadow.subs_[theirs[j]]->name_ < name) ++j;
+    for (size_t k = j; k < theirs.size() && shadow.subs_[theirs[k]]->name_ == name; ++k)
+      subs_[mine[i]]->copyOpenState(*shadow.subs_[theirs[k]]);
+  }
+}
+
+void Bucket::syncOpenBuckets(const Bucket& shadow) {
+  copyOpenState(shadow);
+  if (isRoot_) expanded_ = true;
+  rowsChanged(recount());
+}
+
+void Tree::syncOpenBuckets(const Tree& shadow) { root_->syncOpenBuckets(*shadow.root_); }

@@ -1,0 +1,82 @@
+// The open file as the screens see it: the engine handle and the current tree read from it.
+// Start-up makes one session per file and hands it to the browser; every change to the file,
+// every export and every reload goes through it. Editing and export each run exactly one
+// transaction on the handle; an edit that fails leaves the file unchanged.
+//
+// The handle is not owned: it stays open (and locked) as long as start-up keeps it, and it
+// must outlive the session. A session without a handle holds an empty tree and every
+// operation on the file fails with ErrDatabaseNotOpen.
+//
+// Not thread-safe: the session is used by the main loop's thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "model/tree.h"
+#include "vorp/vorp.h"
+
+class Session {
+ public:
+  // The tree is read from the handle at once, every bucket closed.
+  explicit Session(vorp::DB* handle);
+  // Shows tree, one already read from handle (or built by hand), until the first reload.
+  Session(vorp::DB* handle, std::shared_ptr<Tree> tree);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  vorp::DB* handle() const { return handle_; }
+
+  // The current tree; never null. Replaced by reload: a caller that keeps the old one keeps
+  // it alive, unchanged.
+  const std::shared_ptr<Tree>& tree() const { return tree_; }
+  // Reads a fresh tree from the file, carries the open state of the current one over
+  // (matching buckets by name level by level), makes it current and returns it.
+  const std::shared_ptr<Tree>& reload();
+
+  // --- editing (renameBucket does nothing when the name is unchanged)
+  // Deletes the bucket (with everything in it) or pair that path names.
+  vorp::Error deleteKey(const Path& path);
+  // Sets the value of the pair path names, creating the pair if its key is missing.
+  vorp::Error updatePairValue(const Path& path, std::string_view v);
+  // Gives the pair path names the key k (replacing the value of a pair already keyed k).
+  vorp::Error updatePairKey(const Path& path, std::string_view k);
+  // Creates bucket n at the top level (empty path), inside the bucket path names, or beside
+  // the item a path's last element names when that is not a bucket.
+  vorp::Error insertBucket(const Path& path, std::string_view n);
+  // Creates (or overwrites) the pair k = v inside the bucket path names.
+  vorp::Error insertPair(const Path& path, std::string_view k, std::string_view v);
+  // Renames the bucket path names: its whole subtree is copied under the new name and the old
+  // bucket deleted, in one transaction. A name taken in the same parent fails.
+  vorp::Error renameBucket(const Path& path, std::string_view name);
+  // Re-creates the in-memory subtree bb (under bb.name()) inside the bucket path names, or at
+  // the top level for an empty path.
+  vorp::Error addBucketCopy(const Path& path, const Bucket& bb);
+
+  // --- export, each in one read-only transaction; the file is created or truncated with
+  // permission bits 0660, and never when it is the open database file itself.
+  // The value of the pair path names, followed by one line feed.
+  vorp::Error exportValue(const Path& path, const std::string& fName);
+  // The pair ({"k":"v"}) or bucket that path names as JSON text.
+  vorp::Error exportJSON(const Path& path, const std::string& fName);
+  // Writes s to fn opened with the open flags mode (and 0660), flushes it to the device and
+  // closes it. The operating system's error on failure.
+  vorp::Error writeToFile(const std::string& fn, std::string_view s, int mode) const;
+
+ private:
+  // DB.View / DB.Update on the handle; ErrDatabaseNotOpen without one.
+  vorp::Error view(const std::function<vorp::Error(vorp::Tx&)>& fn) const;
+  vorp::Error update(const std::function<vorp::Error(vorp::Tx&)>& fn);
+  // True when fd is the open database's file.
+  bool isOpenDatabase(int fd) const;
+
+  vorp::DB* handle_;
+  std::shared_ptr<Tree> tree_;
+};
+
+// JSON text of an engine bucket: entries in key order, pairs as strings, sub-buckets as
+// objects, no whitespace. Strings are escaped (quote, backslash, control bytes); every
+// other byte is kept as stored.
+std::string genJSONString(vorp::Bucket* b);

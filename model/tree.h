@@ -1,0 +1,243 @@
+// The tree model: an in-memory mirror of one database file's bucket tree, the lookups from a
+// Path to an item, and the list of visible rows with the buckets' open state. The session
+// (model/session.h) holds the current tree and changes or exports the file.
+//
+// Ownership: a Tree owns its top-level buckets, a bucket owns its sub-buckets and pairs.
+// Buckets live on the heap and never move, so a Bucket* or Pair* from a lookup stays
+// valid until the tree is destroyed (in practice: until the next refresh has replaced it and
+// the caller drops the old tree). parent() is a non-owning back-link.
+//
+// Invariants kept by every mutator (setName, setKey, setExpanded, addBucket, addPair, sync):
+//  - a bucket's sub-buckets and pairs are kept in the order they were added (key order when
+//    loaded from the file);
+//  - every bucket knows how many rows it shows when visible (1 for itself, plus all rows of
+//    its contents when expanded) and keeps prefix sums of its sub-buckets' counts, so row
+//    positions are found by walking down the tree: O(depth x log(siblings)) per step, and
+//    opening or closing a bucket costs the same;
+//  - a list that is known to be sorted is searched by bisection, otherwise linearly; either
+//    way the first item in list order with the name wins, exactly like a linear scan.
+//
+// Not thread-safe: the tree is used by the main loop's thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ranges>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "vorp/errors.h"
+
+namespace vorp {
+class DB;
+class Bucket;
+}  // namespace vorp
+
+// Names one item: bucket names from the top level down, and for a pair its key last. An empty
+// path names no item. Paths are plain values: every returned Path is a list of its own.
+using Path = std::vector<std::string>;
+
+// The kind of an item, as the new-item dialogs pass it.
+enum ItemType : int { typeBucket = 0, typePair = 1 };
+
+class Bucket;
+
+// One key/value pair. Key and value share one heap buffer; both are raw bytes, exactly as the
+// engine returned them.
+class Pair {
+ public:
+  Pair(Bucket* parent, std::string_view key, std::string_view val);
+  Pair(Pair&&) noexcept = default;
+  Pair& operator=(Pair&&) noexcept = default;
+
+  Bucket* parent() const { return parent_; }
+  std::string_view key() const { return {data_.get(), keyLen_}; }
+  std::string_view val() const { return {data_.get() + keyLen_, valLen_}; }
+  // The browser renames or edits the item in the old tree before it refreshes.
+  void setKey(std::string_view key);
+  void setVal(std::string_view val);
+
+  // The parent bucket's path followed by the key.
+  Path GetPath() const;
+
+ private:
+  void assign(std::string_view key, std::string_view val);
+
+  Bucket* parent_;
+  std::unique_ptr<char[]> data_;
+  uint32_t keyLen_ = 0;
+  uint32_t valLen_ = 0;
+};
+
+namespace model_detail {
+// A list of owned buckets seen as Bucket& (or const Bucket&) elements.
+template <class Vec>
+auto derefView(Vec& v) {
+  return std::views::transform(v, [](const auto& p) -> auto& { return *p; });
+}
+template <class Vec>
+auto derefConstView(const Vec& v) {
+  return std::views::transform(v, [](const auto& p) -> const auto& { return *p; });
+}
+}  // namespace model_detail
+
+// One bucket with its sub-buckets, its pairs and the user's open state.
+class Bucket {
+ public:
+  Bucket() = default;
+  Bucket(const Bucket&) = delete;
+  Bucket& operator=(const Bucket&) = delete;
+
+  const std::string& name() const { return name_; }
+  void setName(std::string name);
+
+  // Sub-buckets, then pairs, each in list order. Elements can be changed through their
+  // setters, the lists themselves only through addBucket/addPair.
+  auto buckets() const { return model_detail::derefConstView(subs_); }
+  auto buckets() { return model_detail::derefView(subs_); }
+  std::span<const Pair> pairs() const { return pairs_; }
+  std::span<Pair> pairs() { return pairs_; }
+
+  // The enclosing bucket; nullptr for a top-level bucket.
+  Bucket* parent() const;
+  bool expanded() const { return expanded_; }
+  // Opens or closes the bucket, keeping the row counts of it and its ancestors right.
+  void setExpanded(bool expanded);
+  // Set on a top-level bucket whose rows could not be listed; listing never fails here.
+  bool errorFlag() const { return errorFlag_; }
+
+  // Rows this bucket shows when it is visible: 1, plus all rows of its contents if expanded.
+  size_t visibleRows() const { return rows_; }
+
+  // Building. A bucket added here gets this bucket as parent; both keep list order.
+  Bucket& addBucket(std::unique_ptr<Bucket> child);
+  Pair& addPair(std::string_view key, std::string_view val);
+
+  // The parent's path followed by this bucket's name.
+  Path GetPath() const;
+
+  // First sub-bucket named k, or "Bucket Not Found".
+  std::pair<Bucket*, vorp::Error> getBucket(std::string_view k) const;
+  // First pair with key k, or "Pair Not Found".
+  std::pair<Pair*, vorp::Error> getPair(std::string_view k) const;
+
+  // This bucket's row (prefix + name) and, if expanded, the rows of every sub-bucket in list
+  // order, then one row per pair. The error is always none.
+  std::pair<std::vector<Path>, vorp::Error> buildVisiblePathSlice(const Path& prefix) const;
+
+  // Copies the open state from shadow onto this bucket, and recursively onto every
+  // sub-bucket from every sub-bucket of shadow with the same name.
+  void syncOpenBuckets(const Bucket& shadow);
+
+ private:
+  friend class Tree;
+  friend class Pair;
+  friend struct TreeRows;
+
+  // The rows of this bucket's contents changed by delta.
+  void contentChanged(ptrdiff_t delta);
+  // This bucket's own row count changed by delta: its parent's counts follow, and on up.
+  void rowsChanged(ptrdiff_t delta);
+  // The open-state copy of syncOpenBuckets, leaving the row counts for recount.
+  void copyOpenState(const Bucket& shadow);
+  // Recomputes the counts of this subtree bottom-up; returns the change of rows_.
+  ptrdiff_t recount();
+  // Index of the first sub-bucket / pair named k, or -1.
+  ptrdiff_t findBucket(std::string_view k) const;
+  ptrdiff_t findPair(std::string_view k) const;
+
+  std::string name_;
+  std::vector<std::unique_ptr<Bucket>> subs_;
+  std::vector<Pair> pairs_;
+  Bucket* up_ = nullptr;  // parent, or the tree's hidden root for a top-level bucket
+  size_t rows_ = 1;           // rows shown when visible
+  size_t contentRows_ = 0;    // rows of all sub-buckets plus one per pair
+  std::vector<size_t> subRows_;  // prefix sums of the sub-buckets' rows_ (vorp_model_counts.h)
+  size_t index_ = 0;             // position in the parent's subs_
+  bool expanded_ = false;
+  bool errorFlag_ = false;
+  bool isRoot_ = false;
+  bool subsSorted_ = true;  // subs_ in ascending name order
+  bool pairsSorted_ = true;  // pairs_ in ascending key order
+};
+
+// The whole tree of one database file.
+class Tree {
+ public:
+  Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  Tree(Tree&&) noexcept = default;
+  Tree& operator=(Tree&&) noexcept = default;
+
+  // The top-level buckets, in the order the engine enumerated them (ascending names).
+  auto buckets() const { return std::as_const(*root_).buckets(); }
+  auto buckets() { return root_->buckets(); }
+  Bucket& addBucket(std::unique_ptr<Bucket> bucket);
+
+  // --- lookups (first match in list order wins)
+  std::pair<Bucket*, vorp::Error> getBucket(std::string_view k) const;  // "Bucket Not Found"
+  // "Invalid Path" for an empty path, else "Bucket Not Found".
+  std::pair<Bucket*, vorp::Error> getBucketFromPath(const Path& path) const;
+  // "No Path" for an empty path; the bucket lookup's error for the path without its last
+  // element (so "Invalid Path" for a one-element path); else "Pair Not Found".
+  std::pair<Pair*, vorp::Error> getPairFromPath(const Path& path) const;
+  // A pair if the path names one, else a bucket, else "Invalid Path"; exactly one of the
+  // two pointers is set on success.
+  std::tuple<Bucket*, Pair*, vorp::Error> getGenericFromPath(const Path& path) const;
+
+  // --- loading
+  // A new tree read from handle in one read-only transaction, every bucket closed. A file
+  // that cannot be read gives the buckets read so far (possibly none); nothing is reported.
+  static std::shared_ptr<Tree> load(vorp::DB& handle);
+  // Copies the open state from the old tree, matching buckets by name level by level.
+  void syncOpenBuckets(const Tree& shadow);
+
+  // --- visible rows, exactly as defined by buildVisiblePathSlice
+  // Every top-level bucket's rows in list order. The error is always none.
+  std::pair<std::vector<Path>, vorp::Error> buildVisiblePathSlice() const;
+  // The row after / before the first row that path is a prefix of; an empty path gives the
+  // first / last row; empty when there is none. A first row that is an open bucket with
+  // contents is its own predecessor (its first content row also matches).
+  Path getNextVisiblePath(const Path& path) const;
+  Path getPrevVisiblePath(const Path& path) const;
+  // Flip / clear the open state of the bucket path names; the lookup's error otherwise.
+  vorp::Error toggleOpenBucket(const Path& path);
+  vorp::Error closeBucket(const Path& path);
+
+  // --- row positions without building the row list, with the same answers. Costs grow with
+  // the depth of the tree and the log of the sibling counts on the way (plus the rows
+  // returned), never with the number of rows. Lists renamed out of order in an old tree
+  // are scanned instead of bisected.
+  // Number of rows buildVisiblePathSlice returns.
+  size_t visibleRowCount() const;
+  // The row at index i, or an empty path when i is out of range.
+  Path visiblePathAt(size_t i) const;
+  // Up to count rows starting at index first (for drawing one screen).
+  std::vector<Path> visiblePathRange(size_t first, size_t count) const;
+  // Index of the first row that path is a prefix of (for a visible item: its own row);
+  // nullopt for an empty path or when no row matches.
+  std::optional<size_t> visibleIndexOf(const Path& path) const;
+  // Index of the last row that agrees with path on every position both have (the item's
+  // ancestors, its row and its visible contents); every row for an empty path; nullopt
+  // when no row does. This is the spot by which the browser scrolls.
+  std::optional<size_t> lastRelatedVisibleIndex(const Path& path) const;
+
+ private:
+  friend struct TreeRows;
+  // The bucket that names leads to from the top level ("Bucket Not Found" on the way); the
+  // hidden root for no names. Every lookup walks through here.
+  std::pair<Bucket*, vorp::Error> walk(std::span<const std::string> names) const;
+
+  std::unique_ptr<Bucket> root_;  // hidden, always open; its sub-buckets are the top level
+};
+
+// A closed, unnamed node holding every pair and, recursively, every sub-bucket of the engine
+// bucket b, in key order. The error is always none.
+std::pair<std::unique_ptr<Bucket>, vorp::Error> readBucket(vorp::Bucket* b);

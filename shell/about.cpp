@@ -1,0 +1,112 @@
+#include "shell/about.h"
+
+#include <array>
+
+#include "base/utf8.h"
+#include "widgets/util.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 7> wide = {
+    "         _                                           _            ___              ",
+    "        | |                                         | |     _    |___|             ",
+    " _______| |   _       _    _________    _________   | |____| |    ___    _________ ",
+    "|   ___   |  | |     | |  |   ___   |  |   ______|  |      __|   |   |  |   ___   |",
+    "|  |___|  |  | |_____| |  |  |   |  |  |______   |  |  __  |__   |   |  |  |___|  |",
+    "|_________|  |_________|  |__|   |__|  |_________|  |_|  |____|  |___|  |   ______|",
+    "                                                                        |__|       ",
+};
+
+constexpr std::array<std::string_view, 7> narrow = {
+    "     _                           _       _         ",
+    "    | |                         | |  _  |_|        ",
+    " ___| |  _   _   _____   _____  | |_| |  _   _____ ",
+    "|  _  | | | | | |  _  | |  ___| |    _| | | |  _  |",
+    "| |_| | | |_| | | | | | |___  | |  _  | | | | |_| |",
+    "|_____| |_____| |_| |_| |_____| |_| |_| |_| |  ___|",
+    "                                            |_|    ",
+};
+
+// Right-aligns text in a field of width characters (code points, not bytes).
+std::string padLeftChars(const std::string& text, int width) {
+  int chars = 0;
+  for (size_t pos = 0; pos < text.size(); ++chars) base::decodeUtf8(text, pos);
+  return std::string(chars < width ? static_cast<size_t>(width - chars) : 0, ' ') + text;
+}
+
+}  // namespace
+
+std::span<const std::string_view> wideBanner() { return wide; }
+std::span<const std::string_view> narrowBanner() { return narrow; }
+
+std::span<const Command> movementCommands() {
+  static const std::array<Command, 8> commands = {{
+      {"h,←", "close parent"},
+      {"j,↓", "down"},
+      {"k,↑", "up"},
+      {"l,→", "open item"},
+      {"g", "goto top"},
+      {"G", "goto bottom"},
+      {"ctrl+f", "jump down"},
+      {"ctrl+b", "jump up"},
+  }};
+  return commands;
+}
+
+std::span<const Command> editingCommands() {
+  static const std::array<Command, 8> commands = {{
+      {"p,P", "create pair/at parent"},
+      {"b,B", "create bucket/at parent"},
+      {"e", "edit value of pair"},
+      {"r", "rename pair/bucket"},
+      {"D", "delete item"},
+      {"x,X", "export as string/json to file"},
+      {"?", "this screen"},
+      {"q", "quit program"},
+  }};
+  return commands;
+}
+
+int AboutScreen::handleKeyEvent(const term::Event&) { return BrowserScreenIndex; }
+
+void AboutScreen::drawScreen(Style style) {
+  const term::Size size = term_.size();
+  const int w = size.width, h = size.height;
+  const auto banner = w >= 100 ? wideBanner() : narrowBanner();
+  const int startX = (w - static_cast<int>(banner[0].size())) / 2;
+  int startY = (h - 14) / 2 - 2;
+
+  if (h <= 20) {
+    widgets::DrawStringAtPoint(term_, aboutTitle, (w - 7) / 2, 0, style.titleFg, style.titleBg);
+    startY = 0;
+  } else {
+    if (h < 25) startY = 0;
+    for (size_t row = 0; row < banner.size(); ++row) {
+      const std::string_view line = banner[row];
+      for (size_t col = 0; col < line.size(); ++col) {
+        if (line[col] == ' ') continue;  // spaces are transparent
+        term_.setCell(startX + static_cast<int>(col), startY + static_cast<int>(row),
+                      static_cast<unsigned char>(line[col]), style.defaultFg, style.defaultBg);
+      }
+    }
+    startY += 7;
+  }
+
+  drawCommandsAtPoint(movementCommands(), startX, startY + 2, style);
+  drawCommandsAtPoint(editingCommands(), startX + 20, startY + 2, style);
+  widgets::DrawStringAtPoint(term_, aboutExitHint, (w - 34) / 2, h - 1, style.titleFg,
+                             style.titleBg);
+}
+
+void AboutScreen::drawCommandsAtPoint(std::span<const Command> commands, int x, int y,
+                                      Style style) {
+  int row = y;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    widgets::DrawStringAtPoint(term_, padLeftChars(commands[i].key, 6), x, row, style.defaultFg,
+                               style.defaultBg);
+    widgets::DrawStringAtPoint(term_, commands[i].description, x + 8, row, style.defaultFg,
+                               style.defaultBg);
+    ++row;
+    if (i > 2 && i % 2 == 1) ++row;
+  }
+}

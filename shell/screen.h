@@ -1,0 +1,28 @@
+// The interface of a screen, the indexes that select the next one, and the full redraw.
+// A screen keeps a reference to the terminal it draws into (it needs the size for layout
+// and for key handling as well as for drawing).
+#pragma once
+
+#include "shell/style.h"
+#include "term/terminal.h"
+
+inline constexpr int BrowserScreenIndex = 0;
+inline constexpr int AboutScreenIndex = 1;
+inline constexpr int ExitScreenIndex = 2;  // and above: leave the current file
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // Draws the whole screen into the cell grid (already cleared to the background).
+  virtual void drawScreen(Style style) = 0;
+  // Reacts to one key event; returns the index of the screen to show next.
+  virtual int handleKeyEvent(const term::Event& event) = 0;
+  // Recomputes layout before drawing.
+  virtual void performLayout() = 0;
+};
+
+// Layout, background, drawScreen, flush (a failed flush is ignored).
+void layoutAndDrawScreen(term::Terminal& t, Screen& screen, Style style);
+
+// Every cell blank, foreground the terminal's default, background bg.
+void drawBackground(term::Terminal& t, term::Attribute bg);

@@ -1,0 +1,352 @@
+// The item dialogs: geometry and titles, what each does to the file on success and on
+// failure, and where the cursor goes afterwards.
+#include "tests/browser/fixture.h"
+#include "widgets/util.h"
+
+namespace browser_test {
+namespace {
+
+const std::string kSample =
+    "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"v1\"\n  \"k2\" = \"v2\"\n\"c\"/\n";
+
+std::string centered(const std::string& s, int width) { return widgets::AlignText(s, width, widgets::AlignCenter); }
+
+std::string rows(const Tree& db) {
+  std::string out;
+  for (const Path& p : db.buildVisiblePathSlice().first) out += (out.empty() ? "" : " ") + joinPath(p, "/");
+  return out;
+}
+
+class Dialogs : public BrowserTest {
+ protected:
+  // The sample with a open and the cursor on path.
+  void openAt(const Path& path, int width = 80, int height = 24) {
+    open(sample(), width, height);
+    toggle({"a"});
+    screen_->currentPath = path;
+    redraw();
+  }
+  void clearField() { key(term::keyCtrlU); }
+  std::string title() const { return screen_->inputModal->title; }
+  // Removes bucket a behind the model's back, so that the next change to it fails.
+  void dropA() {
+    ASSERT_FALSE(handle_->Update([](vorp::Tx& tx) { return tx.DeleteBucket(vorp::Bytes::of("a")); }));
+  }
+};
+
+TEST_F(Dialogs, GeometryFollowsTheTerminalSize) {
+  struct Case {
+    int w, h;
+    char32_t key;
+    int x, y, width, height;
+  } cases[] = {
+      {100, 40, U'e', 25, 14, 50, 6}, {100, 40, U'r', 25, 14, 50, 6}, {100, 40, U'x', 25, 14, 50, 6},
+      {100, 40, U'X', 25, 14, 50, 6}, {100, 40, U'b', 25, 13, 50, 7}, {100, 40, U'P', 25, 13, 50, 7},
+      {80, 24, U'p', 1, 5, 79, 7},    {80, 24, U'e', 20, 6, 40, 6},   {81, 24, U'B', 20, 5, 40, 7},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    openAt({"a", "k1"}, c.w, c.h);
+    ch(c.key);
+    ASSERT_TRUE(screen_->inputModal);
+    const widgets::InputModal& m = *screen_->inputModal;
+    EXPECT_EQ(std::vector<int>({m.x, m.y, m.width, m.height}), std::vector<int>({c.x, c.y, c.width, c.height}))
+        << c.w << "x" << c.h << " " << char(c.key);
+    EXPECT_EQ(m.fg, 8);
+    EXPECT_EQ(m.bg, 1);
+  }
+  ch('D');  // still on the 81-column screen
+  key(term::keyEsc);
+  ch('D');
+  ASSERT_TRUE(screen_->confirmModal);
+  const widgets::ConfirmModal& d = *screen_->confirmModal;
+  EXPECT_EQ(std::vector<int>({d.x, d.y, d.width, d.height}), std::vector<int>({20, 6, 40, 6}));
+}
+
+TEST_F(Dialogs, EditValue) {
+  openAt({"a", "k1"});
+  ch('e');
+  EXPECT_EQ(screen_->mode, modeChangeVal);
+  EXPECT_EQ(title(), centered("Input new value for 'k1'", 40));
+  EXPECT_EQ(screen_->inputModal->GetValue(), "v1");
+  key(term::keyEsc);
+  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_FALSE(screen_->inputModal->isVisible);
+
+  ch('e');
+  clearField();
+  typeLine("new value");
+  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->message, "Pair updated!");
+  EXPECT_EQ(cursor(), "a/k1");
+  EXPECT_EQ(fileTree(), "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"new value\"\n  \"k2\" = \"v2\"\n\"c\"/\n");
+  EXPECT_EQ(rows(screen_->tree()), "a a/b a/k1 a/k2 c");
+
+  dropA();
+  ch('e');
+  typeLine("x");
+  EXPECT_EQ(screen_->message, "Error occurred updating Pair.");
+  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(rows(screen_->tree()), "a a/b a/k1 a/k2 c");  // no reload after a failure
+}
+
+TEST_F(Dialogs, RenameBucketKeepsItOpenAndTheCursorOnIt) {
+  openAt({"a"});
+  ch('r');
+  EXPECT_EQ(screen_->mode, modeChangeKey);
+  EXPECT_EQ(title(), centered("Rename Bucket 'a' to:", 40));
+  EXPECT_EQ(screen_->inputModal->GetValue(), "a");
+  key(term::keyBackspace2);
+  typeLine("q");
+  EXPECT_EQ(screen_->message, "Bucket Renamed!");
+  EXPECT_EQ(cursor(), "q");
+  EXPECT_EQ(rows(screen_->tree()), "c q q/b q/k1 q/k2");
+  EXPECT_EQ(fileTree(), "\"c\"/\n\"q\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"v1\"\n  \"k2\" = \"v2\"\n");
+
+  ch('r');
+  clearField();
+  typeLine("c");  // taken
+  EXPECT_EQ(screen_->message, "Error renaming bucket.");
+  EXPECT_EQ(cursor(), "q");
+  EXPECT_EQ(fileTree(), "\"c\"/\n\"q\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"v1\"\n  \"k2\" = \"v2\"\n");
+}
+
+TEST_F(Dialogs, RenamePair) {
+  openAt({"a", "k1"});
+  ch('r');
+  EXPECT_EQ(title(), centered("Rename Key 'k1' to:", 40));
+  EXPECT_EQ(screen_->inputModal->GetValue(), "k1");
+  typeLine("x");
+  EXPECT_EQ(screen_->message, "Pair updated!");
+  EXPECT_EQ(cursor(), "a/k1x");
+  EXPECT_EQ(term_->cell(0, 4).bg, style_.cursorBg);  // the same row stays highlighted
+  ch('r');
+  clearField();
+  typeLine("b");  // the name of a sub-bucket
+  EXPECT_EQ(screen_->message, "Error occurred updating Pair.");
+  EXPECT_EQ(cursor(), "a/k1x");
+  EXPECT_EQ(fileTree(), "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1x\" = \"v1\"\n  \"k2\" = \"v2\"\n\"c\"/\n");
+}
+
+TEST_F(Dialogs, NewBucketGoesIntoTheBucketAtTheCursorOrBesideIt) {
+  struct Case {
+    Path at;
+    char32_t key;
+    std::string name;
+    std::string title;
+    std::string message;  // empty: success, no message
+    std::string cursor;
+    std::string rows;
+  } cases[] = {
+      {{"a", "k1"}, U'b', "n", "New Bucket: a → ", "", "a/n", "a a/b a/n a/k1 a/k2 c"},
+      {{"c"}, U'b', "n", "New Bucket: c → ", "", "c/n", "a a/b a/k1 a/k2 c c/n"},
+      {{"a", "b"}, U'B', "n", "New Bucket: a → ", "", "a/n", "a a/b a/n a/k1 a/k2 c"},
+      {{"c"}, U'B', "n", "New Bucket:  → ", "", "n", "a a/b a/k1 a/k2 c n"},
+      {{"c"}, U'B', "a", "New Bucket:  → ", "insertBucket: bucket already exists => []", "a",
+       "a a/b a/k1 a/k2 c"},
+      {{"a", "k2"}, U'b', "b", "New Bucket: a → ", "bucket already exists => [a]", "a/b", "a a/b a/k1 a/k2 c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joinPath(c.at) + " " + char(c.key) + " " + c.name);
+    TearDown();
+    SetUp();
+    openAt(c.at);
+    ch(c.key);
+    EXPECT_EQ(title(), centered(c.title, 79));
+    typeLine(c.name);
+    EXPECT_EQ(screen_->mode, modeBrowse);
+    EXPECT_EQ(screen_->message, c.message.empty() ? helpMessage : c.message);
+    EXPECT_EQ(cursor(), c.cursor);
+    EXPECT_EQ(rows(screen_->tree()), c.rows);
+  }
+}
+
+TEST_F(Dialogs, NewPairGoesOnToItsValue) {
+  openAt({"c"});
+  ch('p');
+  EXPECT_EQ(screen_->mode, modeInsertPair);
+  EXPECT_EQ(title(), centered("New Pair: c → ", 79));
+  typeLine("np");
+  EXPECT_EQ(screen_->mode, modeChangeVal);
+  EXPECT_EQ(title(), centered("Input new value for 'np'", 40));
+  EXPECT_EQ(screen_->inputModal->GetValue(), "");
+  EXPECT_EQ(cursor(), "c/np");
+  typeLine("val");
+  EXPECT_EQ(screen_->message, "Pair updated!");
+  EXPECT_EQ(rows(screen_->tree()), "a a/b a/k1 a/k2 c c/np");
+
+  ch('P');  // at the parent's level: beside the pair, in c
+  EXPECT_EQ(screen_->mode, modeInsertPair + modeModToParent);
+  EXPECT_EQ(title(), centered("New Pair: c → ", 79));
+  typeLine("kept");
+  key(term::keyEsc);  // no value: the pair stays with an empty one
+  EXPECT_EQ(fileTree(), kSample + "  \"kept\" = \"\"\n  \"np\" = \"val\"\n");
+  EXPECT_EQ(cursor(), "c/kept");
+}
+
+TEST_F(Dialogs, NewPairFailures) {
+  struct Case {
+    Path at;
+    char32_t key;
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {{"a"}, U'p', "", "insertPair: key required => [a]"},
+      {{"a"}, U'P', "k", "insertPair: Cannot insert pair at root => []"},
+      {{"a"}, U'p', "b", "insertPair: incompatible value => [a]"},  // the name of a sub-bucket
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TearDown();
+    SetUp();
+    openAt(c.at);
+    ch(c.key);
+    typeLine(c.name);
+    EXPECT_EQ(screen_->mode, modeBrowse);
+    EXPECT_EQ(screen_->message, c.message);
+    EXPECT_EQ(joinPath(screen_->currentPath, "/"), joinPath(c.at, "/"));
+    EXPECT_EQ(fileTree(), kSample);
+  }
+}
+
+TEST_F(Dialogs, LongLocationsKeepTheirEnd) {
+  TreeShape t;
+  const std::string A(40, 'A'), B(40, 'B');
+  t.buckets[A].buckets[B] = {};
+  open(t, 80, 24);
+  toggle({A});
+  screen_->currentPath = {A, B};
+  ch('b');
+  const std::string where = A + " → " + B + " → ";
+  EXPECT_EQ(title(), "New Bucket: ..." + where.substr(where.size() - 64));
+  EXPECT_EQ(title().size(), 79u);
+}
+
+TEST_F(Dialogs, EmptyFileForcesAFirstBucket) {
+  open({});
+  EXPECT_EQ(title(), centered("Create Root Bucket", 79));
+  typeLine("");  // no name
+  EXPECT_EQ(screen_->message, "insertBucket: bucket name required => []");
+  EXPECT_EQ(screen_->mode, modeInsertBucket + modeModToParent);  // asked again at once
+  key(term::keyCtrlU);
+  typeLine("first");
+  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(cursor(), "first");
+  EXPECT_EQ(fileTree(), "\"first\"/\n");
+
+  TearDown();
+  SetUp();
+  open({});
+  EXPECT_EQ(key(term::keyEsc), ExitScreenIndex);
+  EXPECT_EQ(fileTree(), "");
+}
+
+TEST_F(Dialogs, DeleteAsksFirstAndIgnoresEsc) {
+  openAt({"a", "k1"}, 100, 40);
+  ch('D');
+  EXPECT_EQ(screen_->mode, modeDelete);
+  EXPECT_EQ(screen_->confirmModal->title, centered("Delete Pair 'k1'?", 49));
+  EXPECT_EQ(screen_->confirmModal->text, centered("This cannot be undone!", 49));
+  for (term::Event e : {term::keyEvent(term::keyEsc), term::keyEvent(term::keyEnter), term::charEvent('x')})
+    EXPECT_EQ(press(e), BrowserScreenIndex);
+  EXPECT_EQ(screen_->mode, modeDelete);
+  ch('n');
+  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(fileTree(), kSample);
+  EXPECT_FALSE(screen_->confirmModal->IsDone());
+  EXPECT_EQ(screen_->confirmModal->title, "");
+
+  screen_->currentPath = {"a"};
+  ch('D');
+  EXPECT_EQ(screen_->confirmModal->title, centered("Delete Bucket 'a'?", 49));
+  ch('N');
+  ch('D');
+  dropA();
+  ch('y');  // a failing delete is silent
+  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->message, helpMessage);
+}
+
+TEST_F(Dialogs, CursorAfterADelete) {
+  TreeShape deep;
+  deep.buckets["a"].buckets["b"].buckets["c"].pairs = {{"k", "1"}};
+  deep.buckets["a"].buckets["b"].buckets["d"] = {};
+  TreeShape lastOpen = sample();
+  lastOpen.buckets["c"].pairs = {{"m", "1"}};
+  TreeShape single;
+  single.buckets["s"].pairs = {{"m", "1"}};
+  struct Case {
+    const char* what;
+    TreeShape tree;
+    std::vector<Path> open;
+    Path at;
+    std::string cursor;
+    std::string rows;
+  } cases[] = {
+      {"a pair: the next row", sample(), {{"a"}}, {"a", "k1"}, "a/k2", "a a/b a/k2 c"},
+      {"the last row: the one before", sample(), {{"a"}}, {"c"}, "a/k2", "a a/b a/k1 a/k2"},
+      {"an open bucket: the row after its rows", sample(), {{"a"}, {"a", "b"}}, {"a"}, "c", "c"},
+      {"an open inner bucket", sample(), {{"a"}, {"a", "b"}}, {"a", "b"}, "a/k1", "a a/k1 a/k2 c"},
+      {"an open last bucket: the row before", lastOpen, {{"c"}}, {"c"}, "a", "a"},
+      {"the only bucket, open: no cursor", single, {{"s"}}, {"s"}, "", ""},
+      // The next row has another parent two levels down: the row before wins.
+      {"a last pair followed by a deeper row", deep, {{"a"}, {"a", "b"}, {"a", "b", "c"}}, {"a", "b", "c", "k"},
+       "a/b/c", "a a/b a/b/c a/b/d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    open(c.tree);
+    for (const Path& p : c.open) toggle(p);
+    screen_->currentPath = c.at;
+    redraw();
+    ch('D');
+    ch('Y');
+    EXPECT_EQ(cursor(), c.cursor);
+    EXPECT_EQ(rows(screen_->tree()), c.rows);
+    EXPECT_EQ(screen_->mode, c.rows.empty() ? modeInsertBucket + modeModToParent : modeBrowse);
+  }
+}
+
+TEST_F(Dialogs, ExportValueAndJSON) {
+  openAt({"a"});
+  ch('x');
+  EXPECT_EQ(screen_->message, "Couldn't do string export on a(did you mean 'X'?)");
+  EXPECT_EQ(screen_->mode, modeBrowse);
+
+  ch('X');
+  EXPECT_EQ(screen_->mode, modeExportJSON);
+  EXPECT_EQ(title(), centered("Export JSON of 'a' to:", 40));
+  EXPECT_EQ(screen_->inputModal->GetValue(), "");
+  typeLine(file("a.json"));
+  EXPECT_EQ(screen_->message, "Value exported to file: " + file("a.json"));
+  EXPECT_EQ(readFile(file("a.json")), R"({"b":{"x":"1"},"k1":"v1","k2":"v2"})");
+
+  ch('j');
+  ch('j');  // a/k1
+  ch('x');
+  EXPECT_EQ(screen_->mode, modeExportValue);
+  EXPECT_EQ(title(), centered("Export value of 'k1' to:", 40));
+  typeLine(file("k1.txt"));
+  EXPECT_EQ(screen_->message, "Value exported to file: " + file("k1.txt"));
+  EXPECT_EQ(readFile(file("k1.txt")), "v1\n");
+
+  ch('X');
+  EXPECT_EQ(title(), centered("Export JSON of 'k1' to:", 40));
+  key(term::keyEsc);
+  EXPECT_EQ(screen_->mode, modeBrowse);
+
+  ch('x');
+  typeLine(file("missing/k1.txt"));
+  EXPECT_NE(screen_->message.rfind("Value exported", 0), 0u);
+  EXPECT_FALSE(screen_->message.empty());
+  ch('X');
+  typeLine(file("missing/k1.json"));
+  EXPECT_EQ(screen_->message, "Error Exporting to file " + file("missing/k1.json") + ".");
+  EXPECT_EQ(fileTree(), kSample);
+}
+
+}  // namespace
+}  // namespace browser_test

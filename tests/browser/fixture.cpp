@@ -1,0 +1,82 @@
+#include "tests/browser/fixture.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace browser_test {
+
+TreeShape sample() {
+  TreeShape t;
+  t.buckets["a"].pairs = {{"k1", "v1"}, {"k2", "v2"}};
+  t.buckets["a"].buckets["b"].pairs = {{"x", "1"}};
+  t.buckets["c"] = {};
+  return t;
+}
+
+std::string makeTempDir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+void BrowserTest::SetUp() {
+  dir_ = makeTempDir("dunskip-browser");
+  ASSERT_FALSE(dir_.empty());
+  path_ = dir_ + "/test.db";
+  auto [h, err] = vorp::DB::Open(path_, 0600);
+  ASSERT_FALSE(err) << err.message();
+  handle_ = std::move(h);
+}
+
+void BrowserTest::TearDown() {
+  screen_.reset();
+  session_.reset();
+  if (handle_) handle_->Close();
+  handle_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void BrowserTest::open(const TreeShape& tree, int width, int height) {
+  ASSERT_FALSE(writeTree(*handle_, tree));
+  term_ = std::make_unique<term::MemoryTerminal>(width, height);
+  session_ = std::make_unique<Session>(handle_.get());
+  screen_ = std::make_unique<BrowserScreen>(*term_, session_.get(), "test.db");
+  redraw();
+}
+
+void BrowserTest::toggle(const Path& bucket) {
+  ASSERT_FALSE(screen_->tree().toggleOpenBucket(bucket)) << joinPath(bucket);
+  redraw();
+}
+
+int BrowserTest::press(const term::Event& e) {
+  int index = screen_->handleKeyEvent(e);
+  if (index < ExitScreenIndex) redraw();
+  return index;
+}
+
+void BrowserTest::typeLine(const std::string& text) {
+  for (unsigned char c : text) c == ' ' ? key(term::keySpace) : ch(c);
+  key(term::keyEnter);
+}
+
+void BrowserTest::redraw() { layoutAndDrawScreen(*term_, *screen_, style_); }
+
+std::string BrowserTest::trimmed(int y) const {
+  std::string r = row(y);
+  r.erase(r.find_last_not_of(' ') + 1);
+  return r;
+}
+
+std::string BrowserTest::readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace browser_test

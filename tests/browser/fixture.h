@@ -1,0 +1,61 @@
+// The browser on an in-memory terminal over a real database in a temporary file: keys go
+// in as the main loop passes them, each followed by the full redraw the loop does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/screen.h"
+#include "shell/style.h"
+#include "term/memory_terminal.h"
+#include "tools/tree_text.h"
+#include "vorp/vorp.h"
+
+namespace browser_test {
+
+// The tree most cases start from: a (holds b with x, then k1 and k2) and c.
+TreeShape sample();
+
+// A new, empty folder under the system's temporary folder.
+std::string makeTempDir(const std::string& prefix);
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes tree into the file, loads the model and makes a fresh screen, drawn once.
+  void open(const TreeShape& tree, int width = 80, int height = 24);
+  // Opens or closes a bucket in the model, then redraws.
+  void toggle(const Path& bucket);
+
+  // One key event, then the redraw; returns the screen index the handler chose.
+  int press(const term::Event& e);
+  int key(term::Key k) { return press(term::keyEvent(k)); }
+  int ch(char32_t c) { return press(term::charEvent(c)); }
+  // Each byte of text as a key (the space as the space bar), then Enter.
+  void typeLine(const std::string& text);
+  void redraw();
+
+  std::string row(int y) const { return term_->row(y); }
+  // The row without trailing blanks.
+  std::string trimmed(int y) const;
+  std::string cursor() const { return joinPath(screen_->currentPath, "/"); }
+  // What the file holds now, read through the engine.
+  std::string fileTree() { return dumpTree(*handle_); }
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+  static std::string readFile(const std::string& path);
+
+  std::string dir_;
+  std::string path_;
+  std::unique_ptr<vorp::DB> handle_;
+  std::unique_ptr<Session> session_;  // made by open
+  std::unique_ptr<term::MemoryTerminal> term_;
+  std::unique_ptr<BrowserScreen> screen_;
+  Style style_ = defaultStyle();
+};
+
+}  // namespace browser_test

@@ -1,0 +1,181 @@
+// Routing by mode, the browse key table, the screen without a model, messages, reload.
+#include "tests/browser/fixture.h"
+
+namespace browser_test {
+namespace {
+
+using term::charEvent;
+using term::Event;
+using term::keyEvent;
+
+std::string rows(const Tree& db) {
+  std::string out;
+  for (const Path& p : db.buildVisiblePathSlice().first) out += (out.empty() ? "" : " ") + joinPath(p, "/");
+  return out;
+}
+
+using BrowseKeys = BrowserTest;
+
+TEST_F(BrowseKeys, KeyTableMovesOpensAndCloses) {
+  const Event enter = keyEvent(term::keyEnter), down = keyEvent(term::keyArrowDown),
+              up = keyEvent(term::keyArrowUp), left = keyEvent(term::keyArrowLeft),
+              right = keyEvent(term::keyArrowRight);
+  struct Case {
+    const char* what;
+    std::vector<Event> keys;
+    std::string cursor;
+    std::string rows;
+  } cases[] = {
+      {"first draw puts the cursor on the first row", {}, "a", "a c"},
+      {"j and arrow down", {charEvent('j')}, "c", "a c"},
+      {"down stops at the last row", {down, down, down}, "c", "a c"},
+      {"k and arrow up", {charEvent('j'), charEvent('k')}, "a", "a c"},
+      {"up stops at the first row", {charEvent('j'), up, up}, "a", "a c"},
+      {"Enter opens a bucket", {enter}, "a", "a a/b a/k1 a/k2 c"},
+      {"Enter again closes it", {enter, enter}, "a", "a c"},
+      {"l and arrow right open", {charEvent('l'), down, right}, "a/b", "a a/b a/b/x a/k1 a/k2 c"},
+      {"G goes to the last row of an open last bucket", {charEvent('G')}, "c", "a c"},
+      {"G then g", {enter, charEvent('G'), charEvent('g')}, "a", "a a/b a/k1 a/k2 c"},
+      {"h on a pair closes its bucket and goes up", {enter, charEvent('G'), up, charEvent('h')}, "a", "a c"},
+      {"h on an open bucket closes it in place", {enter, down, enter, left}, "a/b", "a a/b a/k1 a/k2 c"},
+      {"h on a closed inner bucket goes to the parent", {enter, down, charEvent('h')}, "a", "a c"},
+      {"h on a closed top bucket does nothing", {charEvent('h')}, "a", "a c"},
+      {"J and K do nothing", {charEvent('J'), charEvent('K')}, "a", "a c"},
+      {"unknown keys do nothing", {charEvent('z'), keyEvent(term::keyHome), keyEvent(term::keyF(3))}, "a", "a c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    open(sample());
+    for (const Event& e : c.keys) EXPECT_EQ(press(e), BrowserScreenIndex);
+    EXPECT_EQ(cursor(), c.cursor);
+    EXPECT_EQ(rows(screen_->tree()), c.rows);
+    EXPECT_EQ(screen_->mode, c.keys.empty() ? 0 : modeBrowse);
+  }
+}
+
+TEST_F(BrowseKeys, ScreenIndexesAndMessages) {
+  open(sample());
+  EXPECT_EQ(screen_->mode, 0);  // until the first key
+  EXPECT_EQ(ch('?'), AboutScreenIndex);
+  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(ch('q'), ExitScreenIndex);
+  EXPECT_EQ(key(term::keyEsc), ExitScreenIndex);
+  EXPECT_EQ(key(term::keyCtrlC), ExitScreenIndex);
+
+  ch('e');  // on a bucket
+  EXPECT_EQ(screen_->message, "Cannot edit a bucket, did you mean to (r)ename?");
+  EXPECT_EQ(screen_->mode, modeBrowse);
+  screen_->currentPath = {"nowhere"};
+  ch('l');
+  EXPECT_EQ(screen_->message, "Not sure what to do here...");
+  EXPECT_EQ(trimmed(23), "Not sure what to do here...");
+}
+
+TEST_F(BrowseKeys, EnterAndEOnAPairOpenTheValueDialog) {
+  for (const Event& e : {keyEvent(term::keyEnter), charEvent('e'), charEvent('l')}) {
+    TearDown();
+    SetUp();
+    open(sample());
+    key(term::keyEnter);
+    ch('G');
+    key(term::keyArrowUp);
+    press(e);
+    EXPECT_EQ(screen_->mode, modeChangeVal);
+    ASSERT_TRUE(screen_->inputModal);
+    EXPECT_EQ(screen_->inputModal->GetValue(), "v2");
+  }
+}
+
+TEST_F(BrowseKeys, WithoutAModelOnlyHelpAndLeavingWork) {
+  term_ = std::make_unique<term::MemoryTerminal>(80, 24);
+  screen_ = std::make_unique<BrowserScreen>(*term_, nullptr, "bad.db");
+  redraw();
+  for (char32_t c : {U'j', U'k', U'g', U'G', U'e', U'r', U'p', U'P', U'b', U'B', U'D', U'x', U'X', U'h', U'l'})
+    EXPECT_EQ(ch(c), BrowserScreenIndex);
+  for (term::Key k : {term::keyEnter, term::keyCtrlR, term::keyCtrlF, term::keyCtrlB, term::keyArrowDown,
+                      term::keyArrowLeft})
+    EXPECT_EQ(key(k), BrowserScreenIndex);
+  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(trimmed(23), invalidDbMessage);
+  EXPECT_EQ(ch('?'), AboutScreenIndex);
+  EXPECT_EQ(ch('q'), ExitScreenIndex);
+  EXPECT_EQ(key(term::keyEsc), ExitScreenIndex);
+  EXPECT_EQ(key(term::keyCtrlC), ExitScreenIndex);
+}
+
+TEST_F(BrowseKeys, MessageGoesAtTheFirstRedrawAfterTwoSecondsThenHelpStands) {
+  open(sample());
+  EXPECT_EQ(trimmed(23), helpMessage);
+  EXPECT_EQ(screen_->messageTimeout.count(), -1);
+  ch('e');
+  EXPECT_EQ(trimmed(23), "Cannot edit a bucket, did you mean to (r)ename?");
+  screen_->messageTime -= std::chrono::milliseconds(1500);
+  redraw();
+  EXPECT_EQ(trimmed(23), "Cannot edit a bucket, did you mean to (r)ename?");
+  screen_->messageTime -= std::chrono::milliseconds(600);
+  redraw();  // expired: cleared while drawing, so this redraw shows no message
+  EXPECT_EQ(trimmed(23), "");
+  redraw();
+  EXPECT_EQ(trimmed(23), helpMessage);
+  screen_->messageTime -= std::chrono::hours(1);
+  redraw();
+  EXPECT_EQ(trimmed(23), helpMessage);  // never expires
+
+  screen_->setMessageWithTimeout("stays", std::chrono::nanoseconds(0));
+  screen_->messageTime -= std::chrono::hours(1);
+  redraw();
+  EXPECT_EQ(trimmed(23), "stays");
+  screen_->clearMessage();
+  EXPECT_EQ(screen_->message, "");
+  EXPECT_EQ(screen_->messageTimeout.count(), -1);
+}
+
+TEST_F(BrowseKeys, CtrlRReloadsKeepingOpenBucketsAndTheCursor) {
+  open(sample());
+  key(term::keyEnter);
+  ch('j');
+  key(term::keyEnter);  // a and a/b open, cursor on a/b
+  ASSERT_FALSE(handle_->Update([](vorp::Tx& tx) {
+    vorp::Bucket* b = tx.Bucket(vorp::Bytes::of("a"))->Nested(vorp::Bytes::of("b"));
+    if (vorp::Error e = b->Put(vorp::Bytes::of("y"), vorp::Bytes::of("2"))) return e;
+    return tx.Bucket(vorp::Bytes::of("a"))->CreateBucket(vorp::Bytes::of("n")).second;
+  }));
+  EXPECT_EQ(rows(screen_->tree()), "a a/b a/b/x a/k1 a/k2 c");  // the model is a copy
+  key(term::keyCtrlR);
+  EXPECT_EQ(rows(screen_->tree()), "a a/b a/b/x a/b/y a/n a/k1 a/k2 c");
+  EXPECT_EQ(&screen_->tree(), session_->tree().get());
+  EXPECT_EQ(cursor(), "a/b");
+}
+
+TEST_F(BrowseKeys, ReloadLeavesAVanishedCursorAsItIs) {
+  open(sample());
+  ch('j');
+  ASSERT_FALSE(handle_->Update([](vorp::Tx& tx) { return tx.DeleteBucket(vorp::Bytes::of("c")); }));
+  key(term::keyCtrlR);
+  EXPECT_EQ(cursor(), "c");
+  ch('j');
+  EXPECT_EQ(cursor(), "c");  // no row after a row that is gone
+  ch('g');
+  EXPECT_EQ(cursor(), "a");
+}
+
+TEST(ComparePaths, JoinedTextsDecide) {
+  struct Case {
+    Path a, b;
+    bool equal;
+  } cases[] = {
+      {{"a", "b"}, {"a", "b"}, true},
+      {{"a", "b"}, {"a → b"}, true},
+      {{"a"}, {"a", ""}, false},
+      {{}, {}, true},
+      {{""}, {}, true},
+      {{"a"}, {"A"}, false},
+      {{"a", "b"}, {"a", "b "}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(comparePaths(c.a, c.b), c.equal) << joinPath(c.a) << " | " << joinPath(c.b);
+}
+
+}  // namespace
+}  // namespace browser_test

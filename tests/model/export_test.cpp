@@ -1,0 +1,141 @@
+// Export of values and JSON into files.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/model/fixture.h"
+
+namespace model_test {
+namespace {
+
+class ModelExport : public TempDB {
+ protected:
+  void SetUp() override {
+    TempDB::SetUp();
+    fill({
+        {"top", {{"b", {{"e", {}, {}}}, {{"x", "y"}}}}, {{"a", "1"}, {"c", "3"}}},
+        {"empty", {}, {}},
+        {"holder", {{"e", {}, {}}}, {}},
+        {"raw",
+         {},
+         {{"k", "v"}, {"none", ""}, {"bin", std::string("\x00\xff\n", 3)}, {"q\"k", "x\",\"admin\":\"1"}}},
+    });
+  }
+  std::string out(const std::string& name) const { return dir_ + "/" + name; }
+};
+
+TEST_F(ModelExport, JsonOfBucketsAndPairs) {
+  struct Case {
+    Path path;
+    const char* json;
+  };
+  const Case cases[] = {
+      {{"top"}, R"({"a":"1","b":{"e":{},"x":"y"},"c":"3"})"},
+      {{"top", "b"}, R"({"e":{},"x":"y"})"},
+      {{"top", "b", "e"}, "{}"},
+      {{"top", "a"}, R"({"a":"1"})"},
+      {{"raw", "none"}, R"({"none":""})"},
+      {{"empty"}, "{}"},
+      {{"holder"}, R"({"e":{}})"},
+      {{"top", "b", "missing"}, R"({"e":{},"x":"y"})"},  // a missing key gives its bucket
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joinPath(c.path));
+    ASSERT_TRUE(session().exportJSON(c.path, out("j")).ok());
+    EXPECT_EQ(readFile(out("j")), c.json);
+  }
+}
+
+TEST_F(ModelExport, JsonEscapesWhatWouldBreakTheText) {
+  ASSERT_TRUE(session().exportJSON({"raw", "q\"k"}, out("j")).ok());
+  // The crafted value stays one string; it does not add a key of its own.
+  EXPECT_EQ(readFile(out("j")), R"({"q\"k":"x\",\"admin\":\"1"})");
+
+  const std::string controls("\"\\/\b\f\n\r\t\x01\x1f\x7f\xc3\xa9\xff", 14);
+  ASSERT_TRUE(session().insertPair({"empty"}, "c", controls).ok());
+  ASSERT_TRUE(session().exportJSON({"empty"}, out("j")).ok());
+  EXPECT_EQ(readFile(out("j")), "{\"c\":\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xc3\xa9\xff\"}");
+}
+
+TEST_F(ModelExport, ValueIsRawBytesAndOneLineFeed) {
+  struct Case {
+    Path path;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"raw", "k"}, "v\n"},
+      {{"raw", "none"}, "\n"},
+      {{"raw", "bin"}, std::string("\x00\xff\n\n", 4)},
+      {{"raw", "q\"k"}, "x\",\"admin\":\"1\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(session().exportValue(c.path, out("v")).ok());
+    EXPECT_EQ(readFile(out("v")), c.text);
+  }
+}
+
+TEST_F(ModelExport, FilesAreCreatedOrReplaced) {
+  { std::ofstream(out("old")) << "a much longer earlier content\n"; }
+  ASSERT_TRUE(session().exportValue({"raw", "k"}, out("old")).ok());
+  EXPECT_EQ(readFile(out("old")), "v\n");
+  ASSERT_TRUE(session().exportJSON({"top", "a"}, out("other")).ok());
+  EXPECT_EQ(readFile(out("old")), "v\n");
+  EXPECT_EQ(readFile(out("other")), R"({"a":"1"})");
+
+  mode_t old = umask(0);
+  ASSERT_TRUE(session().exportJSON({"empty"}, out("mode")).ok());
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(out("mode").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
+TEST_F(ModelExport, FailuresWriteNoFile) {
+  struct Case {
+    std::function<vorp::Error(const std::string&)> op;
+    const char* err;
+  };
+  const Case cases[] = {
+      {[this](auto& f) { return session().exportValue({"zz", "k"}, f); }, "exportValue: Invalid Bucket"},
+      {[this](auto& f) { return session().exportJSON({"zz"}, f); }, "exportValue: Invalid Bucket"},
+      {[this](auto& f) { return session().exportJSON({"top", "zz", "c"}, f); }, "exportValue: Invalid Path: top/zz/c"},
+      {[this](auto& f) { return session().exportValue({"top", "b", "zz", "k"}, f); }, "exportValue: Invalid Path: top/b/zz/k"},
+      {[this](auto& f) { return session().exportValue({"top"}, f); }, "exportValue: Invalid Path: top"},
+      {[this](auto& f) { return session().exportValue({}, f); }, "exportValue: Invalid Path: "},
+      {[this](auto& f) { return session().exportJSON({}, f); }, "exportValue: Invalid Path: "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.op(out("f")).message(), c.err);
+    EXPECT_FALSE(std::filesystem::exists(out("f")));
+  }
+}
+
+TEST_F(ModelExport, SystemErrorsAreReported) {
+  const std::string missing = out("no/such/dir/f");
+  EXPECT_EQ(session().exportJSON({"top"}, missing).message(), "open " + missing + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(session().exportValue({"raw", "k"}, missing).message(), "open " + missing + ": " + std::strerror(ENOENT));
+  EXPECT_FALSE(std::filesystem::exists(out("no")));
+  // A write that fails is not reported as done.
+  EXPECT_EQ(session().writeToFile("/dev/full", "x", O_WRONLY).message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));
+}
+
+TEST_F(ModelExport, NeverOverwritesTheOpenDatabase) {
+  const auto before = std::filesystem::file_size(path_);
+  // Also when the name reaches the file by another way (a link).
+  std::filesystem::create_hard_link(path_, out("alias"));
+  for (const std::string& target : {path_, out("alias")}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(session().exportValue({"raw", "k"}, target).message(), "open " + target + ": is the open database file");
+    EXPECT_EQ(session().exportJSON({"top"}, target).message(), "open " + target + ": is the open database file");
+  }
+  EXPECT_EQ(std::filesystem::file_size(path_), before);
+  ASSERT_TRUE(session().exportValue({"raw", "k"}, out("v")).ok());  // the data is still there
+  EXPECT_EQ(readFile(out("v")), "v\n");
+}
+
+}  // namespace
+}  // namespace model_test

@@ -1,0 +1,123 @@
+#include "tests/model/fixture.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/path.h"
+
+namespace model_test {
+
+std::unique_ptr<Bucket> buildBucket(const Node& n) {
+  auto b = std::make_unique<Bucket>();
+  b->setName(n.name);
+  for (const auto& s : n.subs) b->addBucket(buildBucket(s));
+  for (const auto& [k, v] : n.pairs) b->addPair(k, v);
+  b->setExpanded(n.open);
+  return b;
+}
+
+std::shared_ptr<Tree> build(const std::vector<Node>& top) {
+  auto tree = std::make_shared<Tree>();
+  for (const auto& n : top) tree->addBucket(buildBucket(n));
+  return tree;
+}
+
+std::string joinPath(const Path& p) { return base::joinPath(p, "/"); }
+
+std::string joinRows(const std::vector<Path>& rows) {
+  std::string s;
+  for (size_t i = 0; i < rows.size(); ++i) s += (i ? "|" : "") + joinPath(rows[i]);
+  return s;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void TempDB::SetUp() {
+  char tmpl[] = "/tmp/model_test_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  dir_ = tmpl;
+  path_ = dir_ + "/t.vorp";
+  reopen();
+}
+
+void TempDB::TearDown() {
+  close();
+  std::filesystem::remove_all(dir_);
+}
+
+void TempDB::close() {
+  session_.reset();
+  if (handle_) handle_->Close();
+  handle_.reset();
+}
+
+void TempDB::reopen(vorp::Sys* platform) {
+  close();
+  vorp::Options opts;
+  opts.Platform = platform;
+  auto [h, err] = vorp::DB::Open(path_, 0600, &opts);
+  ASSERT_FALSE(err) << err.message();
+  handle_ = std::move(h);
+  session_ = std::make_unique<Session>(handle_.get());
+}
+
+namespace {
+
+void put(vorp::Bucket* b, const Node& n) {
+  for (const auto& [k, v] : n.pairs) ASSERT_FALSE(b->Put(vorp::Bytes::of(k), vorp::Bytes::of(v)));
+  for (const auto& s : n.subs) {
+    auto [c, err] = b->CreateBucket(vorp::Bytes::of(s.name));
+    ASSERT_FALSE(err) << err.message();
+    put(c, s);
+  }
+}
+
+void dumpBucket(vorp::Bucket* b, const std::string& prefix, std::string& out) {
+  b->ForEach([&](vorp::Bytes k, vorp::Bytes v) -> vorp::Error {
+    if (v.present()) {
+      out += prefix + k.str() + "=" + v.str() + "\n";
+    } else {
+      out += prefix + k.str() + "/\n";
+      dumpBucket(b->Nested(k), prefix + k.str() + "/", out);
+    }
+    return vorp::Error();
+  });
+}
+
+}  // namespace
+
+void TempDB::fill(const std::vector<Node>& top) {
+  vorp::Error err = handle_->Update([&](vorp::Tx& tx) -> vorp::Error {
+    for (const auto& n : top) {
+      auto [b, e] = tx.CreateBucket(vorp::Bytes::of(n.name));
+      if (e) return e;
+      put(b, n);
+    }
+    return vorp::Error();
+  });
+  ASSERT_FALSE(err) << err.message();
+}
+
+std::string TempDB::dump() {
+  std::string out;
+  handle_->View([&](vorp::Tx& tx) -> vorp::Error {
+    return tx.ForEach([&](vorp::Bytes name, vorp::Bucket* b) -> vorp::Error {
+      out += name.str() + "/\n";
+      dumpBucket(b, name.str() + "/", out);
+      return vorp::Error();
+    });
+  });
+  return out;
+}
+
+std::string TempDB::fileBytes() const { return readFile(path_); }
+
+}  // namespace model_test

@@ -1,0 +1,85 @@
+// Loading the tree from a file, and carrying the open state over a refresh.
+#include <gtest/gtest.h>
+
+#include "tests/model/fixture.h"
+
+namespace model_test {
+namespace {
+
+using ModelLoad = TempDB;
+
+TEST_F(ModelLoad, EmptyDatabaseGivesNoBuckets) {
+  auto tree = session().reload();
+  EXPECT_EQ(tree, session().tree());
+  EXPECT_TRUE(tree->buckets().empty());
+  EXPECT_EQ(tree->visibleRowCount(), 0u);
+}
+
+TEST_F(ModelLoad, MirrorsTheFileInKeyOrder) {
+  fill({
+      {"b", {}, {}},
+      {"a", {{"z", {}, {}}, {"m", {{"deep", {}, {{"q", "r"}}}}, {}}}, {{"k2", "2"}, {"empty", ""}, {"k1", "1"}}},
+  });
+  auto tree = session().reload();
+  ASSERT_EQ(tree->buckets().size(), 2u);
+  const Bucket& a = tree->buckets()[0];
+  EXPECT_EQ(a.name(), "a");
+  EXPECT_EQ(tree->buckets()[1].name(), "b");
+  EXPECT_EQ(a.parent(), nullptr);
+  EXPECT_FALSE(a.expanded());
+  // Pairs and sub-buckets in separate lists, each in key order.
+  ASSERT_EQ(a.pairs().size(), 3u);
+  EXPECT_EQ(a.pairs()[0].key(), "empty");
+  EXPECT_EQ(a.pairs()[0].val(), "");  // an empty value is a pair, not a bucket
+  EXPECT_EQ(a.pairs()[1].key(), "k1");
+  EXPECT_EQ(a.pairs()[2].val(), "2");
+  ASSERT_EQ(a.buckets().size(), 2u);
+  EXPECT_EQ(a.buckets()[0].name(), "m");
+  EXPECT_EQ(a.buckets()[1].name(), "z");
+  EXPECT_TRUE(a.buckets()[1].pairs().empty());
+  EXPECT_TRUE(a.buckets()[1].buckets().empty());
+  EXPECT_EQ(a.buckets()[0].buckets()[0].parent(), &a.buckets()[0]);
+  auto [q, err] = tree->getPairFromPath({"a", "m", "deep", "q"});
+  ASSERT_TRUE(err.ok());
+  EXPECT_EQ(q->val(), "r");
+  EXPECT_EQ(q->GetPath(), (Path{"a", "m", "deep", "q"}));
+}
+
+TEST_F(ModelLoad, WithoutAHandleTheTreeIsEmpty) {
+  fill({{"a", {}, {}}});
+  Session none(nullptr);
+  EXPECT_TRUE(none.tree()->buckets().empty());
+  EXPECT_TRUE(none.reload()->buckets().empty());
+}
+
+TEST_F(ModelLoad, RefreshKeepsBucketsOpenByPath) {
+  fill({{"a", {{"b", {}, {{"k", "v"}}}, {"c", {}, {}}}, {}}, {"d", {}, {}}});
+  auto tree = session().reload();
+  ASSERT_TRUE(tree->toggleOpenBucket({"a"}).ok());
+  ASSERT_TRUE(tree->toggleOpenBucket({"a", "b"}).ok());
+  ASSERT_TRUE(session().updatePairKey({"a", "b", "k"}, "k2").ok());
+  ASSERT_TRUE(session().insertBucket({"a", "b"}, "new").ok());
+  tree = session().reload();
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/b|a/b/new|a/b/k2|a/c|d");
+  EXPECT_FALSE(tree->getBucketFromPath({"a", "b", "new"}).first->expanded());
+  EXPECT_EQ(tree->visibleRowCount(), 6u);
+}
+
+TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
+  fill({{"a", {{"b", {{"c", {}, {{"x", "1"}}}}, {}}}, {}}});
+  auto tree = session().reload();
+  for (const Path& p : {Path{"a"}, Path{"a", "b"}, Path{"a", "b", "c"}}) ASSERT_TRUE(tree->toggleOpenBucket(p).ok());
+  ASSERT_TRUE(session().renameBucket({"a", "b"}, "renamed").ok());
+  // As the browser does: the old tree's bucket takes the new name before the reload.
+  tree->getBucketFromPath({"a", "b"}).first->setName("renamed");
+  tree = session().reload();
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/renamed|a/renamed/c|a/renamed/c/x");
+
+  // Renamed behind the model's back, the bucket starts closed.
+  ASSERT_TRUE(session().renameBucket({"a", "renamed"}, "other").ok());
+  tree = session().reload();
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/other");
+}
+
+}  // namespace
+}  // namespace model_test

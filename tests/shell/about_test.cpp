@@ -1,0 +1,119 @@
+#include "shell/about.h"
+
+#include <gtest/gtest.h>
+
+#include "term/memory_terminal.h"
+#include "widgets/util.h"
+
+namespace {
+
+using term::Cell;
+using term::MemoryTerminal;
+
+// The default colours, but with distinct title colours so that they can be told apart.
+Style testStyle() {
+  Style s = defaultStyle();
+  s.titleFg = 4;
+  s.titleBg = 5;
+  return s;
+}
+
+struct Layout {
+  int width, height;
+  bool wideBanner;
+  int bannerTop;  // -1: no banner
+  int listTop;
+  int hintColumn;
+};
+
+class AboutLayout : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(AboutLayout, BannerListsAndHintArePlaced) {
+  const Layout l = GetParam();
+  MemoryTerminal t(l.width, l.height);
+  // A marker in every cell shows which cells the screen leaves alone.
+  widgets::FillWithChar(t, U'.', 0, 0, l.width - 1, l.height - 1, 0, 0);
+  AboutScreen about(t);
+  const Style style = testStyle();
+  about.drawScreen(style);
+
+  const auto banner = l.wideBanner ? wideBanner() : narrowBanner();
+  const int startX = (l.width - static_cast<int>(banner[0].size())) / 2;
+  if (l.bannerTop < 0) {
+    EXPECT_EQ(t.text((l.width - 7) / 2, 0, 7), "Dunskip");
+    EXPECT_EQ(t.cell((l.width - 7) / 2, 0), (Cell{U'D', 4, 5}));
+  } else {
+    for (size_t row = 0; row < banner.size(); ++row)
+      for (size_t col = 0; col < banner[row].size(); ++col) {
+        const Cell cell = t.cell(startX + static_cast<int>(col), l.bannerTop + static_cast<int>(row));
+        const char ch = banner[row][col];
+        // Spaces are transparent: the marker stays.
+        EXPECT_EQ(cell, ch == ' ' ? (Cell{U'.', 0, 0}) : (Cell{char32_t(ch), 8, 1}))
+            << "banner row " << row << " column " << col;
+      }
+    EXPECT_EQ(t.row(l.bannerTop + 7), std::string(l.width, '.'));
+  }
+
+  // Left column rows 0-3, 5-6, 8-9 of the list block; the right column 20 cells further.
+  const int rows[] = {0, 1, 2, 3, 5, 6, 8, 9};
+  for (int i = 0; i < 8; ++i) {
+    const Command& m = movementCommands()[i];
+    const Command& e = editingCommands()[i];
+    const int y = l.listTop + rows[i];
+    EXPECT_EQ(t.text(startX + 6, y, 2), "..") << m.key;
+    EXPECT_EQ(t.text(startX + 8, y, static_cast<int>(m.description.size())), m.description);
+    EXPECT_EQ(t.text(startX + 28, y, static_cast<int>(e.description.size())), e.description);
+    EXPECT_EQ(t.cell(startX + 8, y), (Cell{char32_t(m.description[0]), 8, 1}));
+  }
+  EXPECT_EQ(t.text(startX, l.listTop, 6), "   h,←");
+  EXPECT_EQ(t.text(startX, l.listTop + 8, 6), "ctrl+f");
+  EXPECT_EQ(t.text(startX + 20, l.listTop + 9, 6), "     q");
+  EXPECT_EQ(t.row(l.listTop + 4), std::string(l.width, '.'));
+  EXPECT_EQ(t.row(l.listTop + 7), std::string(l.width, '.'));
+
+  EXPECT_EQ(t.text(l.hintColumn, l.height - 1, 34), "Press any key to return to browser");
+  EXPECT_EQ(t.cell(l.hintColumn, l.height - 1), (Cell{U'P', 4, 5}));
+  EXPECT_EQ(t.cell(l.hintColumn - 1, l.height - 1).ch, U'.');
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AboutLayout,
+                         ::testing::Values(Layout{120, 40, true, 11, 20, 43},
+                                           Layout{100, 30, true, 6, 15, 33},
+                                           Layout{99, 30, false, 6, 15, 32},
+                                           Layout{80, 24, false, 0, 9, 23},
+                                           Layout{80, 21, false, 0, 9, 23},
+                                           Layout{80, 20, false, -1, 2, 23}));
+
+TEST(AboutScreen, BannersSpellInBarsAndUnderscoresWithinTheirWidths) {
+  const struct {
+    std::span<const std::string_view> lines;
+    size_t maxWidth;
+  } banners[] = {{wideBanner(), 99}, {narrowBanner(), 70}};
+  for (const auto& b : banners) {
+    ASSERT_EQ(b.lines.size(), 7u);
+    for (std::string_view line : b.lines) {
+      EXPECT_EQ(line.size(), b.lines[0].size());
+      EXPECT_LE(line.size(), b.maxWidth);
+      EXPECT_EQ(line.find_first_not_of(" _|"), std::string_view::npos) << line;
+    }
+  }
+}
+
+TEST(AboutScreen, TinyTerminalsAreClippedNotOverrun) {
+  for (auto [w, h] : {std::pair{1, 1}, {10, 3}, {0, 0}, {30, 22}}) {
+    MemoryTerminal t(w, h);
+    AboutScreen(t).drawScreen(defaultStyle());
+  }
+}
+
+TEST(AboutScreen, EveryKeyReturnsToTheBrowser) {
+  MemoryTerminal t;
+  AboutScreen about(t);
+  for (const term::Event& e :
+       {term::charEvent(U'q'), term::charEvent(U'?'), term::keyEvent(term::keyEsc),
+        term::keyEvent(term::keyCtrlC), term::keyEvent(term::keyCtrlZ),
+        term::keyEvent(term::keyArrowUp)})
+    EXPECT_EQ(about.handleKeyEvent(e), BrowserScreenIndex);
+}
+
+}  // namespace

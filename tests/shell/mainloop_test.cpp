@@ -1,0 +1,163 @@
+#include "shell/mainloop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "term/memory_terminal.h"
+#include "widgets/util.h"
+
+namespace {
+
+using term::MemoryTerminal;
+
+// Stands in for the browser: '?' asks for the About screen, 'q' to leave; it shows how
+// many keys it has seen and the size it was drawn at.
+class FakeBrowser : public Screen {
+ public:
+  FakeBrowser(term::Terminal& t, std::vector<std::string>& log) : term_(t), log_(log) {}
+
+  void drawScreen(Style style) override {
+    log_.push_back("draw");
+    const term::Size s = term_.size();
+    widgets::DrawStringAtPoint(term_,
+                               "browser keys=" + std::to_string(keys_) + " size=" +
+                                   std::to_string(s.width) + "x" + std::to_string(s.height),
+                               0, 0, style.defaultFg, style.defaultBg);
+  }
+  int handleKeyEvent(const term::Event& e) override {
+    ++keys_;
+    log_.push_back("key " + std::to_string(e.key) + "/" + std::to_string(e.ch));
+    if (e.ch == '?') return AboutScreenIndex;
+    if (e.ch == 'q') return ExitScreenIndex;
+    if (e.ch == 'Q') return ExitScreenIndex + 5;
+    return BrowserScreenIndex;
+  }
+  void performLayout() override { log_.push_back("layout"); }
+
+ private:
+  term::Terminal& term_;
+  std::vector<std::string>& log_;
+  int keys_ = 0;
+};
+
+class MainLoopTest : public ::testing::Test {
+ protected:
+  MainLoopTest() : t(40, 12) { (void)t.init(); }
+
+  void run() {
+    mainLoop(t, defaultStyle(), [this](term::Terminal& term) {
+      ++browsersMade;
+      return std::make_unique<FakeBrowser>(term, log);
+    }, [this] {
+      stoppedWhileRestored.push_back(!t.initialised());
+    });
+  }
+  const std::string& lastFlushRow(int y) const { return t.flushes().back()[y]; }
+
+  MemoryTerminal t;
+  std::vector<std::string> log;
+  std::vector<bool> stoppedWhileRestored;
+  int browsersMade = 0;
+};
+
+TEST_F(MainLoopTest, DrawsOnceThenLeavesWithoutRedraw) {
+  t.pushText("q");
+  run();
+  EXPECT_EQ(log, (std::vector<std::string>{"layout", "draw", "key 0/113"}));
+  ASSERT_EQ(t.flushes().size(), 1u);
+  EXPECT_EQ(lastFlushRow(0).substr(0, 20), "browser keys=0 size=");
+  // Any index from ExitScreenIndex up leaves.
+  t.pushText("Q");
+  run();
+  EXPECT_EQ(t.flushes().size(), 2u);
+  EXPECT_EQ(t.pendingEvents(), 0u);
+}
+
+TEST_F(MainLoopTest, EveryKeyRedrawsOnAClearedBackground) {
+  t.pushText("ab");
+  t.pushText("q");
+  run();
+  ASSERT_EQ(t.flushes().size(), 3u);
+  EXPECT_EQ(lastFlushRow(0), "browser keys=2 size=40x12               ");
+  // drawBackground: blanks, default foreground, the style's background.
+  EXPECT_EQ(t.cell(39, 11), (term::Cell{U' ', term::colorDefault, defaultStyle().defaultBg}));
+}
+
+TEST_F(MainLoopTest, ResizeRedrawsAtTheNewSizeWithoutAKey) {
+  t.resize(50, 5);
+  t.pushText("q");
+  run();
+  ASSERT_EQ(t.flushes().size(), 2u);
+  EXPECT_EQ(t.flushes()[1].size(), 5u);
+  EXPECT_EQ(lastFlushRow(0).substr(0, 25), "browser keys=0 size=50x5 ");
+}
+
+TEST_F(MainLoopTest, NonKeyNonResizeEventsAreIgnored) {
+  for (uint8_t type : {term::eventMouse, term::eventError, term::eventInterrupt, uint8_t{9}})
+    t.push(term::Event{type, 0, term::keyEnter, 'x', 0, 0});
+  t.pushText("q");
+  run();
+  EXPECT_EQ(t.flushes().size(), 1u);
+  EXPECT_EQ(log.back(), "key 0/113");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "draw"), 1);
+}
+
+TEST_F(MainLoopTest, AboutScreenComesAndGoesAndFollowsResizes) {
+  t.pushText("?");
+  t.resize(80, 24);
+  t.pushText("q");  // on the About screen: back to the browser, not out
+  t.pushText("q");
+  run();
+  ASSERT_EQ(t.flushes().size(), 4u);
+  const auto& about = t.flushes()[1];
+  EXPECT_EQ(about[11].find("Press any key to return to browser"), 3u);  // (40 - 34) / 2
+  const auto& resized = t.flushes()[2];
+  ASSERT_EQ(resized.size(), 24u);
+  EXPECT_EQ(resized[23].find("Press any key to return to browser"), 23u);
+  EXPECT_EQ(lastFlushRow(0).substr(0, 26), "browser keys=1 size=80x24 ");
+  // The About screen swallowed its key: the browser saw '?' and the last 'q' only.
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& s) { return s.starts_with("key"); }),
+            2);
+}
+
+TEST_F(MainLoopTest, CtrlZSuspendsWithTheTerminalRestoredThenGoesToTheScreen) {
+  t.pushKey(term::keyCtrlZ);
+  t.pushText("?");
+  t.pushKey(term::keyCtrlZ);  // on the About screen: also back to the browser
+  t.pushText("q");
+  run();
+  EXPECT_EQ(stoppedWhileRestored, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(t.initialised());
+  EXPECT_EQ(t.initCount(), 3);
+  EXPECT_EQ(t.restoreCount(), 2);
+  ASSERT_EQ(t.flushes().size(), 4u);
+  EXPECT_EQ(lastFlushRow(0).substr(0, 15), "browser keys=2 ");
+  EXPECT_EQ(log[2], "key 26/0");
+}
+
+TEST_F(MainLoopTest, EachRunMakesAFreshBrowser) {
+  t.pushText("aq");
+  run();
+  t.pushText("q");
+  run();
+  EXPECT_EQ(browsersMade, 2);
+  EXPECT_EQ(lastFlushRow(0).substr(0, 15), "browser keys=0 ");
+}
+
+TEST(LayoutAndDrawScreen, LayoutBackgroundDrawFlushInThatOrder) {
+  MemoryTerminal t(10, 2);
+  widgets::FillWithChar(t, U'x', 0, 0, 9, 1, 5, 5);
+  std::vector<std::string> log;
+  FakeBrowser screen(t, log);
+  Style style = defaultStyle();
+  style.defaultBg = 7;
+  layoutAndDrawScreen(t, screen, style);
+  EXPECT_EQ(log, (std::vector<std::string>{"layout", "draw"}));
+  ASSERT_EQ(t.flushes().size(), 1u);
+  EXPECT_EQ(t.flushes()[0][1], std::string(10, ' '));
+  EXPECT_EQ(t.cell(5, 1), (term::Cell{U' ', 0, 7}));
+}
+
+}  // namespace

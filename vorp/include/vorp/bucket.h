@@ -1,0 +1,49 @@
+// A handle on one bucket of a transaction: a named collection of pairs and further buckets.
+// Handles belong to their transaction and are valid until the Tx object is destroyed.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <utility>
+
+#include "vorp/bytes.h"
+#include "vorp/cursor.h"
+#include "vorp/errors.h"
+
+namespace vorp {
+
+class BucketImpl;
+
+// Longest key and longest value Put accepts.
+inline constexpr size_t MaxKeySize = 32768;
+inline constexpr size_t MaxValueSize = 2147483646;
+
+class Bucket {
+ public:
+  // --- reads
+  // The nested bucket under name; nullptr: missing or a pair. (C++ reserves the class's own
+  // name for constructors, so this is not called Bucket.)
+  vorp::Bucket* Nested(Bytes name);
+  Bytes Get(Bytes key) const;        // absent: missing or a sub-bucket
+  Error ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const;  // value absent: sub-bucket
+  vorp::Cursor Cursor() const;
+  bool Writable() const;
+
+  // --- writes
+  std::pair<vorp::Bucket*, Error> CreateBucket(Bytes key);
+  Error DeleteBucket(Bytes key);
+  // Stores a copy of key and of value in the transaction's memory.
+  Error Put(Bytes key, Bytes value);
+  Error Delete(Bytes key);
+
+  double FillPercent = 0.5;
+
+ private:
+  friend class BucketImpl;  // the only kind of Bucket there is
+  Bucket() = default;
+  Bucket(const Bucket&) = default;
+  Bucket& operator=(const Bucket&) = default;
+  ~Bucket() = default;
+};
+
+}  // namespace vorp

@@ -1,0 +1,64 @@
+// The handle on one open database file (see vorp/vorp.h for the whole contract).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "vorp/errors.h"
+
+namespace vorp {
+
+class Tx;
+class Sys;
+class DBImpl;
+
+inline constexpr int DefaultAllocSize = 16777216;
+
+struct Options {
+  std::chrono::nanoseconds Timeout{0};  // <= 0: wait for the lock without limit
+  bool NoGrowSync = false;
+  bool ReadOnly = false;
+  int MmapFlags = 0;
+  int InitialMmapSize = 0;
+  Sys* Platform = nullptr;  // nullptr: the real operating system (tests substitute their own)
+};
+extern const Options DefaultOptions;
+
+class DB {
+ public:
+  // On failure no handle is returned.
+  static std::pair<std::unique_ptr<DB>, Error> Open(const std::string& path, mode_t mode,
+                                                    const Options* options = nullptr);
+  DB(const DB&) = delete;
+  DB& operator=(const DB&) = delete;
+  virtual ~DB();  // closes if still open; every transaction must have ended before
+  Error Close();
+
+  // The caller owns the returned transaction; it must be committed or rolled back
+  // (destroying an open one rolls it back).
+  std::pair<std::unique_ptr<Tx>, Error> Begin(bool writable);
+  Error View(const std::function<Error(Tx&)>& fn);
+  Error Update(const std::function<Error(Tx&)>& fn);
+
+  std::string String() const;    // DB<"path">
+  std::string GoString() const;  // vorp.DB{path:"path"}
+  // The path given to Open; empty once the handle is closed.
+  const std::string& Path() const;
+
+  bool StrictMode = false;
+  bool NoSync = false;
+  bool NoGrowSync = false;
+  int MmapFlags = 0;
+  int AllocSize = DefaultAllocSize;
+
+ private:
+  friend class DBImpl;  // the only kind of DB there is
+  DB() = default;
+};
+
+}  // namespace vorp

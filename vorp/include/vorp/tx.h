@@ -1,0 +1,48 @@
+// A transaction: one committed state of the file (read-only), or the one writer building
+// the next state in memory. The Tx object owns every Bucket handle it gives out; they stay
+// valid until the Tx object is destroyed. Destroying an open transaction rolls it back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "vorp/bytes.h"
+#include "vorp/errors.h"
+
+namespace vorp {
+
+class Bucket;
+class CheckQueue;
+class TxImpl;
+
+class Tx {
+ public:
+  Tx(const Tx&) = delete;
+  Tx& operator=(const Tx&) = delete;
+  virtual ~Tx();
+
+  bool Writable() const;
+  int64_t Size() const;
+  // Top-level bucket or nullptr.
+  vorp::Bucket* Bucket(Bytes name);
+  std::pair<vorp::Bucket*, Error> CreateBucket(Bytes name);
+  Error DeleteBucket(Bytes name);
+  Error ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn);
+  Error Commit();
+  Error Rollback();
+  std::unique_ptr<CheckQueue> Check();
+  // Writes a complete copy of the database as this transaction sees it. A write
+  // transaction's changes reach the file only at commit: its copy holds the last committed
+  // state.
+  std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
+  int WriteFlag = 0;
+
+ private:
+  friend class TxImpl;  // the only kind of Tx there is
+  Tx() = default;
+};
+
+}  // namespace vorp

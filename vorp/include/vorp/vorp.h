@@ -1,0 +1,109 @@
+// vorp — a single-file, page-based, copy-on-write B+tree key/value store with nested
+// buckets. Include this header; link the `vorp` library (CMake: vorp::vorp).
+//
+// THE MODEL
+//   A database is one file. Data lives in named buckets, which hold key/value pairs and
+//   further buckets, nested to any depth. Keys are non-empty byte strings of at most
+//   MaxKeySize (32768) bytes, ordered bytewise as unsigned values with a prefix first;
+//   values are byte strings of at most MaxValueSize (2147483646) bytes, possibly empty.
+//   A file maps whole, so its size is bounded by the address space: 256 TiB on a 64-bit
+//   build, 2 GiB on a 32-bit one (beyond that a commit fails with "mmap too large").
+//   Every access runs in a transaction (Tx) that sees one committed state of the file.
+//   A commit never overwrites a page of the committed state: the changed pages go to free
+//   pages, are flushed, and only then is one of two meta pages written and flushed, so
+//   after a crash the file opens in the previous or the new state, never a mixture.
+//
+// OPENING AND CLOSING
+//   DB::Open(path, mode, options) -> {unique_ptr<DB>, Error}
+//     Opens or creates the file (new files get permission bits `mode` and an empty root),
+//     takes a whole-file advisory lock (exclusive; shared with Options::ReadOnly), waiting
+//     at most Options::Timeout (<= 0: without limit), and maps the file read-only.
+//     Errors: ErrTimeout (lock held elsewhere), ErrInvalid / ErrVersionMismatch /
+//     ErrChecksum (no valid meta page; the error of page 0 is reported), "file size too
+//     small", or the system's message for open/lock/stat/map failures. On failure no
+//     handle is returned and nothing stays locked.
+//   DB::Close() -> Error
+//     Unmaps, unlocks and closes. Every transaction must have ended first. A second Close
+//     succeeds and does nothing; destroying an open DB closes it.
+//   DB::Path(), DB::String() ("DB<\"path\">"), DB::GoString() ("vorp.DB{path:\"path\"}").
+//   Settings on the handle: NoSync (skip both flushes of a commit — not durable),
+//   StrictMode (check every commit, stop on any finding), NoGrowSync, AllocSize.
+//
+// TRANSACTIONS
+//   DB::View(fn) -> Error: runs fn in a read-only transaction and ends it; returns fn's
+//     error unchanged, else success.
+//   DB::Update(fn) -> Error: runs fn in the write transaction; commits when fn succeeds
+//     and returns the commit's result, rolls back and returns fn's error otherwise.
+//     Calling Commit or Rollback inside fn stops the program ("managed tx ... not allowed").
+//   DB::Begin(writable) -> {unique_ptr<Tx>, Error}: an unmanaged transaction the caller
+//     must end with Commit or Rollback (destroying an open one rolls it back).
+//     Errors: ErrDatabaseNotOpen; ErrDatabaseReadOnly (write on a read-only handle); an
+//     error saying writes are refused after a commit failed while its meta page was being
+//     written or flushed (reopen the file; read-only transactions go on working).
+//   Tx::Commit() -> Error: ErrTxClosed, ErrTxNotWritable (the transaction stays open), or
+//     the failing write/flush/allocation; any failure rolls the transaction back.
+//   Tx::Rollback() -> Error: ErrTxClosed when already ended.
+//   Tx::Size(): bytes in use as this transaction sees them. Tx::Writable().
+//   Tx::Bucket(name), Tx::CreateBucket(name), Tx::DeleteBucket(name), Tx::ForEach(fn):
+//     the top-level buckets (the root bucket's operations below).
+//   Tx::Check() -> unique_ptr<CheckQueue>: checks the page accounting on a thread of its
+//     own; read findings with next() until it returns nullopt. The transaction must stay
+//     open and unchanged until then.
+//   Tx::WriteTo(write) -> {bytes, Error}: writes a complete copy of the database as a
+//     read-only transaction sees it (a file that opens on its own).
+//
+// BUCKETS AND CURSORS
+//   Bucket::Nested(name) -> Bucket* or nullptr (missing, or a pair of that key).
+//   Bucket::Get(key) -> Bytes: absent for a missing key or a sub-bucket; a pair stored
+//     with an empty value comes back present and empty.
+//   Bucket::ForEach(fn) -> Error: every entry in key order; a sub-bucket comes with an
+//     absent value. The first error fn returns stops the walk and is returned;
+//     ErrTxClosed on an ended transaction.
+//   Bucket::CreateBucket(key) -> {Bucket*, Error}: ErrTxClosed, ErrTxNotWritable,
+//     ErrBucketNameRequired, ErrBucketExists, ErrIncompatibleValue (a pair has that key).
+//   Bucket::DeleteBucket(key) -> Error: deletes the bucket with everything in it;
+//     ErrTxClosed, ErrTxNotWritable, ErrBucketNotFound, ErrIncompatibleValue.
+//   Bucket::Put(key, value) -> Error: inserts or replaces a pair; ErrTxClosed,
+//     ErrTxNotWritable, ErrKeyRequired, ErrKeyTooLarge, ErrValueTooLarge,
+//     ErrIncompatibleValue (a bucket has that key).
+//   Bucket::Delete(key) -> Error: removes a pair (a missing key is not an error);
+//     ErrTxClosed, ErrTxNotWritable, ErrIncompatibleValue.
+//   Bucket::Cursor(): Cursor::First() / Cursor::Next() -> {key, value}; an absent key
+//     ends the walk, an absent value marks a sub-bucket. Re-position a cursor with First
+//     after changing its bucket.
+//   LeafCursor(bucket): First() / Next() -> the bucket's leaves with entries in key order
+//     (none past the last); Leaf::size(), key(i), value(i) (absent: sub-bucket),
+//     isBucket(i). For indexes that keep one record per leaf (vorp/leaf.h).
+//
+// OWNERSHIP AND LIFETIMES
+//   A Tx owns its Bucket handles (and every node and copy the engine makes for it) until
+//   the Tx object is destroyed; do not delete them. Bytes returned by Get, ForEach and
+//   cursors point into the file's map or the transaction's memory: they are valid until
+//   the transaction ends (commit, rollback, or the end of View/Update) and must not be
+//   changed. Copy what must outlive the transaction. Put and CreateBucket copy key and
+//   value, so the caller's bytes may change right after the call.
+//
+// ERRORS
+//   vorp::Error carries a message; a default-constructed Error is success. The fixed
+//   errors (ErrTimeout, ErrBucketExists, ...) compare by identity: `err == ErrTimeout`.
+//   Broken internal invariants and damaged files found while reading stop the process
+//   through vorp::fatal (clean-up hook, message on standard error, exit status 70); a
+//   damaged file never makes the process read outside its map.
+//
+// THREADS
+//   One DB may be shared by several threads: one write transaction at a time (a second
+//   Begin(true) waits), any number of read-only transactions beside it. A transaction and
+//   everything taken from it (buckets, cursors, bytes) belongs to one thread. A thread
+//   must not hold a read-only transaction while its own write transaction needs to grow
+//   the map: the remap waits for every reader. All transactions must end before Close.
+#pragma once
+
+#include "vorp/bucket.h"
+#include "vorp/bytes.h"
+#include "vorp/check.h"
+#include "vorp/cursor.h"
+#include "vorp/db.h"
+#include "vorp/errors.h"
+#include "vorp/fatal.h"
+#include "vorp/leaf.h"
+#include "vorp/tx.h"

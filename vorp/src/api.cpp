@@ -1,0 +1,84 @@
+// The public classes' calls. Every DB, Tx and Bucket is the public face of its engine-side
+// object (DBImpl, TxImpl, BucketImpl derive from them and nothing else can), so each call
+// is handed straight to that object; a Cursor owns its CursorImpl.
+#include "vorp/vorp.h"
+
+#include "bucket.h"
+#include "cursor.h"
+#include "db.h"
+#include "tx.h"
+
+namespace vorp {
+
+namespace {
+
+DBImpl& impl(DB& d) { return static_cast<DBImpl&>(d); }
+const DBImpl& impl(const DB& d) { return static_cast<const DBImpl&>(d); }
+TxImpl& impl(Tx& t) { return static_cast<TxImpl&>(t); }
+const TxImpl& impl(const Tx& t) { return static_cast<const TxImpl&>(t); }
+BucketImpl& impl(Bucket& b) { return static_cast<BucketImpl&>(b); }
+const BucketImpl& impl(const Bucket& b) { return static_cast<const BucketImpl&>(b); }
+
+// A call that works on the engine-side transaction, run with the public one.
+std::function<Error(TxImpl&)> onPublic(const std::function<Error(Tx&)>& fn) {
+  return [&fn](TxImpl& tx) { return fn(tx); };
+}
+
+}  // namespace
+
+// --- DB
+std::pair<std::unique_ptr<DB>, Error> DB::Open(const std::string& path, mode_t mode, const Options* options) {
+  auto [db, err] = DBImpl::Open(path, mode, options);
+  return {std::move(db), err};
+}
+DB::~DB() = default;
+Error DB::Close() { return impl(*this).Close(); }
+std::pair<std::unique_ptr<Tx>, Error> DB::Begin(bool writable) {
+  auto [tx, err] = impl(*this).Begin(writable);
+  return {std::move(tx), err};
+}
+Error DB::View(const std::function<Error(Tx&)>& fn) { return impl(*this).View(onPublic(fn)); }
+Error DB::Update(const std::function<Error(Tx&)>& fn) { return impl(*this).Update(onPublic(fn)); }
+std::string DB::String() const { return impl(*this).String(); }
+std::string DB::GoString() const { return impl(*this).GoString(); }
+const std::string& DB::Path() const { return impl(*this).Path(); }
+
+// --- Tx
+Tx::~Tx() = default;
+bool Tx::Writable() const { return impl(*this).Writable(); }
+int64_t Tx::Size() const { return impl(*this).Size(); }
+vorp::Bucket* Tx::Bucket(Bytes name) { return impl(*this).Bucket(name); }
+std::pair<vorp::Bucket*, Error> Tx::CreateBucket(Bytes name) { return impl(*this).CreateBucket(name); }
+Error Tx::DeleteBucket(Bytes name) { return impl(*this).DeleteBucket(name); }
+Error Tx::ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn) {
+  return impl(*this).ForEach([&fn](Bytes name, BucketImpl* b) { return fn(name, b); });
+}
+Error Tx::Commit() { return impl(*this).Commit(); }
+Error Tx::Rollback() { return impl(*this).Rollback(); }
+std::unique_ptr<CheckQueue> Tx::Check() { return impl(*this).Check(); }
+std::pair<int64_t, Error> Tx::WriteTo(const std::function<Error(const uint8_t*, size_t)>& write) {
+  return impl(*this).WriteTo(write);
+}
+
+// --- Bucket
+vorp::Bucket* Bucket::Nested(Bytes name) { return impl(*this).Nested(name); }
+Bytes Bucket::Get(Bytes key) const { return impl(*this).Get(key); }
+Error Bucket::ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const {
+  return impl(*this).ForEach(fn);
+}
+vorp::Cursor Bucket::Cursor() const { return vorp::Cursor(std::make_unique<CursorImpl>(&impl(*this))); }
+bool Bucket::Writable() const { return impl(*this).Writable(); }
+std::pair<vorp::Bucket*, Error> Bucket::CreateBucket(Bytes key) { return impl(*this).CreateBucket(key); }
+Error Bucket::DeleteBucket(Bytes key) { return impl(*this).DeleteBucket(key); }
+Error Bucket::Put(Bytes key, Bytes value) { return impl(*this).Put(key, value); }
+Error Bucket::Delete(Bytes key) { return impl(*this).Delete(key); }
+
+// --- Cursor
+Cursor::Cursor(std::unique_ptr<CursorImpl> impl) : impl_(std::move(impl)) {}
+Cursor::Cursor(Cursor&&) noexcept = default;
+Cursor& Cursor::operator=(Cursor&&) noexcept = default;
+Cursor::~Cursor() = default;
+std::pair<Bytes, Bytes> Cursor::First() { return impl_->First(); }
+std::pair<Bytes, Bytes> Cursor::Next() { return impl_->Next(); }
+
+}  // namespace vorp

@@ -1,0 +1,134 @@
+#include "bucket.h"
+
+#include <cstdint>
+
+#include "cursor.h"
+#include "db.h"
+#include "vorp/fatal.h"
+#include "node.h"
+#include "tx.h"
+
+namespace vorp {
+
+BucketImpl::BucketImpl(TxImpl* t) : tx(t) {}
+
+bool BucketImpl::Writable() const { return tx->writable; }
+
+CursorImpl BucketImpl::Cursor() const { return CursorImpl(this); }
+
+size_t BucketImpl::maxInlineBucketSize() const { return tx->pageSize() / 4; }
+
+BucketImpl* BucketImpl::Nested(Bytes name) {
+  if (tx->writable) {
+    auto it = buckets.find(name.view());
+    if (it != buckets.end()) return it->second;
+  }
+  CursorImpl c(this);
+  CursorImpl::KeyValue kv = c.seek(name);
+  if (kv.key.absent() || !kv.key.sameBytes(name) || !(kv.flags & bucketLeafFlag)) return nullptr;
+  BucketImpl* child = openBucket(kv.value);
+  if (tx->writable) buckets.emplace(name.str(), child);
+  return child;
+}
+
+BucketImpl* BucketImpl::openBucket(Bytes value) {
+  BucketImpl* child = tx->newBucket();
+  const bool unaligned = brokenUnaligned && (reinterpret_cast<uintptr_t>(value.data()) & 3) != 0;
+  // The writer keeps its own copy: the value may sit in the map, which a remap replaces, or
+  // in a node entry that a later put replaces.
+  if (unaligned || tx->writable) value = tx->copy(value);
+  if (value.size() < bucketHeaderSize)
+    fatal("bucket value of " + std::to_string(value.size()) + " bytes is shorter than its header");
+  child->bucket = BucketHeader::decode(value.data());
+  child->outer = this;
+  // A damaged file can nest a bucket inside itself; followed, that never ends. Such a chain
+  // always comes back to a root page one of its outer buckets already has.
+  if (child->bucket.root != 0) {
+    for (const BucketImpl* b = this; b; b = b->outer) {
+      if (b->bucket.root == child->bucket.root)
+        fatal("page " + std::to_string(child->bucket.root) + ": bucket nested inside itself");
+    }
+  }
+  if (child->bucket.root == 0) {
+    if (value.size() < bucketHeaderSize + pageHeaderSize)
+      fatal("inline bucket value of " + std::to_string(value.size()) + " bytes has no page header");
+    child->page = Page(value.data() + bucketHeaderSize, value.size() - bucketHeaderSize);
+  }
+  return child;
+}
+
+Bytes BucketImpl::Get(Bytes key) const {
+  CursorImpl c(this);
+  CursorImpl::KeyValue kv = c.seek(key);
+  if (kv.flags & bucketLeafFlag) return Bytes();
+  if (kv.key.absent() || !kv.key.sameBytes(key)) return Bytes();
+  return kv.value;
+}
+
+Error BucketImpl::ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const {
+  if (!tx->db) return ErrTxClosed;
+  CursorImpl c(this);
+  for (auto [k, v] = c.First(); k.present(); std::tie(k, v) = c.Next()) {
+    if (Error e = fn(k, v)) return e;
+  }
+  return Error();
+}
+
+std::pair<Page, Node*> BucketImpl::pageNode(vorp::pgid id) const {
+  if (bucket.root == 0) {
+    if (id != 0) fatal("inline bucket non-zero page access(2): " + std::to_string(id) + " != 0");
+    if (rootNode) return {Page(), rootNode};
+    if (!page) fatal("bucket with root page 0 has no inline page");
+    return {page, nullptr};
+  }
+  if (!nodes.empty()) {
+    auto it = nodes.find(id);
+    if (it != nodes.end()) return {Page(), it->second};
+  }
+  Page p = tx->page(id);
+  if (p.id() != id) fatal("page " + std::to_string(id) + ": header names page " + std::to_string(p.id()));
+  return {p, nullptr};
+}
+
+Node* BucketImpl::node(vorp::pgid pgid, Node* parent) {
+  assertThat(tx->writable, "nodes map expected");
+  auto it = nodes.find(pgid);
+  if (it != nodes.end()) return it->second;
+  Node* n = tx->newNode(this, false);
+  n->parent = parent;
+  if (!parent) {
+    rootNode = n;
+  } else {
+    parent->children.push_back(n);
+  }
+  Page p = page;
+  if (!p) {
+    p = tx->page(pgid);
+    if (p.id() != pgid) fatal("page " + std::to_string(pgid) + ": header names page " + std::to_string(p.id()));
+  }
+  n->read(p);
+  nodes[pgid] = n;
+  return n;
+}
+
+void BucketImpl::forEachPageNode(const std::function<void(Page, Node*, int)>& fn) const {
+  if (page) {
+    fn(page, nullptr, 0);
+    return;
+  }
+  _forEachPageNode(bucket.root, 0, fn);
+}
+
+void BucketImpl::_forEachPageNode(vorp::pgid pgid, int depth, const std::function<void(Page, Node*, int)>& fn) const {
+  checkTreeDepth(depth, pgid);
+  auto [p, n] = pageNode(pgid);
+  fn(p, n, depth);
+  if (p && p.isBranch()) {
+    for (size_t i = 0, c = p.count(); i < c; ++i) _forEachPageNode(p.branchPgid(i), depth + 1, fn);
+  }
+  if (n && !n->isLeaf) {
+    for (const Inode& in : n->inodes) _forEachPageNode(in.pgid, depth + 1, fn);
+  }
+}
+
+}  // namespace vorp

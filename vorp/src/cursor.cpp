@@ -1,0 +1,229 @@
+#include "cursor.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bucket.h"
+#include "db.h"
+#include "vorp/fatal.h"
+#include "node.h"
+#include "tx.h"
+
+namespace vorp {
+
+void checkTreeDepth(int depth, pgid id) {
+  if (depth >= maxTreeDepth)
+    fatal("page " + std::to_string(id) + ": tree deeper than " + std::to_string(maxTreeDepth) +
+          " levels (its branch pages form a cycle)");
+}
+
+namespace {
+// Position search over a page's keys: smallest index whose key is >= key.
+template <typename KeyAt>
+size_t lowerBound(size_t n, Bytes key, KeyAt keyAt) {
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (keyAt(mid).compare(key) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+}  // namespace
+
+bool ElemRef::isLeaf() const { return node ? node->isLeaf : page.isLeaf(); }
+
+size_t ElemRef::count() const { return node ? node->inodes.size() : page.count(); }
+
+void CursorImpl::assertOpen() const { assertThat(bucket->tx->db != nullptr, "tx closed"); }
+
+void CursorImpl::push(Page p, Node* n) {
+  checkTreeDepth(depth, n ? n->pgid : p.id());
+  if (!n && !(p.flags() & (branchPageFlag | leafPageFlag))) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", unsigned(p.flags()));
+    fatal("invalid page type: " + std::to_string(p.id()) + ": " + hex);
+  }
+  stack[depth++] = ElemRef{p, n, 0};
+}
+
+void CursorImpl::countLeaf() {
+  const TxImpl& tx = *bucket->tx;
+  // Leaves are pages of the file, pages the writer has not written yet, or nodes.
+  const uint64_t pages = std::min<uint64_t>(tx.meta.pgid, tx.db->pagesInFile() + tx.pages.size());
+  if (++leaves > pages + bucket->nodes.size() + 1)
+    fatal("bucket tree reaches more leaves than the file has pages (a page is reached twice)");
+}
+
+std::pair<Bytes, Bytes> CursorImpl::First() {
+  assertOpen();
+  depth = 0;
+  leaves = 0;
+  auto [p, n] = bucket->pageNode(bucket->bucket.root);
+  push(p, n);
+  first();
+  countLeaf();
+  if (stack[depth - 1].count() == 0) next();
+  KeyValue kv = keyValue();
+  if (kv.flags & bucketLeafFlag) return {kv.key, Bytes()};
+  return {kv.key, kv.value};
+}
+
+std::pair<Bytes, Bytes> CursorImpl::Next() {
+  assertOpen();
+  KeyValue kv = next();
+  if (kv.flags & bucketLeafFlag) return {kv.key, Bytes()};
+  return {kv.key, kv.value};
+}
+
+void CursorImpl::first() {
+  for (;;) {
+    ElemRef& e = stack[depth - 1];
+    // A branch without entries has nothing below it; the walk moves on past it.
+    if (e.isLeaf() || e.count() == 0) break;
+    const pgid id = e.node ? e.node->inodes[e.index].pgid : e.page.branchPgid(e.index);
+    auto [p, n] = bucket->pageNode(id);
+    push(p, n);
+  }
+}
+
+CursorImpl::KeyValue CursorImpl::next() {
+  for (;;) {
+    int i = depth - 1;
+    for (; i >= 0; --i) {
+      ElemRef& e = stack[i];
+      const size_t c = e.count();
+      if (c > 0 && e.index < c - 1) {
+        ++e.index;
+        break;
+      }
+    }
+    if (i < 0) return KeyValue();
+    const bool newLeaf = i < depth - 1;
+    depth = i + 1;
+    first();
+    if (newLeaf) countLeaf();
+    if (stack[depth - 1].count() == 0) continue;  // empty leaves are skipped
+    return keyValue();
+  }
+}
+
+bool CursorImpl::firstLeaf() {
+  assertOpen();
+  depth = 0;
+  leaves = 0;
+  auto [p, n] = bucket->pageNode(bucket->bucket.root);
+  push(p, n);
+  first();
+  countLeaf();
+  const ElemRef& e = stack[depth - 1];
+  return (e.isLeaf() && e.count() > 0) || nextLeaf();
+}
+
+bool CursorImpl::nextLeaf() {
+  assertOpen();
+  for (;;) {
+    // The deepest branch above the leaf with a child to its right.
+    int i = depth - 2;
+    for (; i >= 0; --i) {
+      ElemRef& e = stack[i];
+      const size_t c = e.count();
+      if (c > 0 && e.index < c - 1) {
+        ++e.index;
+        break;
+      }
+    }
+    if (i < 0) return false;
+    depth = i + 1;
+    first();
+    countLeaf();
+    const ElemRef& e = stack[depth - 1];
+    if (e.isLeaf() && e.count() > 0) return true;
+  }
+}
+
+CursorImpl::KeyValue CursorImpl::seek(Bytes seek) {
+  assertOpen();
+  depth = 0;
+  leaves = 0;
+  search(seek, bucket->bucket.root);
+  const ElemRef& e = stack[depth - 1];
+  if (e.index >= e.count()) return KeyValue();
+  return keyValue();
+}
+
+void CursorImpl::search(Bytes key, pgid id) {
+  for (;;) {
+    auto [p, n] = bucket->pageNode(id);
+    push(p, n);
+    ElemRef& e = stack[depth - 1];
+    if (e.isLeaf()) {
+      nsearch(key);
+      return;
+    }
+    if (e.count() == 0) return;  // a branch without entries: no leaf to reach
+    if (n) {
+      searchNode(key, n);
+      id = n->inodes[e.index].pgid;
+    } else {
+      searchPage(key, p);
+      id = p.branchPgid(e.index);
+    }
+  }
+}
+
+// The child followed is the one whose key equals key, else the last one whose key is
+// smaller, else the first.
+void CursorImpl::searchNode(Bytes key, Node* n) {
+  size_t index = n->search(key);
+  const bool exact = index < n->inodes.size() && n->inodes[index].key.compare(key) == 0;
+  if (!exact && index > 0) --index;
+  stack[depth - 1].index = index;
+}
+
+void CursorImpl::searchPage(Bytes key, Page p) {
+  const size_t c = p.count();
+  size_t index = lowerBound(c, key, [&](size_t i) { return p.branchKey(i); });
+  const bool exact = index < c && p.branchKey(index).compare(key) == 0;
+  if (!exact && index > 0) --index;
+  stack[depth - 1].index = index;
+}
+
+void CursorImpl::nsearch(Bytes key) {
+  ElemRef& e = stack[depth - 1];
+  if (e.node) {
+    e.index = e.node->search(key);
+  } else {
+    e.index = lowerBound(e.page.count(), key, [&](size_t i) { return e.page.leafKey(i); });
+  }
+}
+
+CursorImpl::KeyValue CursorImpl::keyValue() const {
+  const ElemRef& e = stack[depth - 1];
+  if (e.count() == 0 || e.index >= e.count()) return KeyValue();
+  if (e.node) {
+    const Inode& in = e.node->inodes[e.index];
+    return {in.key, in.value, in.flags};
+  }
+  LeafElem le = e.page.leafElement(e.index);
+  return {le.key, le.value, le.flags};
+}
+
+Node* CursorImpl::node() {
+  assertThat(depth > 0, "accessing a node with a zero-length cursor stack");
+  const ElemRef& last = stack[depth - 1];
+  if (last.node && last.node->isLeaf) return last.node;
+  Node* n = stack[0].node;
+  if (!n) n = bucket->node(stack[0].page.id(), nullptr);
+  for (int i = 0; i < depth - 1; ++i) {
+    assertThat(!n->isLeaf, "expected branch node");
+    n = n->childAt(stack[i].index);
+  }
+  assertThat(n->isLeaf, "expected leaf node");
+  return n;
+}
+
+}  // namespace vorp

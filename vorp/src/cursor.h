@@ -1,0 +1,87 @@
+// The engine's side of Cursor, and the walk every lookup makes: the B+tree of one bucket in
+// key order (First/Next) or to the place of one key (seek). Reads pages straight from the map
+// and uses in-memory nodes where a write transaction has made them. Results are views valid
+// until the transaction ends.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "vorp/bytes.h"
+#include "vorp/cursor.h"
+#include "page.h"
+
+namespace vorp {
+
+class BucketImpl;
+class Node;
+
+// Deepest tree a cursor follows. A valid file is far shallower (every branch has at least
+// two children); a deeper descent means a cycle in a damaged file.
+inline constexpr int maxTreeDepth = 48;
+
+// Stops the program when a descent reaches page id at depth maxTreeDepth.
+void checkTreeDepth(int depth, pgid id);
+
+// One level of a cursor's path: a page or, where one exists, its in-memory node.
+struct ElemRef {
+  Page page;
+  Node* node = nullptr;
+  size_t index = 0;
+
+  bool isLeaf() const;
+  size_t count() const;
+};
+
+class CursorImpl {
+ public:
+  explicit CursorImpl(const BucketImpl* b) : bucket(const_cast<BucketImpl*>(b)) {}
+
+  std::pair<Bytes, Bytes> First();  // key absent: no entry; value absent: sub-bucket
+  std::pair<Bytes, Bytes> Next();
+
+  // --- engine internals
+  struct KeyValue {
+    Bytes key;
+    Bytes value;
+    uint32_t flags = 0;
+  };
+  KeyValue seek(Bytes seek);
+  void first();
+  KeyValue next();
+  void search(Bytes key, pgid id);
+  void searchNode(Bytes key, Node* n);
+  void searchPage(Bytes key, Page p);
+  void nsearch(Bytes key);
+  KeyValue keyValue() const;
+  // The leaf node at the current position, materialising the path from the root.
+  Node* node();
+  // Positions on the first / next leaf that has entries (LeafCursor); false past the last.
+  bool firstLeaf();
+  bool nextLeaf();
+
+  // The levels in use, stack[0] to stack[depth - 1]. The storage is left uninitialised: a
+  // cursor is made for every lookup and uses only a few levels.
+  struct Stack {
+    Stack() {}
+    ElemRef& operator[](size_t i) { return at[i]; }
+    const ElemRef& operator[](size_t i) const { return at[i]; }
+    union {
+      ElemRef at[maxTreeDepth];
+    };
+  };
+
+  BucketImpl* bucket;
+  Stack stack;
+  int depth = 0;  // elements in use
+  // Leaves reached by First/Next since First. A walk reaches each leaf once, so more leaves
+  // than the bucket can have means a damaged tree that reaches pages more than once.
+  uint64_t leaves = 0;
+
+ private:
+  void push(Page p, Node* n);
+  void assertOpen() const;
+  void countLeaf();
+};
+
+}  // namespace vorp

@@ -1,0 +1,92 @@
+// The engine's side of Tx, a transaction: one committed state of the file (read-only), or the
+// one writer building the next state in memory. The transaction owns every bucket handle, node
+// and engine copy made for it; they stay allocated until the object is destroyed. Destroying
+// an open transaction rolls it back.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "arena.h"
+#include "bucket.h"
+#include "vorp/bytes.h"
+#include "vorp/errors.h"
+#include "vorp/tx.h"
+#include "meta.h"
+#include "node.h"
+#include "page.h"
+
+namespace vorp {
+
+class DBImpl;
+class CheckQueue;
+
+class TxImpl : public Tx {
+ public:
+  explicit TxImpl(DBImpl* d, bool writable);
+  TxImpl(const TxImpl&) = delete;
+  TxImpl& operator=(const TxImpl&) = delete;
+  ~TxImpl() override;
+
+  bool Writable() const { return writable; }
+  int64_t Size() const;
+  // Top-level bucket or nullptr.
+  BucketImpl* Bucket(Bytes name);
+  std::pair<BucketImpl*, Error> CreateBucket(Bytes name);
+  Error DeleteBucket(Bytes name);
+  Error ForEach(const std::function<Error(Bytes name, BucketImpl* b)>& fn);
+  Error Commit();    // tx_commit.cpp
+  Error Rollback();
+  std::unique_ptr<CheckQueue> Check();  // tx_check.cpp
+  // Writes a complete copy of the database as this transaction sees it (tx_check.cpp). A
+  // write transaction's changes reach the file only at commit: its copy holds the last
+  // committed state.
+  std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
+
+  // --- engine internals
+  void init(DBImpl* d);
+  void rollback();
+  void close();
+  // This transaction's view of page id: its own new pages first, then the map.
+  Page page(vorp::pgid id) const;
+  // Writer only: a new run of count pages, recorded in pages.
+  std::pair<MutPage, Error> allocate(size_t count);
+  // The handle's page size (the transaction may outlive nothing but needs it often).
+  size_t pageSize() const { return pageSize_; }
+
+  BucketImpl* newBucket();
+  Node* newNode(BucketImpl* b, bool leaf);
+  Bytes copy(Bytes b) { return arena.copy(b); }
+  // Before a remap: a copy in the arena of bytes that lie in the current map, other views
+  // as they are (an absent view becomes present and empty). node_spill.cpp.
+  Bytes detach(Bytes b);
+  // Nodes cached in this transaction's buckets when its nodes were last detached from the
+  // map (SIZE_MAX: never). bucket_write.cpp.
+  size_t detachedNodes = SIZE_MAX;
+
+  // tx_commit.cpp
+  Error write();
+  Error writeMeta();
+  // tx_check.cpp
+  void check(CheckQueue& q);
+
+  bool writable;
+  bool managed = false;
+  DBImpl* db;                 // nullptr once the transaction has ended
+  Meta meta;              // own copy; the writer's carries the next txid
+  BucketImpl root;
+  std::unordered_map<vorp::pgid, PageBuffer> pages;  // writer: new pages not yet written
+  Arena arena;
+
+ private:
+  size_t pageSize_ = 0;
+  std::deque<BucketImpl> buckets_;
+  std::deque<Node> nodes_;
+};
+
+}  // namespace vorp

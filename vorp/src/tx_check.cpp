@@ -1,0 +1,275 @@
+// The consistency check of a transaction's page accounting, run on a thread of its own and
+// reported through an unbuffered queue, and the copy of a whole database to a byte sink.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "bucket.h"
+#include "vorp/check.h"
+#include "cursor.h"
+#include "db.h"
+#include "freelist.h"
+#include "tx.h"
+
+namespace vorp {
+
+// --- the queue
+
+CheckQueue::~CheckQueue() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    abandoned_ = true;
+  }
+  cv_.notify_all();
+  if (worker.joinable()) worker.join();
+}
+
+std::optional<Error> CheckQueue::next() {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [this] { return slot_.has_value() || closed_; });
+  if (!slot_) {
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return std::nullopt;
+  }
+  std::optional<Error> finding = std::move(slot_);
+  slot_.reset();
+  cv_.notify_all();
+  return finding;
+}
+
+bool CheckQueue::send(Error e) {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (abandoned_) return false;
+  slot_ = std::move(e);
+  cv_.notify_all();
+  cv_.wait(lock, [this] { return !slot_.has_value() || abandoned_; });
+  return !abandoned_;
+}
+
+void CheckQueue::fail(std::exception_ptr e) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    failure_ = std::move(e);
+  }
+  close();
+}
+
+void CheckQueue::close() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closed_ = true;
+  }
+  cv_.notify_all();
+}
+
+// --- the check
+
+namespace {
+
+// One run of the check. Every finding is sent as found; once the reader has gone, the run
+// ends at the next finding.
+class Checker {
+ public:
+  Checker(TxImpl& tx, CheckQueue& q) : tx_(tx), q_(q) {}
+
+  void run() {
+    for (vorp::pgid id : freeIds()) {
+      if (!freed_.insert(id).second && !report("page " + std::to_string(id) + ": already freed")) return;
+    }
+
+    reachable_[0] = tx_.page(0);
+    reachable_[1] = tx_.page(1);
+    Page fl = tx_.page(tx_.meta.freelist);
+    for (vorp::pgid i = 0; i <= fl.overflow(); i++) reachable_[fl.id() + i] = fl;
+
+    if (!bucket(tx_.root)) return;
+
+    for (vorp::pgid id = 0; id < tx_.meta.pgid; id++) {
+      if (!reachable_.count(id) && !freed_.count(id)) {
+        if (!report("page " + std::to_string(id) + ": unreachable unfreed")) return;
+      }
+    }
+  }
+
+ private:
+  // Free and pending ids, ascending. The writer's list is the handle's, which only it
+  // changes; a reader takes the list its own meta names, as that state wrote it, so that
+  // it neither races with nor is misled by a writer that has moved on.
+  pgids freeIds() const {
+    Freelist own;
+    const Freelist* fl = tx_.db->freelist.get();
+    if (!tx_.writable) {
+      Page p = tx_.page(tx_.meta.freelist);
+      if (Freelist::readChecked(p)) own.read(p);
+      fl = &own;
+    }
+    pgids ids(fl->count());
+    fl->copyall(ids);
+    return ids;
+  }
+
+  bool report(std::string message) { return q_.send(Error::make(std::move(message))); }
+
+  // False once the reader has gone.
+  bool bucket(BucketImpl& b) {
+    if (b.bucket.root == 0) return true;  // inline: no pages of its own
+    damaged_ = false;
+    if (!pages(b.bucket.root, 0)) return false;
+    // Reading the entries of a tree with a page out of bounds or of the wrong type would
+    // stop the program; what is wrong with it has been reported.
+    if (damaged_) return true;
+
+    bool ok = true;
+    b.ForEach([&](Bytes key, Bytes value) -> Error {
+      if (value.present()) return {};
+      BucketImpl* child = b.Nested(key);
+      if (child && !bucket(*child)) {
+        ok = false;
+        return ErrTxClosed;  // any error ends the walk
+      }
+      return {};
+    });
+    return ok;
+  }
+
+  // The page id and, below a branch, its children. A page reached again is walked again
+  // (each of its pages is a multiple reference), but never deeper than a tree can be, so a
+  // cycle in a damaged file ends.
+  bool pages(vorp::pgid id, int depth) {
+    Page p = view(id);
+    if (!p) {
+      // Beyond the end of the file: nothing there to read.
+      damaged_ = true;
+      return report("page " + std::to_string(id) + ": out of bounds: " + std::to_string(tx_.meta.pgid));
+    }
+    if (p.id() >= tx_.meta.pgid) {
+      damaged_ = true;
+      if (!report("page " + std::to_string(p.id()) + ": out of bounds: " + std::to_string(tx_.meta.pgid)))
+        return false;
+    }
+    for (vorp::pgid i = 0; i <= p.overflow(); i++) {
+      vorp::pgid covered = p.id() + i;
+      if (!reachable_.emplace(covered, p).second) {
+        if (!report("page " + std::to_string(covered) + ": multiple references")) return false;
+        reachable_[covered] = p;
+      }
+    }
+    if (p.id() != id || (!p.isBranch() && !p.isLeaf())) damaged_ = true;
+    if (freed_.count(p.id())) {
+      if (!report("page " + std::to_string(p.id()) + ": reachable freed")) return false;
+    } else if (!p.isBranch() && !p.isLeaf()) {
+      if (!report("page " + std::to_string(p.id()) + ": invalid type: " + p.typeName())) return false;
+    }
+
+    if (p.isBranch() && depth < maxTreeDepth) {
+      for (size_t i = 0; i < p.count(); i++) {
+        if (!pages(p.branchPgid(i), depth + 1)) return false;
+      }
+    }
+    return true;
+  }
+
+  // The transaction's view of a page, or an empty view when it lies beyond the file.
+  Page view(vorp::pgid id) const {
+    if (tx_.pages.count(id)) return tx_.page(id);
+    return tx_.db->pageIfInFile(id);
+  }
+
+  TxImpl& tx_;
+  CheckQueue& q_;
+  std::unordered_set<vorp::pgid> freed_;
+  std::unordered_map<vorp::pgid, Page> reachable_;
+  bool damaged_ = false;  // the tree being walked has a page that cannot be read as a node
+};
+
+Error sysError() { return Error::make(std::strerror(errno)); }
+
+}  // namespace
+
+void TxImpl::check(CheckQueue& q) {
+  if (!db) {
+    q.send(ErrTxClosed);  // nothing left to check
+  } else {
+    Checker(*this, q).run();
+  }
+  q.close();
+}
+
+std::unique_ptr<CheckQueue> TxImpl::Check() {
+  auto q = std::make_unique<CheckQueue>();
+  CheckQueue* queue = q.get();
+  q->worker = std::thread([this, queue] {
+    try {
+      check(*queue);
+    } catch (...) {
+      queue->fail(std::current_exception());
+    }
+  });
+  return q;
+}
+
+// --- the copy
+
+std::pair<int64_t, Error> TxImpl::WriteTo(const std::function<Error(const uint8_t*, size_t)>& write) {
+  if (!db) return {0, ErrTxClosed};
+  Sys& sys = *db->sys;
+  int fd = sys.open(db->path.c_str(), WriteFlag, 0);
+  if (fd < 0) return {0, sysError()};
+  // The second handle is closed on every way out; the last step reports its result.
+  struct File {
+    Sys& sys;
+    int fd;
+    ~File() {
+      if (fd >= 0) sys.close(fd);
+    }
+  } file{sys, fd};
+
+  const size_t ps = pageSize();
+  int64_t n = 0;
+
+  // Two meta pages describing this transaction's state: page 0 with its txid, page 1 with
+  // the one before.
+  std::vector<uint8_t> buf(ps, 0);
+  MutPage p(buf.data(), buf.size());
+  p.setFlags(metaPageFlag);
+  Meta m = meta;
+  for (vorp::pgid id : {0, 1}) {
+    p.setId(id);
+    if (id == 1) m.txid -= 1;
+    m.checksum = m.sum64();
+    m.encode(buf.data() + pageHeaderSize);
+    if (Error err = write(buf.data(), buf.size())) {
+      return {n, Error::make("meta " + std::to_string(id) + " copy: " + err.message())};
+    }
+    n += static_cast<int64_t>(ps);
+  }
+
+  // Pages 2 and up, as the file holds them.
+  constexpr size_t chunkSize = 1 << 20;
+  buf.resize(chunkSize);
+  int64_t off = 2 * static_cast<int64_t>(ps);
+  int64_t left = (static_cast<int64_t>(meta.pgid) - 2) * static_cast<int64_t>(ps);
+  while (left > 0) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(left, chunkSize));
+    ssize_t got = sys.pread(fd, buf.data(), want, off);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {n, sysError()};
+    }
+    if (got == 0) return {n, Error::make("unexpected EOF")};
+    if (Error err = write(buf.data(), static_cast<size_t>(got))) return {n, err};
+    n += got;
+    off += got;
+    left -= got;
+  }
+
+  file.fd = -1;
+  if (sys.close(fd) != 0) return {n, sysError()};
+  return {n, {}};
+}
+
+}  // namespace vorp

@@ -1,0 +1,14 @@
+#include "vorp_linux.h"
+
+#include <cerrno>
+
+#include "sys.h"
+
+namespace vorp {
+
+Error fdatasync(Sys& sys, int fd) {
+  if (sys.fdatasync(fd) != 0) return sysError(errno);
+  return Error();
+}
+
+}  // namespace vorp
