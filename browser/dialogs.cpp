@@ -146,6 +146,10 @@ bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
   return true;
 }
 
+void BrowserScreen::openBucket(const Path& path) {
+  if (auto [b, err] = tree().getBucketFromPath(path); b) b->setExpanded(true);
+}
+
 void BrowserScreen::closeInputDialog() {
   mode = modeBrowse;
   if (inputModal) inputModal->Clear();
@@ -165,34 +169,30 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
   if (!inputModal->IsDone()) return BrowserScreenIndex;
   const std::string text = inputModal->GetValue();
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  // Each change reloads the tree (the session does it, failed or not): bucket and pair are
+  // gone afterwards. A renamed bucket keeps its open state under the new name.
   if (bucket && mode == modeChangeKey) {
     if (session_->renameBucket(currentPath, text)) {
       setMessage("Error renaming bucket.");
     } else {
-      // Renamed in the old tree too, so that its open state carries over to the new name.
-      bucket->setName(text);
       currentPath.back() = text;
       setMessage("Bucket Renamed!");
-      refreshDatabase();
     }
   } else if (pair && mode == modeChangeKey) {
     if (session_->updatePairKey(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
-      pair->setKey(text);
       currentPath.back() = text;
       setMessage("Pair updated!");
-      refreshDatabase();
     }
   } else if (pair && mode == modeChangeVal) {
     if (session_->updatePairValue(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
-      pair->setVal(text);
       setMessage("Pair updated!");
-      refreshDatabase();
     }
   }
+  findTallBuckets();
   closeInputDialog();
   return BrowserScreenIndex;
 }
@@ -216,26 +216,27 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
     if (pair) mode |= modeModToParent;
     dest = (mode & modeModToParent) ? withoutLast(currentPath) : currentPath;
   }
-  auto [parent, perr] = tree().getBucketFromPath(dest);
+  // The parent is opened in the reloaded tree (the session reloads after each change).
+  const bool hasParent = tree().getBucketFromPath(dest).first != nullptr;
 
   if ((mode & modeInsertBucket) == modeInsertBucket) {
     if (vorp::Error e = session_->insertBucket(dest, name)) {
       setMessage(e.message() + " => " + bracketed(dest));
-    } else if (parent) {
-      parent->setExpanded(true);
+    } else if (hasParent) {
+      openBucket(dest);
     }
     currentPath = with(dest, name);
-    refreshDatabase();
+    findTallBuckets();
     closeInputDialog();
   } else if ((mode & modeInsertPair) == modeInsertPair) {
     if (vorp::Error e = session_->insertPair(dest, name, "")) {
       setMessage(e.message() + " => " + bracketed(dest));
-      refreshDatabase();
+      findTallBuckets();
       closeInputDialog();
     } else {
-      if (parent) parent->setExpanded(true);
+      if (hasParent) openBucket(dest);
       currentPath = with(dest, name);
-      refreshDatabase();
+      findTallBuckets();
       startEditItem();  // the new pair's value comes next
     }
   }
@@ -255,7 +256,7 @@ int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
       after = tree().visiblePathAt(*own + (bucket ? bucket->visibleRows() : 1));
     }
     if (!session_->deleteKey(currentPath)) {
-      refreshDatabase();
+      findTallBuckets();
       // A neighbour inside the deleted item is gone with it.
       const Path before = within(prev, currentPath) ? Path{} : prev;
       if (!next.empty() && !within(next, currentPath)) {

@@ -94,6 +94,7 @@ void BrowserScreen::drawVisibleRows(Style style) {
   // Row i sits on screen row 2 - treeOffset + i, pushed down by the extra lines of every
   // tall bucket row above it (one whose name holds a line break). Rows landing on rows 0
   // and 1 are drawn too: the header and, in wide mode, the separator cover them again.
+  updateTallBuckets();
   std::vector<size_t> tall;
   for (const Path& p : tallBuckets_)
     if (auto i = tree().visibleIndexOf(p)) tall.push_back(*i);

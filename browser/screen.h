@@ -152,11 +152,17 @@ class BrowserScreen : public Screen {
   // "New Bucket: " / "New Pair: " and the location, shortened to the dialog width.
   std::string locationTitle(ItemType tp, const Path& location, int dialogWidth) const;
   // The buckets whose names hold a line break (their rows take several lines), in tree
-  // order; found again whenever the tree is replaced.
+  // order, among those read so far; found again whenever the tree is replaced or has read
+  // more buckets.
   void findTallBuckets();
+  void updateTallBuckets();
+  // Opens the bucket path names in the current tree, if there is one.
+  void openBucket(const Path& path);
 
   Session* session_;
   term::Terminal& term_;
   std::string filename_;
   std::vector<Path> tallBuckets_;
+  const Tree* tallTree_ = nullptr;  // the tree and generation tallBuckets_ was found in
+  size_t tallGeneration_ = 0;
 };

@@ -9,7 +9,6 @@
 
 using vorp::Error;
 using model_detail::bucketName;
-using model_detail::pairKey;
 
 std::pair<std::vector<Path>, Error> Bucket::buildVisiblePathSlice(const Path& prefix) const {
   Path own = prefix;
@@ -21,9 +20,9 @@ std::pair<std::vector<Path>, Error> Bucket::buildVisiblePathSlice(const Path& pr
       rows.insert(rows.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
       if (err) return {std::move(rows), err};
     }
-    for (const auto& p : pairs_) {
+    for (size_t i = 0, n = pairCount(); i < n; ++i) {
       Path row = own;
-      row.emplace_back(p.key());
+      row.emplace_back(pairKey(i));
       rows.push_back(std::move(row));
     }
   }
@@ -50,7 +49,7 @@ struct TreeRows {
   using Subs = std::vector<std::unique_ptr<Bucket>>;
 
   static size_t rowsBefore(const Bucket& x, size_t i) { return model_detail::countsBefore(x.subRows_, i); }
-  static size_t pairsStart(const Bucket& x) { return x.contentRows_ - x.pairs_.size(); }
+  static size_t pairsStart(const Bucket& x) { return x.contentRows_ - x.pairCount(); }
 
   // First row at or after start (x's first content row) whose path begins with x's path and
   // then p[d..]; x is open.
@@ -76,7 +75,7 @@ struct TreeRows {
     for (;;) {
       size_t subRows = pairsStart(*x);
       if (j >= subRows) {
-        out.emplace_back(x->pairs_[j - subRows].key());
+        out.emplace_back(x->pairKey(j - subRows));
         return;
       }
       auto [i, offset] = model_detail::countsFind(x->subRows_, j);
@@ -108,9 +107,9 @@ struct TreeRows {
       if (c.expanded_ && want > 0) emit(c, prefix, skip, want, out);
       prefix.pop_back();
     }
-    for (size_t k = skip; k < x.pairs_.size() && want > 0; ++k, --want) {
+    for (size_t k = skip, n = x.pairCount(); k < n && want > 0; ++k, --want) {
       Path row = prefix;
-      row.emplace_back(x.pairs_[k].key());
+      row.emplace_back(x.pairKey(k));
       out.push_back(std::move(row));
     }
     skip = 0;
@@ -154,7 +153,7 @@ std::optional<size_t> Tree::lastRelatedVisibleIndex(const Path& path) const {
     if (d + 1 == path.size()) return row + c->rows_ - 1;
     if (!c->expanded_) return row;
     const std::string& next = path[d + 1];
-    ptrdiff_t pi = model_detail::lastNamed(c->pairs_, c->pairsSorted_, next, pairKey);
+    ptrdiff_t pi = c->findLastPair(next);
     if (pi >= 0) return row + 1 + TreeRows::pairsStart(*c) + static_cast<size_t>(pi);
     ptrdiff_t bi = model_detail::lastNamed(c->subs_, c->subsSorted_, next, bucketName);
     if (bi < 0) return row;

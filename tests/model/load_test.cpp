@@ -69,14 +69,22 @@ TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
   fill({{"a", {{"b", {{"c", {}, {{"x", "1"}}}}, {}}}, {}}});
   auto tree = session().reload();
   for (const Path& p : {Path{"a"}, Path{"a", "b"}, Path{"a", "b", "c"}}) ASSERT_TRUE(tree->toggleOpenBucket(p).ok());
+  // The session gives the old tree's bucket the new name before its reload.
   ASSERT_TRUE(session().renameBucket({"a", "b"}, "renamed").ok());
-  // As the browser does: the old tree's bucket takes the new name before the reload.
-  tree->getBucketFromPath({"a", "b"}).first->setName("renamed");
+  EXPECT_EQ(tree->getBucketFromPath({"a", "renamed"}).second.message(), "");
+  tree = session().tree();
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/renamed|a/renamed/c|a/renamed/c/x");
   tree = session().reload();
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/renamed|a/renamed/c|a/renamed/c/x");
 
-  // Renamed behind the model's back, the bucket starts closed.
-  ASSERT_TRUE(session().renameBucket({"a", "renamed"}, "other").ok());
+  // Renamed behind the model's back (a new bucket of the same contents), it starts closed.
+  ASSERT_FALSE(handle_->Update([](vorp::Tx& tx) {
+    vorp::Bucket* a = tx.Bucket(vorp::Bytes::of("a"));
+    if (vorp::Error e = a->DeleteBucket(vorp::Bytes::of("renamed"))) return e;
+    auto [other, err] = a->CreateBucket(vorp::Bytes::of("other"));
+    if (err) return err;
+    return other->CreateBucket(vorp::Bytes::of("c")).second;
+  }));
   tree = session().reload();
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/other");
 }

@@ -17,10 +17,13 @@ Leaves leaves(const vorp::Bucket& b) {
   vorp::LeafCursor c(&b);
   for (auto leaf = c.First(); leaf; leaf = c.Next()) {
     std::vector<std::string> entries;
+    size_t buckets = 0;
     for (size_t i = 0; i < leaf->size(); ++i) {
       EXPECT_EQ(leaf->isBucket(i), leaf->value(i).absent());
+      buckets += leaf->isBucket(i);
       entries.push_back(leaf->key(i).str() + (leaf->isBucket(i) ? "/" : "=" + leaf->value(i).str()));
     }
+    EXPECT_EQ(leaf->bucketCount(), buckets);
     out.push_back(entries);
   }
   EXPECT_FALSE(c.Next());

@@ -17,7 +17,13 @@ size_t Leaf::size() const { return node_ ? nodeOf(node_)->inodes.size() : Page(d
 Bytes Leaf::key(size_t i) const { return node_ ? nodeOf(node_)->inodes[i].key : Page(data_, len_).leafKey(i); }
 
 bool Leaf::isBucket(size_t i) const {
-  return ((node_ ? nodeOf(node_)->inodes[i].flags : Page(data_, len_).leafElement(i).flags) & bucketLeafFlag) != 0;
+  return ((node_ ? nodeOf(node_)->inodes[i].flags : Page(data_, len_).leafFlags(i)) & bucketLeafFlag) != 0;
+}
+
+size_t Leaf::bucketCount() const {
+  size_t n = 0;
+  for (size_t i = 0, end = size(); i < end; ++i) n += isBucket(i);
+  return n;
 }
 
 Bytes Leaf::value(size_t i) const {

@@ -29,6 +29,8 @@ class Leaf {
   // Absent for a sub-bucket.
   Bytes value(size_t i) const;
   bool isBucket(size_t i) const;
+  // Entries that are sub-buckets; reads only the entries' flags.
+  size_t bucketCount() const;
 
  private:
   friend class LeafCursor;
