@@ -20,8 +20,8 @@
 namespace {
 
 // Runs the main loop of one file on session (none: the "Invalid DB" screen).
-void browse(term::Terminal& terminal, Style style, Session* session, const std::string& filename) {
-  mainLoop(terminal, style, [&](term::Terminal& t) {
+LoopEnd browse(term::Terminal& terminal, Style style, Session* session, const std::string& filename) {
+  return mainLoop(terminal, style, [&](term::Terminal& t) {
     return std::make_unique<BrowserScreen>(t, session, filename);
   });
 }
@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   terminal.setOutput256();
 
   std::vector<std::unique_ptr<vorp::DB>> opened;  // closed newest first at the end
+  std::vector<FileId> openFiles;                 // their identities, which no export may replace
   vorp::Options options;
   options.Timeout = cl.args.DBOpenTimeout;
   for (const std::string& currentFilename : cl.files) {
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (err && cl.files.size() > 1) {
-      browse(terminal, style, nullptr, currentFilename);
+      if (browse(terminal, style, nullptr, currentFilename) == LoopEnd::terminalLost) break;
       continue;
     }
     if (err) {
@@ -67,8 +68,12 @@ int main(int argc, char** argv) {
       return 111;
     }
     Session session(handle.get());  // the tree lives as long as this file is browsed
+    session.guardFiles(openFiles);
+    openFiles.push_back(session.fileId());
     opened.push_back(std::move(handle));
-    browse(terminal, style, &session, currentFilename);
+    // Without a terminal the remaining files cannot be browsed: the program ends as after
+    // the last one.
+    if (browse(terminal, style, &session, currentFilename) == LoopEnd::terminalLost) break;
   }
 
   for (auto it = opened.rbegin(); it != opened.rend(); ++it) (void)(*it)->Close();

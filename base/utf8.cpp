@@ -2,36 +2,36 @@
 
 namespace base {
 
-namespace {
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-}  // namespace
+size_t utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
 
 char32_t decodeUtf8(std::string_view s, size_t& pos) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
+  const size_t len = utf8SequenceLength(b0);
+  if (len == 1) {
     ++pos;
     return b0;
   }
-  size_t len;
-  char32_t cp;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
+  if (len == 0) {
     ++pos;
     return replacementChar;
   }
+  static constexpr char32_t leadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  static constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  char32_t cp = b0 & leadBits[len];
+  const char32_t min = shortest[len];
   if (s.size() - pos < len) {
     ++pos;
     return replacementChar;
   }
   for (size_t i = 1; i < len; ++i) {
     const auto b = static_cast<unsigned char>(s[pos + i]);
-    if (!isContinuation(b)) {
+    if (!isContinuationByte(b)) {
       ++pos;
       return replacementChar;
     }

@@ -10,6 +10,12 @@ namespace base {
 
 inline constexpr char32_t replacementChar = 0xFFFD;
 
+inline bool isContinuationByte(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The length of the sequence a byte starts: 1 for ASCII, 2..4 for a lead byte (whether the
+// sequence turns out valid or not), 0 for a byte that cannot start one.
+size_t utf8SequenceLength(unsigned char lead);
+
 // Decodes the code point at s[pos] and moves pos past it. A byte that does not start a
 // valid, shortest-form sequence of a scalar value yields U+FFFD and advances by one.
 // Requires pos < s.size().

@@ -211,8 +211,9 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
 
   Path dest;
   if (!currentPath.empty()) {
+    // A cursor on no item (left on a name that could not be created) is no error of this
+    // insert: the outcome below reports it, success or failure.
     auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-    if (err) setMessage("Error Inserting new item. Invalid Path.");
     if (pair) mode |= modeModToParent;
     dest = (mode & modeModToParent) ? withoutLast(currentPath) : currentPath;
   }
@@ -255,7 +256,9 @@ int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
       const auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
       after = tree().visiblePathAt(*own + (bucket ? bucket->visibleRows() : 1));
     }
-    if (!session_->deleteKey(currentPath)) {
+    if (vorp::Error e = session_->deleteKey(currentPath)) {
+      setMessage("Error deleting item: " + e.message());
+    } else {
       findTallBuckets();
       // A neighbour inside the deleted item is gone with it.
       const Path before = within(prev, currentPath) ? Path{} : prev;
@@ -289,8 +292,8 @@ int BrowserScreen::handleExportKeyEvent(const term::Event& event) {
     else
       setMessage("Value exported to file: " + fileName);
   } else if (mode == modeExportJSON && (bucket || pair)) {
-    if (session_->exportJSON(currentPath, fileName))
-      setMessage("Error Exporting to file " + fileName + ".");
+    if (vorp::Error e = session_->exportJSON(currentPath, fileName))
+      setMessage("Error Exporting to file " + fileName + ": " + e.message());
     else
       setMessage("Value exported to file: " + fileName);
   }

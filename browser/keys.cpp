@@ -44,6 +44,14 @@ int BrowserScreen::handleKeyEvent(const term::Event& event) {
   return BrowserScreenIndex;
 }
 
+void BrowserScreen::handlePasteEvent(const term::Event& event) {
+  const bool textDialog = mode & (modeChange | modeInsert | modeExport);
+  if (textDialog && inputModal)
+    inputModal->HandleEvent(event);
+  else
+    setMessage(pasteIgnoredMessage);
+}
+
 int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   const char32_t ch = static_cast<char32_t>(event.ch);
   const term::Key key = event.key;

@@ -38,6 +38,7 @@ inline constexpr BrowserMode modeExportJSON = 514;
 inline constexpr std::string_view pathSeparator = " → ";
 inline constexpr const char* helpMessage = "Press '?' for help";
 inline constexpr const char* invalidDbMessage = "Invalid DB. Press 'q' to quit, '?' for help";
+inline constexpr const char* pasteIgnoredMessage = "Paste ignored: open a dialog first";
 
 // Geometry of the tree pane, set at every draw.
 struct ViewPort {
@@ -62,6 +63,9 @@ class BrowserScreen : public Screen {
   void drawScreen(Style style) override;
   int handleKeyEvent(const term::Event& event) override;
   void performLayout() override {}
+  // A paste goes into the open text dialog as text (it never accepts or cancels it); in
+  // browse mode and in the delete confirmation it is ignored, with a message.
+  void handlePasteEvent(const term::Event& event) override;
 
   // --- state and keys
   int handleBrowseKeyEvent(const term::Event& event);

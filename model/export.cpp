@@ -1,11 +1,6 @@
 // Export of a value as text, or of a pair or bucket as JSON, into a file the user names.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <vector>
 
 #include "base/path.h"
 #include "model/session.h"
@@ -17,12 +12,6 @@ using vorp::Tx;
 using model_detail::bytes;
 
 namespace {
-
-constexpr int kExportFlags = O_WRONLY | O_CREAT | O_TRUNC;
-
-Error osError(const char* op, const std::string& fn, int err) {
-  return Error::make(std::string(op) + " " + fn + ": " + std::strerror(err));
-}
 
 // A JSON string of raw bytes: the quote, the backslash and control bytes are escaped, every
 // other byte (UTF-8 or not) is copied as it is.
@@ -91,34 +80,10 @@ std::string genJSONString(vorp::Bucket* b) {
   return out;
 }
 
-// True when fd is the file of the open database: truncating that would destroy the data
-// the process has mapped, so an export must never write there.
-bool Session::isOpenDatabase(int fd) const {
-  struct stat target, database;
-  if (handle_ == nullptr || handle_->Path().empty()) return false;
-  if (::fstat(fd, &target) != 0 || ::stat(handle_->Path().c_str(), &database) != 0) return false;
-  return target.st_dev == database.st_dev && target.st_ino == database.st_ino;
-}
-
-Error Session::writeToFile(const std::string& fn, std::string_view s, int mode) const {
-  // Truncate only after the target is known not to be the database itself.
-  int fd = ::open(fn.c_str(), mode & ~O_TRUNC, 0660);
-  if (fd < 0) return osError("open", fn, errno);
-  if (isOpenDatabase(fd)) {
-    ::close(fd);
-    return Error::make("open " + fn + ": is the open database file");
-  }
-  Error err;
-  if ((mode & O_TRUNC) && ::ftruncate(fd, 0) != 0) err = osError("truncate", fn, errno);
-  for (size_t done = 0; done < s.size() && !err;) {
-    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = osError("write", fn, errno);
-    else done += static_cast<size_t>(n);
-  }
-  if (!err && ::fsync(fd) != 0) err = osError("sync", fn, errno);
-  if (::close(fd) != 0 && !err) err = osError("close", fn, errno);
-  return err;
+Error Session::writeExport(const std::string& fName, std::string_view text) const {
+  std::vector<FileId> guarded = others_;
+  guarded.push_back(own_);
+  return writeToFile(fName, text, guarded);
 }
 
 Error Session::exportValue(const Path& path, const std::string& fName) {
@@ -129,7 +94,7 @@ Error Session::exportValue(const Path& path, const std::string& fName) {
     if (err) return err;
     std::string text(b->Get(bytes(path.back())).view());
     text += '\n';
-    return writeToFile(fName, text, kExportFlags);
+    return writeExport(fName, text);
   });
 }
 
@@ -138,7 +103,7 @@ Error Session::exportJSON(const Path& path, const std::string& fName) {
   return view([&](Tx& tx) -> Error {
     auto [b, err] = findHolder(tx, path);
     if (err) return err;
-    if (path.size() == 1) return writeToFile(fName, genJSONString(b), kExportFlags);
+    if (path.size() == 1) return writeExport(fName, genJSONString(b));
     const std::string& key = path.back();
     if (Bytes v = b->Get(bytes(key)); v.present()) {
       std::string text = "{";
@@ -146,10 +111,10 @@ Error Session::exportJSON(const Path& path, const std::string& fName) {
       text += ':';
       appendQuoted(text, v.view());
       text += '}';
-      return writeToFile(fName, text, kExportFlags);
+      return writeExport(fName, text);
     }
     // A missing key exports the bucket that would hold it.
     vorp::Bucket* item = b->Nested(bytes(key));
-    return writeToFile(fName, genJSONString(item ? item : b), kExportFlags);
+    return writeExport(fName, genJSONString(item ? item : b));
   });
 }

@@ -1,8 +1,12 @@
 #include "model/session.h"
 
-Session::Session(vorp::DB* handle) : handle_(handle), tree_(handle ? openTree() : std::make_shared<Tree>()) {}
+Session::Session(vorp::DB* handle)
+    : handle_(handle),
+      tree_(handle ? openTree() : std::make_shared<Tree>()),
+      own_(handle ? fileIdOf(handle->Path()) : FileId{}) {}
 
-Session::Session(vorp::DB* handle, std::shared_ptr<Tree> tree) : handle_(handle), tree_(std::move(tree)) {}
+Session::Session(vorp::DB* handle, std::shared_ptr<Tree> tree)
+    : handle_(handle), tree_(std::move(tree)), own_(handle ? fileIdOf(handle->Path()) : FileId{}) {}
 
 Session::~Session() {
   // Every transaction ends before the handle may be closed, even if a caller keeps a tree.

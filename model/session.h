@@ -22,9 +22,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/source.h"
 #include "model/tree.h"
+#include "model/write_file.h"
 #include "vorp/vorp.h"
 
 class Session {
@@ -67,15 +69,17 @@ class Session {
   // the top level for an empty path.
   vorp::Error addBucketCopy(const Path& path, const Bucket& bb);
 
-  // --- export, each in one read-only transaction; the file is created or truncated with
-  // permission bits 0660, and never when it is the open database file itself.
+  // --- export, each in one read-only transaction, written with writeToFile: the file is
+  // replaced only once the whole text is written and flushed, and never when it is this
+  // session's database or one of the guarded files, whatever name reaches it.
   // The value of the pair path names, followed by one line feed.
   vorp::Error exportValue(const Path& path, const std::string& fName);
   // The pair ({"k":"v"}) or bucket that path names as JSON text.
   vorp::Error exportJSON(const Path& path, const std::string& fName);
-  // Writes s to fn opened with the open flags mode (and 0660), flushes it to the device and
-  // closes it. The operating system's error on failure.
-  vorp::Error writeToFile(const std::string& fn, std::string_view s, int mode) const;
+  // The other files exports must never replace: the other databases the process holds open.
+  void guardFiles(std::vector<FileId> others) { others_ = std::move(others); }
+  // The database file as it was when the session was made.
+  FileId fileId() const { return own_; }
 
  private:
   // fn in the session's read transaction (DB.View when it has none); ErrDatabaseNotOpen
@@ -88,12 +92,14 @@ class Session {
                      const std::function<void(Tree&)>& onDone = nullptr);
   // A fresh read transaction and the tree that reads from it.
   std::shared_ptr<Tree> openTree();
-  // True when fd is the open database's file.
-  bool isOpenDatabase(int fd) const;
+  // Writes an export's text to fName, guarding the files above.
+  vorp::Error writeExport(const std::string& fName, std::string_view text) const;
 
   vorp::DB* handle_;
   std::shared_ptr<model_detail::Source> source_;  // the read transaction of tree_, if any
   std::shared_ptr<Tree> tree_;
+  FileId own_;
+  std::vector<FileId> others_;
 };
 
 // JSON text of an engine bucket: entries in key order, pairs as strings, sub-buckets as

@@ -1,5 +1,6 @@
-// The event loop of one database file: a fresh browser and About screen per run, one
-// full redraw per handled key or resize, Ctrl+Z suspends the process.
+// The event loop of one database file: a fresh browser and About screen per run, a full
+// redraw after the keys, pastes and resizes that arrived together have all been handled,
+// Ctrl+Z suspends the process.
 #pragma once
 
 #include <functional>
@@ -21,7 +22,14 @@ using StopProcess = std::function<void()>;
 // Sends the stop signal to the own process; returns once the process is continued.
 void stopOwnProcess();
 
-// Runs until a screen returns ExitScreenIndex or above. stopProcess is replaceable so
-// that tests can suspend without stopping.
-void mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrowser,
-              const StopProcess& stopProcess = stopOwnProcess);
+// Why the loop ended.
+enum class LoopEnd {
+  leaveFile,     // a screen returned ExitScreenIndex or above
+  terminalLost,  // the terminal is gone: nothing more can be shown or typed
+};
+
+// Runs until a screen returns ExitScreenIndex or above, or the terminal is gone. Key events
+// with modAlt have no binding and are dropped. stopProcess is replaceable so that tests can
+// suspend without stopping.
+LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrowser,
+                 const StopProcess& stopProcess = stopOwnProcess);

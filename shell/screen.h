@@ -19,6 +19,8 @@ class Screen {
   virtual int handleKeyEvent(const term::Event& event) = 0;
   // Recomputes layout before drawing.
   virtual void performLayout() = 0;
+  // Takes a paste (one event with the whole text); a screen without text fields ignores it.
+  virtual void handlePasteEvent(const term::Event& /*event*/) {}
 };
 
 // Layout, background, drawScreen, flush (a failed flush is ignored).

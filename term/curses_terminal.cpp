@@ -1,30 +1,48 @@
 #include "term/curses_terminal.h"
 
 #include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <deque>
 #include <string>
+#include <optional>
+#include <string_view>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "term/input_decoder.h"
 #include "term/palette.h"
 
 namespace term {
 
+// The signals on which the library restores the terminal (and, for SIGTSTP, stops and
+// resumes) through handlers of its own.
+inline constexpr std::array<int, 3> kLibrarySignals = {SIGINT, SIGTERM, SIGTSTP};
+
 struct CursesTerminal::State {
   SCREEN* screen = nullptr;
-  bool active = false;  // full screen now (initialised and not restored)
+  std::atomic<bool> active = false;  // full screen now (initialised and not restored); read by signal handlers
   bool output256 = false;
   bool colours = false;        // the terminal has at least 8 colours
   bool defaultColours = false;  // colour -1 (the terminal's default) is usable
   std::deque<Event> pending;    // events the back end makes itself
+  InputDecoder decoder;         // the keyboard's bytes, read as they come
+  int resizes = -1;             // signalfd of SIGWINCH, blocked while in full screen
+  bool closed = false;          // the terminal is gone: end of input or a read error
+  // The library's handlers, which ours hand over to; SIG_DFL where there was none.
+  std::array<struct sigaction, kLibrarySignals.size()> libraryHandlers{};
 };
 
 namespace {
@@ -32,32 +50,80 @@ namespace {
 // The one back end restoreActive and the exit handler restore.
 CursesTerminal::State* registered = nullptr;
 
-void restoreRegistered() {
-  if (registered && registered->active) {
-    registered->active = false;
-    endwin();
-  }
+// How long the bytes of one escape sequence may take to arrive, and how long a paste may
+// stall before what came of it is taken as the whole paste.
+constexpr int kEscapeDelayMs = 25;
+constexpr int kPasteStallMs = 2000;
+
+// Pasted text comes wrapped in markers (and never as keys) while this mode is on.
+constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
+constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
+
+void writeTerminal(std::string_view s) {
+  (void)!::write(STDOUT_FILENO, s.data(), s.size());  // nothing to do when the terminal is gone
 }
 
-Key specialKey(int code) {
-  switch (code) {
-    case KEY_UP: return keyArrowUp;
-    case KEY_DOWN: return keyArrowDown;
-    case KEY_LEFT: return keyArrowLeft;
-    case KEY_RIGHT: return keyArrowRight;
-    case KEY_HOME: return keyHome;
-    case KEY_END: return keyEnd;
-    case KEY_DC: return keyDelete;
-    case KEY_IC: return keyInsert;
-    case KEY_PPAGE: return keyPgup;
-    case KEY_NPAGE: return keyPgdn;
-    case KEY_BTAB: return keyBacktab;
-    case KEY_BACKSPACE: return keyBackspace2;
-    case KEY_ENTER: return keyEnter;
-    default: break;
+// SIGWINCH is taken from a signalfd while in full screen; outside (suspended, or running
+// another program) it has its usual disposition.
+void blockResizeSignal(bool block) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGWINCH);
+  (void)sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+// Leaves full screen: the keyboard back to normal, pastes no longer bracketed.
+void leaveFullScreen(CursesTerminal::State& st) {
+  st.active = false;
+  endwin();
+  writeTerminal(kBracketedPasteOff);
+  blockResizeSignal(false);
+}
+
+void enterFullScreen(CursesTerminal::State& st) {
+  blockResizeSignal(true);
+  writeTerminal(kBracketedPasteOn);
+  st.active = true;
+}
+
+void restoreRegistered() {
+  if (registered && registered->active) leaveFullScreen(*registered);
+}
+
+// Switches bracketed paste off before the library's handler restores the rest of the
+// terminal (and on again when it resumes from a stop). Only write() is called here.
+void onLibrarySignal(int signo, siginfo_t* info, void* context) {
+  CursesTerminal::State* st = registered;
+  if (!st) return;
+  size_t i = 0;
+  while (i < kLibrarySignals.size() && kLibrarySignals[i] != signo) ++i;
+  if (i == kLibrarySignals.size()) return;
+  const bool wasActive = st->active;
+  if (wasActive) writeTerminal(kBracketedPasteOff);
+  const struct sigaction& library = st->libraryHandlers[i];
+  if (library.sa_flags & SA_SIGINFO)
+    library.sa_sigaction(signo, info, context);
+  else
+    library.sa_handler(signo);
+  if (wasActive && st->active) writeTerminal(kBracketedPasteOn);
+}
+
+bool isHandler(const struct sigaction& a) {
+  return (a.sa_flags & SA_SIGINFO) ? a.sa_sigaction != nullptr : a.sa_handler != SIG_DFL && a.sa_handler != SIG_IGN;
+}
+
+// Puts onLibrarySignal in front of each handler the library installed; a signal it left
+// alone (ignored, or default) keeps its disposition.
+void chainLibraryHandlers(CursesTerminal::State& st) {
+  for (size_t i = 0; i < kLibrarySignals.size(); ++i) {
+    struct sigaction current{};
+    if (sigaction(kLibrarySignals[i], nullptr, &current) != 0 || !isHandler(current)) continue;
+    st.libraryHandlers[i] = current;
+    struct sigaction ours = current;
+    ours.sa_flags |= SA_SIGINFO;
+    ours.sa_sigaction = onLibrarySignal;
+    (void)sigaction(kLibrarySignals[i], &ours, nullptr);
   }
-  if (code >= KEY_F(1) && code <= KEY_F(12)) return keyF(code - KEY_F(1) + 1);
-  return keyUnknown;
 }
 
 // A code point that does not take exactly one cell (control, combining, wide) would
@@ -91,25 +157,31 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {}
 
 CursesTerminal::~CursesTerminal() {
   restore();
-  if (registered == state_.get()) registered = nullptr;
+  if (registered == state_.get()) {
+    for (size_t i = 0; i < kLibrarySignals.size(); ++i)
+      if (isHandler(state_->libraryHandlers[i])) (void)sigaction(kLibrarySignals[i], &state_->libraryHandlers[i], nullptr);
+    registered = nullptr;
+  }
   if (state_->screen) delscreen(state_->screen);
+  if (state_->resizes >= 0) ::close(state_->resizes);
 }
 
 std::optional<std::string> CursesTerminal::init() {
   State& st = *state_;
   if (st.active) return {};
   if (st.screen) {
-    // Back from restore() (a suspend): the library re-enters program mode on refresh.
-    // The size may have changed meanwhile without a signal reaching this process.
+    // Back from restore() (a suspend): the library re-enters program mode on refresh. The
+    // size may have changed meanwhile (its signal went elsewhere while the process was
+    // stopped); the library learns it first, so that it never paints at the old size.
     const Size before{COLS, LINES};
-    refresh();
     const Size now = ttySize();
     if (now.width > 0 && (now.width != before.width || now.height != before.height)) {
       resize_term(now.height, now.width);
       st.pending.push_back(resizeEvent(now.width, now.height));
     }
     clearok(curscr, TRUE);
-    st.active = true;
+    refresh();
+    enterFullScreen(st);
     return {};
   }
   if (registered && registered != &st)
@@ -128,24 +200,26 @@ std::optional<std::string> CursesTerminal::init() {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  set_escdelay(25);
+  typeahead(-1);  // the library never reads the keyboard: the decoder does
   curs_set(0);
   if (has_colors() && start_color() == OK && COLORS >= 8) {
     st.colours = true;
     st.defaultColours = use_default_colors() == OK;
   }
-  st.active = true;
+  sigset_t winch;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  st.resizes = signalfd(-1, &winch, SFD_NONBLOCK | SFD_CLOEXEC);
+  enterFullScreen(st);
   registered = &st;  // one back end per process, checked above
+  chainLibraryHandlers(st);
   // Also restored by std::exit while still in full screen.
   std::atexit(restoreRegistered);
   return {};
 }
 
 void CursesTerminal::restore() {
-  if (!state_->active) return;
-  state_->active = false;
-  endwin();
+  if (state_->active) leaveFullScreen(*state_);
 }
 
 void CursesTerminal::setOutput256() { state_->output256 = true; }
@@ -199,32 +273,92 @@ std::optional<std::string> CursesTerminal::flush() {
   return {};
 }
 
-Event CursesTerminal::pollEvent() {
-  State& st = *state_;
+namespace {
+
+// Takes a pending SIGWINCH, if any; the new size as a resize event.
+std::optional<Event> takeResize(CursesTerminal::State& st) {
+  signalfd_siginfo info;
+  bool signalled = false;
+  while (st.resizes >= 0 && ::read(st.resizes, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+    signalled = true;
+  if (!signalled) return std::nullopt;
+  const Size now = ttySize();
+  if (now.width <= 0) return std::nullopt;
+  resize_term(now.height, now.width);
+  // The terminal may have rewrapped or cropped what it showed: paint everything again.
+  clearok(curscr, TRUE);
+  return resizeEvent(now.width, now.height);
+}
+
+// Reads what the keyboard has sent, all of it that is there, into the decoder. false when
+// nothing could be read because the terminal is gone.
+bool readKeyboard(CursesTerminal::State& st) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      st.decoder.feed(std::string_view(buf, static_cast<size_t>(n)));
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;  // end of input, or a read error (EIO once the terminal has hung up)
+  }
+}
+
+// Waits up to timeoutMs (-1: without limit) for keyboard bytes or a resize and takes them
+// in; false when the wait timed out.
+bool waitForInput(CursesTerminal::State& st, int timeoutMs) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {st.resizes, POLLIN, 0}};
+  const nfds_t count = st.resizes >= 0 ? 2 : 1;
+  const int rc = ::poll(fds, count, timeoutMs);
+  if (rc < 0) {
+    if (errno != EINTR) st.closed = true;
+    return true;
+  }
+  if (rc == 0) return false;
+  if (count == 2 && (fds[1].revents & POLLIN))
+    if (auto e = takeResize(st)) st.pending.push_back(*e);
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (!readKeyboard(st)) st.closed = true;
+  } else if (fds[0].revents & POLLNVAL) {
+    st.closed = true;
+  }
+  return true;
+}
+
+std::optional<Event> takeEvent(CursesTerminal::State& st) {
   if (!st.pending.empty()) {
-    Event e = st.pending.front();
+    Event e = std::move(st.pending.front());
     st.pending.pop_front();
     return e;
   }
-  Event e;
-  wint_t wch = 0;
-  const int rc = wget_wch(stdscr, &wch);
-  if (rc == ERR) {
-    e.type = eventError;
-  } else if (rc == KEY_CODE_YES) {
-    if (wch == KEY_RESIZE) {
-      e = resizeEvent(COLS, LINES);
-    } else if (wch == KEY_MOUSE) {
-      e.type = eventMouse;
-    } else {
-      e = keyEvent(specialKey(static_cast<int>(wch)));
+  if (auto e = st.decoder.next()) return e;
+  if (st.closed) return closedEvent();
+  return std::nullopt;
+}
+
+}  // namespace
+
+Event CursesTerminal::pollEvent() {
+  State& st = *state_;
+  for (;;) {
+    if (auto e = takeEvent(st)) return std::move(*e);
+    int timeout = -1;
+    switch (st.decoder.holding()) {
+      case InputDecoder::Hold::nothing: break;
+      case InputDecoder::Hold::sequence: timeout = kEscapeDelayMs; break;
+      case InputDecoder::Hold::paste: timeout = kPasteStallMs; break;
     }
-  } else if (wch <= 0x20 || wch == 0x7F) {
-    e = keyEvent(static_cast<Key>(wch));
-  } else {
-    e = charEvent(static_cast<char32_t>(wch));
+    if (!waitForInput(st, timeout)) st.decoder.expire();
   }
-  return e;
+}
+
+bool CursesTerminal::eventPending() {
+  State& st = *state_;
+  if (!st.pending.empty() || st.decoder.hasEvent() || st.closed) return true;
+  (void)waitForInput(st, 0);
+  return !st.pending.empty() || st.decoder.hasEvent() || st.closed;
 }
 
 }  // namespace term

@@ -1,7 +1,10 @@
 // The real terminal over ncursesw: UTF-8 output, raw keyboard (Ctrl+C, Ctrl+Z, Ctrl+S
-// arrive as keys), a short Esc delay, resize events. A process has at most one; while it
-// is initialised, restoreActive (which the program hands to its fatal-stop routine) and the
-// exit handler restore it.
+// arrive as keys), bracketed paste, resize events. The keyboard is read directly, everything
+// available in one read, and decoded by an InputDecoder; the library only draws. A process
+// has at most one; while it is initialised, restoreActive (which the program hands to its
+// fatal-stop routine) and the exit handler restore it, and on the signals the library
+// handles itself (SIGINT, SIGTERM, SIGTSTP) bracketed paste is switched off before the
+// library's handler runs.
 #pragma once
 
 #include <memory>
@@ -25,6 +28,7 @@ class CursesTerminal : public Terminal {
   Size size() const override;
   std::optional<std::string> flush() override;
   Event pollEvent() override;
+  bool eventPending() override;
 
   // Restores whichever back end is initialised; harmless when none is. Safe to call from
   // a fatal stop on any thread of the program.

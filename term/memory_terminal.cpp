@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/utf8.h"
+#include "term/input_decoder.h"
 
 namespace term {
 
@@ -35,9 +36,9 @@ std::optional<std::string> MemoryTerminal::flush() {
 
 Event MemoryTerminal::pollEvent() {
   if (events_.empty()) throw std::runtime_error("memory terminal: no scripted event left");
-  Event e = events_.front();
+  Event e = std::move(events_.front().event);
   events_.pop_front();
-  if (e.type == eventResize) setSize(e.width, e.height);
+  if (e.type == EventType::resize) setSize(e.width, e.height);
   return e;
 }
 
@@ -51,6 +52,17 @@ void MemoryTerminal::pushText(const std::string& utf8) {
   for (size_t pos = 0; pos < utf8.size();) {
     char32_t cp = base::decodeUtf8(utf8, pos);
     push(cp == U' ' ? keyEvent(keySpace) : charEvent(cp));
+  }
+}
+
+void MemoryTerminal::pushInput(std::string_view bytes) {
+  InputDecoder decoder;
+  decoder.feed(bytes);
+  decoder.expire();
+  bool first = true;
+  while (auto e = decoder.next()) {
+    events_.push_back({std::move(*e), !first});
+    first = false;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "term/terminal.h"
@@ -31,16 +32,24 @@ class MemoryTerminal : public Terminal {
   // The next scripted event (a resize event applies its size); throws std::runtime_error when none is left, so that a
   // script that forgets to leave fails instead of hanging.
   Event pollEvent() override;
+  // True when the next scripted event arrives together with the one polled last.
+  bool eventPending() override { return !events_.empty() && events_.front().together; }
 
   // Changes the grid size now (the content is cleared to default spaces).
   void setSize(int width, int height);
   // Queues a resize event; the grid takes the new size when the event is polled, as a
   // real terminal's does when it reports the change.
   void resize(int width, int height) { push(resizeEvent(width, height)); }
-  void push(const Event& e) { events_.push_back(e); }
+  // Each pushed event arrives on its own (the screen is drawn before the next one).
+  void push(const Event& e) { events_.push_back({e, false}); }
   void pushKey(Key key) { push(keyEvent(key)); }
   // One key event per code point of the UTF-8 text; the space becomes keySpace.
   void pushText(const std::string& utf8);
+  void pushPaste(std::string text) { push(pasteEvent(std::move(text))); }
+  // The bytes as one read from a real terminal returns them: decoded as the real back end
+  // decodes them (with the escape delay running out at the end), the events arriving
+  // together.
+  void pushInput(std::string_view bytes);
   size_t pendingEvents() const { return events_.size(); }
 
   // Read-back. Outside the grid, cell() is a default space and row() is empty.
@@ -60,7 +69,11 @@ class MemoryTerminal : public Terminal {
   int width_;
   int height_;
   std::vector<Cell> cells_;
-  std::deque<Event> events_;
+  struct Scripted {
+    Event event;
+    bool together;  // arrives with the previous event
+  };
+  std::deque<Scripted> events_;
   std::vector<std::vector<std::string>> flushes_;
   bool initialised_ = false;
   bool output256_ = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace term {
 
@@ -17,12 +18,17 @@ inline constexpr Attribute attrBold = 0x0200;
 inline constexpr Attribute attrUnderline = 0x0400;
 inline constexpr Attribute attrReverse = 0x0800;
 
-// Event types; the application handles only keys and resizes.
-inline constexpr uint8_t eventKey = 0;
-inline constexpr uint8_t eventResize = 1;
-inline constexpr uint8_t eventMouse = 2;
-inline constexpr uint8_t eventError = 3;
-inline constexpr uint8_t eventInterrupt = 4;
+// Event types. The application handles keys, pastes and resizes, and ends when the
+// terminal is gone; mouse, error and interrupt events are ignored.
+enum class EventType : uint8_t {
+  key = 0,
+  resize = 1,
+  mouse = 2,
+  error = 3,
+  interrupt = 4,
+  paste = 5,   // a bracketed paste: the whole pasted text in one event
+  closed = 6,  // end of input or a read error: no further event will come
+};
 
 // Modifier flags.
 inline constexpr uint8_t modAlt = 0x01;
@@ -66,23 +72,22 @@ inline constexpr Key keyUnknown = 0xFFE8;  // any other special key the back end
 constexpr Key keyF(int n) { return static_cast<Key>(keyF1 - (n - 1)); }
 
 struct Event {
-  uint8_t type = eventKey;
+  EventType type = EventType::key;
   uint8_t mod = 0;
   Key key = 0;
   int32_t ch = 0;
   int32_t width = 0;  // new size of a resize event
   int32_t height = 0;
+  std::string text;  // a paste's text: valid UTF-8, line breaks as line feeds
 };
 
 // A key event for a special key (character 0).
-constexpr Event keyEvent(Key key) { return Event{eventKey, 0, key, 0, 0, 0}; }
+inline Event keyEvent(Key key) { return Event{EventType::key, 0, key, 0, 0, 0, {}}; }
 // A key event for a printable character (key code 0).
-constexpr Event charEvent(char32_t ch) {
-  return Event{eventKey, 0, 0, static_cast<int32_t>(ch), 0, 0};
-}
-constexpr Event resizeEvent(int width, int height) {
-  return Event{eventResize, 0, 0, 0, width, height};
-}
+inline Event charEvent(char32_t ch) { return Event{EventType::key, 0, 0, static_cast<int32_t>(ch), 0, 0, {}}; }
+inline Event resizeEvent(int width, int height) { return Event{EventType::resize, 0, 0, 0, width, height, {}}; }
+inline Event pasteEvent(std::string text) { return Event{EventType::paste, 0, 0, 0, 0, 0, std::move(text)}; }
+inline Event closedEvent() { return Event{EventType::closed, 0, 0, 0, 0, 0, {}}; }
 
 struct Size {
   int width = 0;
@@ -107,8 +112,12 @@ class Terminal {
   virtual Size size() const = 0;
   // Shows the grid on the terminal.
   virtual std::optional<std::string> flush() = 0;
-  // Blocks until the next key or resize (or another event the caller may ignore).
+  // Blocks until the next key, paste or resize (or another event the caller may ignore).
+  // Once the terminal is gone it returns closed events only.
   virtual Event pollEvent() = 0;
+  // True when pollEvent would return at once: input that arrived together (a burst of
+  // typing, several keys in one read) is handled before the screen is drawn again.
+  virtual bool eventPending() = 0;
 };
 
 }  // namespace term

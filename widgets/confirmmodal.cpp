@@ -8,12 +8,7 @@ std::unique_ptr<ConfirmModal> CreateConfirmModal(std::string title, int x, int y
                                                  int height, Attribute fg, Attribute bg) {
   auto m = std::make_unique<ConfirmModal>();
   m->title = title.empty() ? "Confirm?" : std::move(title);
-  m->x = x;
-  m->y = y;
-  m->width = width;
-  m->height = height;
-  m->fg = fg;
-  m->bg = bg;
+  m->place(x, y, width, height, fg, bg);
   m->showHelp = true;
   return m;
 }

@@ -49,7 +49,21 @@ size_t InputField::position() {
 
 void InputField::insert(std::string_view text) { value.insert(position(), text); }
 
+void InputField::Paste(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 ? b != 0x7F : (b == '\n' || b == '\t')) kept += c;
+  }
+  insert(kept);
+}
+
 bool InputField::HandleEvent(const term::Event& event) {
+  if (event.type == term::EventType::paste) {
+    Paste(event.text);
+    return true;
+  }
   const size_t p = position();
   switch (event.key) {
     case term::keyBackspace:

@@ -8,12 +8,7 @@ std::unique_ptr<InputModal> CreateInputModal(std::string title, int x, int y, in
                                              int height, Attribute fg, Attribute bg) {
   auto m = std::make_unique<InputModal>();
   m->title = std::move(title);
-  m->x = x;
-  m->y = y;
-  m->width = width;
-  m->height = height;
-  m->fg = fg;
-  m->bg = bg;
+  m->place(x, y, width, height, fg, bg);
   m->bordered = true;
   m->showHelp = true;
   m->isVisible = true;
@@ -33,6 +28,9 @@ void InputModal::Clear() {
 }
 
 bool InputModal::HandleEvent(const term::Event& event) {
+  if (event.type == term::EventType::paste) return input->HandleEvent(event);
+  // A line feed is an Enter typed before the terminal was switched to raw input.
+  if (event.key == term::keyCtrlJ) return HandleEvent(term::keyEvent(term::keyEnter));
   switch (event.key) {
     case term::keyEnter:
       if (input->IsMultiline() && inputSelected) return input->HandleEvent(event);

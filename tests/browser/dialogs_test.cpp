@@ -235,6 +235,8 @@ TEST_F(Dialogs, EmptyFileForcesAFirstBucket) {
   typeLine("first");
   EXPECT_EQ(screen_->mode, modeBrowse);
   EXPECT_EQ(cursor(), "first");
+  // The cursor was left on the name that failed; the creation is no error for that.
+  EXPECT_NE(screen_->message, "Error Inserting new item. Invalid Path.");
   EXPECT_EQ(fileTree(), "\"first\"/\n");
 
   TearDown();
@@ -265,9 +267,9 @@ TEST_F(Dialogs, DeleteAsksFirstAndIgnoresEsc) {
   ch('N');
   ch('D');
   dropA();
-  ch('y');  // a failing delete is silent
+  ch('y');  // a failing delete says so, as the other failed edits do
   EXPECT_EQ(screen_->mode, modeBrowse);
-  EXPECT_EQ(screen_->message, helpMessage);
+  EXPECT_EQ(screen_->message, "Error deleting item: bucket not found");
 }
 
 TEST_F(Dialogs, CursorAfterADelete) {
@@ -346,8 +348,63 @@ TEST_F(Dialogs, ExportValueAndJSON) {
   EXPECT_FALSE(screen_->message.empty());
   ch('X');
   typeLine(file("missing/k1.json"));
-  EXPECT_EQ(screen_->message, "Error Exporting to file " + file("missing/k1.json") + ".");
+  EXPECT_EQ(screen_->message, "Error Exporting to file " + file("missing/k1.json") + ": open " +
+                                  file("missing/k1.json") + ": No such file or directory");
   EXPECT_EQ(fileTree(), kSample);
+}
+
+TEST_F(Dialogs, APasteIsTextInADialogAndIgnoredElsewhere) {
+  openAt({"a", "k1"});
+  // Browsing: the pasted line break and "Dy" run as no command.
+  paste("junk\nDy\x1b");
+  EXPECT_EQ(screen_->message, pasteIgnoredMessage);
+  EXPECT_EQ(cursor(), "a/k1");
+  ch('D');
+  screen_->clearMessage();
+  paste("y");
+  EXPECT_EQ(screen_->mode, modeDelete);  // the confirmation still waits for a typed answer
+  EXPECT_EQ(screen_->message, pasteIgnoredMessage);
+  ch('n');
+  EXPECT_EQ(fileTree(), kSample);
+
+  // In a dialog the paste is text, line breaks and Esc included: nothing is accepted or
+  // cancelled until Enter is typed.
+  ch('e');
+  clearField();
+  paste("first line\nDy\x1b\r");
+  EXPECT_EQ(screen_->mode, modeChangeVal);
+  EXPECT_EQ(screen_->inputModal->GetValue(), "first line\nDy");
+  key(term::keyEnter);
+  EXPECT_EQ(screen_->message, "Pair updated!");
+  ch('b');
+  paste("new\tname");
+  EXPECT_EQ(screen_->mode, modeInsertBucket);
+  key(term::keyCtrlJ);  // a line feed accepts like Enter
+  EXPECT_EQ(fileTree(),
+            "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"first line\\nDy\"\n  \"k2\" = \"v2\"\n"
+            "  \"new\\tname\"/\n\"c\"/\n");
+}
+
+TEST_F(Dialogs, ExportNeverReplacesADatabaseTheProgramHoldsOpen) {
+  // Another database, still open from an earlier file of the command line.
+  const std::string other = file("earlier.db");
+  auto [earlier, err] = vorp::DB::Open(other, 0600);
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_FALSE(writeTree(*earlier, sample()));
+  const std::string bytes = readFile(other);
+  open(sample());
+  session_->guardFiles({fileIdOf(other)});
+  screen_->currentPath = {"a"};
+  redraw();
+  for (const std::string& target : {other, path_}) {
+    SCOPED_TRACE(target);
+    ch('X');
+    typeLine(target);
+    EXPECT_EQ(screen_->message, "Error Exporting to file " + target + ": open " + target + ": is an open database file");
+  }
+  EXPECT_EQ(readFile(other), bytes);
+  EXPECT_EQ(fileTree(), kSample);
+  ASSERT_FALSE(earlier->Close());
 }
 
 }  // namespace

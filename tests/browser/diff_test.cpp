@@ -133,7 +133,7 @@ std::string show(const Path& p) {
 }
 
 std::string describe(const term::Event& e) {
-  if (e.type == term::eventResize) return "resize " + std::to_string(e.width) + "x" + std::to_string(e.height);
+  if (e.type == term::EventType::resize) return "resize " + std::to_string(e.width) + "x" + std::to_string(e.height);
   if (e.ch) return std::string("'") + static_cast<char>(e.ch) + "'";
   return "key " + std::to_string(e.key);
 }
@@ -295,7 +295,7 @@ class BrowserDiff : public ::testing::Test {
         const term::Event e = next.value_or(term::Event{});
         if (!next) {
           changeFile(rng, ref, session);
-        } else if (e.type == term::eventResize) {
+        } else if (e.type == term::EventType::resize) {
           ft.setSize(e.width, e.height);
           rt.setSize(e.width, e.height);
         } else {

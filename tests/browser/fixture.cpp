@@ -66,6 +66,11 @@ int BrowserTest::press(const term::Event& e) {
   return index;
 }
 
+void BrowserTest::paste(const std::string& text) {
+  screen_->handlePasteEvent(term::pasteEvent(text));
+  redraw();
+}
+
 void BrowserTest::typeLine(const std::string& text) {
   for (unsigned char c : text) c == ' ' ? key(term::keySpace) : ch(c);
   key(term::keyEnter);

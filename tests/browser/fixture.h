@@ -36,6 +36,8 @@ class BrowserTest : public ::testing::Test {
   int press(const term::Event& e);
   int key(term::Key k) { return press(term::keyEvent(k)); }
   int ch(char32_t c) { return press(term::charEvent(c)); }
+  // A paste of text, then the redraw.
+  void paste(const std::string& text);
   // Each byte of text as a key (the space as the space bar), then Enter.
   void typeLine(const std::string& text);
   void redraw();

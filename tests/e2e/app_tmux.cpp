@@ -141,6 +141,22 @@ void Tmux::keys(const std::vector<std::string>& names) {
 
 void Tmux::type(const std::string& text) { tmux({"send-keys", "-t", "t", "-l", text}); }
 
+void Tmux::sendBytes(const std::string& hex) {
+  std::vector<std::string> args = {"send-keys", "-t", "t", "-H"};
+  std::istringstream words(hex);
+  for (std::string byte; words >> byte;) args.push_back(byte);
+  tmux(args);
+}
+
+void Tmux::paste(const std::string& text) {
+  const std::string file = control_.file("paste");
+  std::ofstream(file, std::ios::binary) << text;
+  tmux({"load-buffer", "-b", "p", file});
+  tmux({"paste-buffer", "-p", "-d", "-b", "p", "-t", "t"});
+}
+
+void Tmux::hangUp() { tmux({"kill-server"}); }
+
 void Tmux::resize(int width, int height) {
   tmux({"resize-window", "-t", "t", "-x", std::to_string(width), "-y", std::to_string(height)});
 }

@@ -54,6 +54,12 @@ class Tmux {
   void keys(const std::vector<std::string>& names);
   // Literal text.
   void type(const std::string& text);
+  // Raw bytes, written to the terminal as they are: "ff", "1b 5b 41".
+  void sendBytes(const std::string& hex);
+  // Pastes text the way a terminal does, bracketed when the program asked for that.
+  void paste(const std::string& text);
+  // Ends the terminal (the server and its panes): the programs in it lose it.
+  void hangUp();
   void resize(int width, int height);
 
   // The visible pane, one string per row (trailing blanks dropped).

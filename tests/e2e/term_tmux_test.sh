@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The ncursesw back end in a real terminal: a private tmux server runs an interactive
 # shell, which runs the demo program. Checks the About screen, key decoding, resize,
-# suspend and resume, and that every way out restores the terminal.
+# suspend and resume (by Ctrl+Z and by SIGTSTP), and that every way out (normal, fatal stop,
+# SIGTERM) restores the terminal, bracketed paste included.
 set -euo pipefail
 
 demo=$1
@@ -9,7 +10,6 @@ sock="dunskip-term-$$"
 failures=0
 
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null || true' EXIT
 
 screen() { tm capture-pane -p -t t; }
 
@@ -39,7 +39,24 @@ expect_key() {  # keys to send, expected echo
 alternate_on() { tm display-message -p -t t '#{alternate_on}'; }
 cursor_shown() { tm display-message -p -t t '#{cursor_flag}'; }
 
+# Everything the pane was sent, to see the modes the program switches.
+log=$(mktemp)
+trap 'tm kill-server 2>/dev/null || true; rm -f "$log"' EXIT
+
+# The shell's own line editor is told to leave bracketed paste alone, so every switch in the
+# log is the program's. paste_mode_off: it was switched on since the last check and the
+# last switch turned it off; paste_mode_on: the last switch turned it on.
+paste_mode() {  # h or l
+  WANT=$1 perl -0777 -ne 'my @t = /\e\[\?2004([hl])/g; exit(@t && $t[-1] eq $ENV{WANT} && grep({ $_ eq "h" } @t) ? 0 : 1)' "$log"
+}
+paste_mode_off() {
+  paste_mode l || fail "bracketed paste not switched on, or still on after leaving full screen"
+  : > "$log"
+}
+paste_mode_on() { paste_mode h || fail "bracketed paste not switched on again"; }
+
 check_restored() {  # after the program has ended
+  paste_mode_off
   [ "$(alternate_on)" = 0 ] || fail "still on the alternate screen"
   [ "$(cursor_shown)" = 1 ] || fail "cursor still hidden"
   tm send-keys -t t "echo MODES=\$(stty -a | tr ' ;' '\n\n' | grep -cxE -- '-(icanon|echo|isig)')" Enter
@@ -51,6 +68,9 @@ check_restored() {  # after the program has ended
 tm new-session -d -s t -x 120 -y 40 "env -i PATH=$PATH HOME=$HOME TERM=tmux-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"
 tm set-option -g escape-time 0
 wait_for '$' || exit 1
+tm send-keys -t t "bind 'set enable-bracketed-paste off'; clear" Enter
+sleep 0.2
+tm pipe-pane -t t -o "cat >> $log"
 
 # Normal run.
 tm send-keys -t t "$demo; echo EXIT=\$?" Enter
@@ -107,12 +127,14 @@ wait_for "size=90x30"
 # while stopped is noticed on the way back.
 tm send-keys -t t C-z
 wait_for "Stopped"
+paste_mode_off
 [ "$(alternate_on)" = 0 ] || fail "suspended on the alternate screen"
 tm resize-window -t t -x 100 -y 35
 tm send-keys -t t "fg; echo EXIT=\$?" Enter
 wait_for "key=0x001A ch=0 keys=28"
 wait_for "size=100x35"
 [ "$(alternate_on)" = 1 ] || fail "not back on the alternate screen"
+paste_mode_on
 expect_key Up "key=0xFFED ch=0 keys=29"
 
 tm send-keys -t t q
@@ -126,6 +148,26 @@ wait_for "draws=1"
 tm send-keys -t t '!'
 wait_for "EXIT=70"
 wait_for "term demo: fatal stop"
+check_restored
+
+# Signals from outside: the library's handlers stop and resume on SIGTSTP, and restore the
+# terminal and end the program on SIGTERM; bracketed paste follows them.
+tm send-keys -t t "$demo; echo EXIT=\$?" Enter
+wait_for "draws=1"
+demo_pid=$(pgrep -P "$(tm display-message -p -t t '#{pane_pid}')")
+kill -TSTP "$demo_pid"
+wait_for "Stopped"
+paste_mode_off
+[ "$(alternate_on)" = 0 ] || fail "stopped on the alternate screen"
+tm send-keys -t t "clear; fg; echo EXIT=\$?" Enter
+# The library drops what was typed while it resumed: a key is sent once paste mode is back,
+# which is switched on after the library's handler has returned.
+for _ in $(seq 200); do paste_mode h && break; sleep 0.05; done
+paste_mode_on
+[ "$(alternate_on)" = 1 ] || fail "not back on the alternate screen after SIGTSTP"
+expect_key Up "key=0xFFED ch=0 keys=1"
+kill -TERM "$demo_pid"
+wait_for "EXIT=1"
 check_restored
 
 if [ "$failures" -ne 0 ]; then

@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+
+#include "model/write_file.h"
 
 #include "tests/model/fixture.h"
 
@@ -120,7 +125,7 @@ TEST_F(ModelExport, SystemErrorsAreReported) {
   EXPECT_EQ(session().exportValue({"raw", "k"}, missing).message(), "open " + missing + ": " + std::strerror(ENOENT));
   EXPECT_FALSE(std::filesystem::exists(out("no")));
   // A write that fails is not reported as done.
-  EXPECT_EQ(session().writeToFile("/dev/full", "x", O_WRONLY).message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));
+  EXPECT_EQ(writeToFile("/dev/full", "x").message(), std::string("write /dev/full: ") + std::strerror(ENOSPC));
 }
 
 TEST_F(ModelExport, NeverOverwritesTheOpenDatabase) {
@@ -129,12 +134,104 @@ TEST_F(ModelExport, NeverOverwritesTheOpenDatabase) {
   std::filesystem::create_hard_link(path_, out("alias"));
   for (const std::string& target : {path_, out("alias")}) {
     SCOPED_TRACE(target);
-    EXPECT_EQ(session().exportValue({"raw", "k"}, target).message(), "open " + target + ": is the open database file");
-    EXPECT_EQ(session().exportJSON({"top"}, target).message(), "open " + target + ": is the open database file");
+    EXPECT_EQ(session().exportValue({"raw", "k"}, target).message(), "open " + target + ": is an open database file");
+    EXPECT_EQ(session().exportJSON({"top"}, target).message(), "open " + target + ": is an open database file");
   }
   EXPECT_EQ(std::filesystem::file_size(path_), before);
   ASSERT_TRUE(session().exportValue({"raw", "k"}, out("v")).ok());  // the data is still there
   EXPECT_EQ(readFile(out("v")), "v\n");
+}
+
+TEST_F(ModelExport, NeverReplacesAnotherOpenDatabase) {
+  // A second database the process holds open, reached by its name, a hard link and a
+  // symbolic link.
+  const std::string other = out("other.vorp");
+  auto [second, err] = vorp::DB::Open(other, 0600);
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_FALSE(second->Update([](vorp::Tx& tx) { return tx.CreateBucket(vorp::Bytes::of("kept")).second; }));
+  const std::string bytes = readFile(other);
+  std::filesystem::create_hard_link(other, out("hard"));
+  std::filesystem::create_symlink(other, out("soft"));
+  session().guardFiles({fileIdOf(other)});
+  for (const std::string& target : {other, out("hard"), out("soft")}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(session().exportValue({"raw", "k"}, target).message(), "open " + target + ": is an open database file");
+    EXPECT_EQ(session().exportJSON({"top"}, target).message(), "open " + target + ": is an open database file");
+  }
+  EXPECT_EQ(readFile(other), bytes);
+  EXPECT_TRUE(std::filesystem::is_symlink(out("soft")));
+  ASSERT_FALSE(second->Close());
+}
+
+// Fails every write or flush of the files it opens, the way a full disk does.
+class FullDisk : public FileCalls {
+ public:
+  enum class Stage { write, sync };
+  explicit FullDisk(Stage stage) : stage_(stage) {}
+  ssize_t write(int fd, const void* buf, size_t n) override {
+    if (stage_ != Stage::write) return FileCalls::write(fd, buf, n);
+    // Some bytes fit, then the disk is full.
+    if (!wrote_ && n > 1) {
+      wrote_ = true;
+      return FileCalls::write(fd, buf, n / 2);
+    }
+    errno = ENOSPC;
+    return -1;
+  }
+  int fsync(int fd) override {
+    if (stage_ != Stage::sync) return FileCalls::fsync(fd);
+    errno = EIO;
+    return -1;
+  }
+
+ private:
+  Stage stage_;
+  bool wrote_ = false;
+};
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST_F(ModelExport, AFailedWriteLeavesTheOldFileAsItWas) {
+  struct Case {
+    FullDisk::Stage stage;
+    const char* op;
+    int err;
+  } cases[] = {{FullDisk::Stage::write, "write", ENOSPC}, {FullDisk::Stage::sync, "sync", EIO}};
+  const std::string target = out("previous.json");
+  { std::ofstream(target) << "the user's previous file"; }
+  const std::set<std::string> before = namesIn(dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    FullDisk sys(c.stage);
+    EXPECT_EQ(writeToFile(target, std::string(100000, 'x'), {}, sys).message(),
+              std::string(c.op) + " " + target + ": " + std::strerror(c.err));
+    EXPECT_EQ(readFile(target), "the user's previous file");
+    EXPECT_EQ(namesIn(dir_), before);  // the half-written new file is gone
+    // A new file is not left behind either.
+    EXPECT_FALSE(writeToFile(out("new.json"), "{}", {}, sys).ok());
+    EXPECT_FALSE(std::filesystem::exists(out("new.json")));
+  }
+}
+
+TEST_F(ModelExport, AReplacedFileKeepsItsPermissionsAndLinks) {
+  const std::string target = out("shared.json");
+  { std::ofstream(target) << "old"; }
+  ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+  ASSERT_TRUE(session().exportJSON({"top", "a"}, target).ok());
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_EQ(readFile(target), R"({"a":"1"})");
+
+  // A symbolic link stays a link; the file it points at gets the export.
+  std::filesystem::create_symlink(target, out("link.json"));
+  ASSERT_TRUE(session().exportValue({"raw", "k"}, out("link.json")).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(out("link.json")));
+  EXPECT_EQ(readFile(target), "v\n");
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class FakeBrowser : public Screen {
     return BrowserScreenIndex;
   }
   void performLayout() override { log_.push_back("layout"); }
+  void handlePasteEvent(const term::Event& e) override { log_.push_back("paste " + e.text); }
 
  private:
   term::Terminal& term_;
@@ -46,8 +47,8 @@ class MainLoopTest : public ::testing::Test {
  protected:
   MainLoopTest() : t(40, 12) { (void)t.init(); }
 
-  void run() {
-    mainLoop(t, defaultStyle(), [this](term::Terminal& term) {
+  LoopEnd run() {
+    return mainLoop(t, defaultStyle(), [this](term::Terminal& term) {
       ++browsersMade;
       return std::make_unique<FakeBrowser>(term, log);
     }, [this] {
@@ -95,8 +96,9 @@ TEST_F(MainLoopTest, ResizeRedrawsAtTheNewSizeWithoutAKey) {
 }
 
 TEST_F(MainLoopTest, NonKeyNonResizeEventsAreIgnored) {
-  for (uint8_t type : {term::eventMouse, term::eventError, term::eventInterrupt, uint8_t{9}})
-    t.push(term::Event{type, 0, term::keyEnter, 'x', 0, 0});
+  for (term::EventType type : {term::EventType::mouse, term::EventType::error, term::EventType::interrupt,
+                               static_cast<term::EventType>(9)})
+    t.push(term::Event{type, 0, term::keyEnter, 'x', 0, 0, {}});
   t.pushText("q");
   run();
   EXPECT_EQ(t.flushes().size(), 1u);
@@ -144,6 +146,43 @@ TEST_F(MainLoopTest, EachRunMakesAFreshBrowser) {
   run();
   EXPECT_EQ(browsersMade, 2);
   EXPECT_EQ(lastFlushRow(0).substr(0, 15), "browser keys=0 ");
+}
+
+TEST_F(MainLoopTest, InputThatArrivesTogetherIsHandledBeforeOneRedraw) {
+  t.pushInput("abc\x1b[A");  // one read: three characters and an arrow
+  t.pushText("x");
+  t.pushText("q");
+  run();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "draw"), 3);  // the start, the burst, x
+  ASSERT_EQ(t.flushes().size(), 3u);
+  EXPECT_EQ(t.flushes()[1][0].substr(0, 15), "browser keys=4 ");
+}
+
+TEST_F(MainLoopTest, APasteGoesToTheScreenAsOneEvent) {
+  t.pushPaste("first line\nDy");
+  t.pushText("q");
+  run();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "paste first line\nDy"), 1);
+  EXPECT_EQ(t.flushes().size(), 2u);
+  EXPECT_EQ(lastFlushRow(0).substr(0, 15), "browser keys=0 ");
+}
+
+TEST_F(MainLoopTest, AltKeysHaveNoBinding) {
+  t.pushInput("\x1bq");  // Alt+q is not q
+  t.pushInput("\x1b[1;3D");
+  t.pushText("q");
+  run();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& s) { return s.starts_with("key"); }), 1);
+  EXPECT_EQ(t.flushes().size(), 1u);
+}
+
+TEST_F(MainLoopTest, ALostTerminalEndsTheLoop) {
+  t.pushText("a");
+  t.push(term::closedEvent());
+  EXPECT_EQ(run(), LoopEnd::terminalLost);
+  EXPECT_EQ(t.pendingEvents(), 0u);
+  t.pushText("q");
+  EXPECT_EQ(run(), LoopEnd::leaveFile);
 }
 
 TEST(LayoutAndDrawScreen, LayoutBackgroundDrawFlushInThatOrder) {

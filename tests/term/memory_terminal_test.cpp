@@ -37,7 +37,7 @@ TEST(MemoryTerminal, ClearFlushAndResizeAreRecorded) {
   const term::Event e = t.pollEvent();
   EXPECT_EQ(t.size().width, 5);
   EXPECT_EQ(t.size().height, 2);
-  EXPECT_EQ(e.type, term::eventResize);
+  EXPECT_EQ(e.type, term::EventType::resize);
   EXPECT_EQ(e.width, 5);
   EXPECT_EQ(e.height, 2);
 }
@@ -67,6 +67,30 @@ TEST(MemoryTerminal, InitAndRestoreAreCounted) {
   EXPECT_FALSE(t.initialised());
   EXPECT_EQ(t.initCount(), 1);
   EXPECT_EQ(t.restoreCount(), 1);
+}
+
+TEST(MemoryTerminal, ScriptedInputArrivesAloneOrTogether) {
+  MemoryTerminal t(3, 1);
+  t.pushText("ab");
+  t.pushInput("c\x1b[Adeco\xffrated\x1b");  // one read, decoded as a real terminal's
+  t.pushPaste("p\nq");
+  EXPECT_EQ(t.pollEvent().ch, U'a');
+  EXPECT_FALSE(t.eventPending());  // b comes on its own
+  EXPECT_EQ(t.pollEvent().ch, U'b');
+  EXPECT_EQ(t.pollEvent().ch, U'c');
+  EXPECT_TRUE(t.eventPending());
+  EXPECT_EQ(t.pollEvent().key, term::keyArrowUp);
+  std::string text;
+  while (t.eventPending()) {
+    const term::Event e = t.pollEvent();
+    if (e.ch) text += static_cast<char>(e.ch);
+    if (e.key == term::keyEsc) text += "<esc>";
+  }
+  EXPECT_EQ(text, "decorated<esc>");
+  const term::Event paste = t.pollEvent();
+  EXPECT_EQ(paste.type, term::EventType::paste);
+  EXPECT_EQ(paste.text, "p\nq");
+  EXPECT_FALSE(t.eventPending());
 }
 
 }  // namespace

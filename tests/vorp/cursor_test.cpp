@@ -25,7 +25,7 @@ std::vector<std::string> walk(vorp::BucketImpl& b) {
 
 using Keys = std::vector<std::string>;
 
-TEST(CursorImpl, FirstAndNextVisitEveryLeafInOrder) {
+TEST(Cursor, FirstAndNextVisitEveryLeafInOrder) {
   for (bool writable : {false, true}) {
     ImageDb db(FileBuilder::branchOverLeaves(), writable);
     EXPECT_EQ(walk(db.tx->root), (Keys{"b", "c", "d", "f", "g"}));
@@ -36,7 +36,7 @@ TEST(CursorImpl, FirstAndNextVisitEveryLeafInOrder) {
   }
 }
 
-TEST(CursorImpl, SeekFindsTheLeafWhereTheKeyBelongs) {
+TEST(Cursor, SeekFindsTheLeafWhereTheKeyBelongs) {
   ImageDb db(FileBuilder::branchOverLeaves(), false);
   const struct {
     const char* seek;
@@ -61,7 +61,7 @@ TEST(CursorImpl, SeekFindsTheLeafWhereTheKeyBelongs) {
   }
 }
 
-TEST(CursorImpl, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
+TEST(Cursor, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
   FileBuilder b = FileBuilder::standard(4096, 4);
   b.leaf(3, {{0, "e", ""}, {1, "sub", inlineBucketValue({})}, {0, "x", "1"}});
   ImageDb db(b, false);
@@ -79,7 +79,7 @@ TEST(CursorImpl, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
   EXPECT_EQ(kv.value.size(), 32u);
 }
 
-TEST(CursorImpl, EmptyBucketAndEmptyLeavesYieldNothing) {
+TEST(Cursor, EmptyBucketAndEmptyLeavesYieldNothing) {
   ImageDb empty(FileBuilder::standard(4096, 4), false);
   EXPECT_TRUE(empty.tx->root.Cursor().First().first.absent());
   EXPECT_TRUE(walk(empty.tx->root).empty());
@@ -100,7 +100,7 @@ TEST(CursorImpl, EmptyBucketAndEmptyLeavesYieldNothing) {
   EXPECT_EQ(walk(w.tx->root), (Keys{"f", "g"}));
 }
 
-TEST(CursorImpl, NodeMaterialisesThePathToTheLeaf) {
+TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
   ImageDb db(FileBuilder::branchOverLeaves(), true);
   vorp::CursorImpl c = db.tx->root.Cursor();
   c.seek(B("g"));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <vector>
@@ -175,10 +176,14 @@ TEST(Open, TimeoutZeroRetriesUntilTheLockIsFree) {
   vorp::Options o;
   o.Platform = &sys;  // Timeout 0: no limit
   std::pair<std::unique_ptr<DBImpl>, Error> second;
-  std::thread opener([&] { second = DBImpl::Open(f.path, 0600, &o); });
+  std::atomic<bool> returned{false};  // second is the opener's until it has returned
+  std::thread opener([&] {
+    second = DBImpl::Open(f.path, 0600, &o);
+    returned = true;
+  });
   std::this_thread::sleep_for(400ms);
   EXPECT_GE(sys.flockCalls.load(), 4);
-  EXPECT_EQ(second.first, nullptr);
+  EXPECT_FALSE(returned);
   ASSERT_FALSE(first.db->Close());
   opener.join();
   ASSERT_FALSE(second.second) << second.second.message();

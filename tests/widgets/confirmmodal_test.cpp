@@ -26,7 +26,7 @@ TEST(ConfirmModal, OnlyYAndNAnswerByCharacter) {
       {charEvent(U'N'), true, false},         {charEvent(U'n'), true, false},
       {charEvent(U'x'), false, false},        {keyEvent(keyEnter), false, false},
       {keyEvent(keyEsc), false, false},       {keyEvent(keySpace), false, false},
-      {Event{eventKey, 0, 'y', 0, 0, 0}, false, false},  // a key code is not a character
+      {Event{term::EventType::key, 0, 'y', 0, 0, 0, {}}, false, false},  // a key code is not a character
   };
   for (const Case& c : cases) {
     auto m = widgets::CreateConfirmModal("", 0, 0, 10, 6, 8, 1);

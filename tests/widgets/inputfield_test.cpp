@@ -186,4 +186,16 @@ TEST(InputField, WrapModeBreaksTextIntoRows) {
   EXPECT_EQ(t.cell(0, 2).bg, 8);
 }
 
+TEST(InputField, APasteIsInsertedAtTheCursorInOneEdit) {
+  auto f = widgets::CreateInputField(0, 0, 20, 1, 8, 1);
+  type(*f, U"ad");
+  feed(*f, {keyEvent(keyArrowLeft), pasteEvent("b\tc\n\xc3\xa9")});
+  EXPECT_EQ(f->GetValue(), "ab\tc\n\xc3\xa9" "d");
+  EXPECT_EQ(f->cursor, -1);  // still before d
+  // Control characters other than tab and line feed are dropped.
+  f->SetValue("");
+  feed(*f, {pasteEvent(std::string("x\x1b[A\x07\x7f\0y", 9))});
+  EXPECT_EQ(f->GetValue(), "x[Ay");
+}
+
 }  // namespace

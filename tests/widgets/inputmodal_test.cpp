@@ -31,7 +31,10 @@ TEST(InputModal, EnterAcceptsEscCancelsOtherKeysEdit) {
   };
   const Case cases[] = {
       {keyEvent(keyEnter), true, true, "ab"},
+      {keyEvent(keyCtrlJ), true, true, "ab"},  // an Enter typed ahead arrives as a line feed
       {keyEvent(keyEsc), true, false, "ab"},
+      // A paste is text: its line breaks and Esc neither accept nor cancel.
+      {pasteEvent("x\ny\x1bz\rq"), false, false, "abx\nyzq"},
       {charEvent(U'q'), false, false, "abq"},
       {keyEvent(keyTab), false, false, "ab\t"},
       {keyEvent(keyBackspace2), false, false, "a"},

@@ -118,7 +118,7 @@ TEST(KeyClasses, LookOnlyAtTheCharacter) {
       {term::keyEvent(term::keySpace), false, false, false},
       {term::keyEvent(term::keyArrowUp), false, false, false},
       {term::keyEvent(term::keyEnter), false, false, false},
-      {term::Event{term::eventKey, 0, term::keyEnter, U'x', 0, 0}, true, false, false},
+      {term::Event{term::EventType::key, 0, term::keyEnter, U'x', 0, 0, {}}, true, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(widgets::KeyIsAlpha(c.event), c.alpha) << c.event.ch;

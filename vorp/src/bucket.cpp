@@ -85,9 +85,7 @@ std::pair<Page, Node*> BucketImpl::pageNode(vorp::pgid id) const {
     auto it = nodes.find(id);
     if (it != nodes.end()) return {Page(), it->second};
   }
-  Page p = tx->page(id);
-  if (p.id() != id) fatal("page " + std::to_string(id) + ": header names page " + std::to_string(p.id()));
-  return {p, nullptr};
+  return {tx->pageNamed(id), nullptr};
 }
 
 Node* BucketImpl::node(vorp::pgid pgid, Node* parent) {
@@ -102,10 +100,7 @@ Node* BucketImpl::node(vorp::pgid pgid, Node* parent) {
     parent->children.push_back(n);
   }
   Page p = page;
-  if (!p) {
-    p = tx->page(pgid);
-    if (p.id() != pgid) fatal("page " + std::to_string(pgid) + ": header names page " + std::to_string(p.id()));
-  }
+  if (!p) p = tx->pageNamed(pgid);
   n->read(p);
   nodes[pgid] = n;
   return n;

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/quote.h"
 #include "vorp/fatal.h"
 #include "tx.h"
-#include "vorp_linux.h"
-#include "vorp_unix.h"
+#include "datasync.h"
+#include "lock_map.h"
 
 namespace vorp {
 
@@ -21,51 +22,6 @@ namespace {
 // Page sizes a file may declare: powers of two from 1 KiB to 1 MiB. Anything else in a meta
 // record that passed validation is a damaged file.
 bool usablePageSize(uint64_t ps) { return ps >= 1024 && ps <= (1u << 20) && (ps & (ps - 1)) == 0; }
-
-// The text as a double-quoted literal with escapes (printable UTF-8 kept as it is).
-std::string quote(const std::string& s) {
-  std::string out = "\"";
-  char buf[16];
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\a': out += "\\a"; ++i; continue;
-      case '\b': out += "\\b"; ++i; continue;
-      case '\f': out += "\\f"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      case '\v': out += "\\v"; ++i; continue;
-      default: break;
-    }
-    if (c < 0x20 || c == 0x7f) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-      ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      out += char(c);
-      ++i;
-      continue;
-    }
-    // A well-formed multi-byte sequence is kept; a stray byte is escaped.
-    size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    bool ok = n && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok) {
-      out.append(s, i, n);
-      i += n;
-    } else {
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-      ++i;
-    }
-  }
-  return out + "\"";
-}
 
 void logLine(const std::string& msg) {
   std::time_t now = std::time(nullptr);
@@ -159,8 +115,8 @@ Error DBImpl::close() {
   return Error();
 }
 
-std::string DBImpl::String() const { return "DB<" + quote(path) + ">"; }
-std::string DBImpl::GoString() const { return "vorp.DB{path:" + quote(path) + "}"; }
+std::string DBImpl::String() const { return "DB<" + base::quoteString(path) + ">"; }
+std::string DBImpl::GoString() const { return "vorp.DB{path:" + base::quoteString(path) + "}"; }
 
 Error DBImpl::init() {
   pageSize = sys->pageSize();

@@ -1,5 +1,7 @@
 #include "tx.h"
 
+#include <string>
+
 #include "db.h"
 #include "vorp/fatal.h"
 
@@ -82,6 +84,12 @@ Page TxImpl::page(vorp::pgid id) const {
     if (it != pages.end()) return Page(it->second.data(), it->second.size());
   }
   return db->page(id);
+}
+
+Page TxImpl::pageNamed(vorp::pgid id) const {
+  Page p = page(id);
+  if (p.id() != id) fatal("page " + std::to_string(id) + ": header names page " + std::to_string(p.id()));
+  return p;
 }
 
 std::pair<MutPage, Error> TxImpl::allocate(size_t count) {

@@ -54,6 +54,9 @@ class TxImpl : public Tx {
   void close();
   // This transaction's view of page id: its own new pages first, then the map.
   Page page(vorp::pgid id) const;
+  // The same view of a page read by its id: stops the program when the page's header names
+  // another page (a damaged file).
+  Page pageNamed(vorp::pgid id) const;
   // Writer only: a new run of count pages, recorded in pages.
   std::pair<MutPage, Error> allocate(size_t count);
   // The handle's page size (the transaction may outlive nothing but needs it often).

@@ -79,11 +79,8 @@ Error TxImpl::Commit() {
   // writes only when the free list's own pages raise it.
   vorp::pgid oldMark = meta.pgid;
   Freelist& fl = *db->freelist;
-  Page oldList = page(meta.freelist);
   // The list frees the ids its header names; a damaged header must not free other pages.
-  if (oldList.id() != meta.freelist) {
-    fatal("page " + std::to_string(meta.freelist) + ": header names page " + std::to_string(oldList.id()));
-  }
+  Page oldList = pageNamed(meta.freelist);
   fl.free(meta.txid, oldList);
   auto [p, allocErr] = allocate(fl.size() / pageSize() + 1);
   if (allocErr) return fail(allocErr);

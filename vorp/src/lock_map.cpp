@@ -1,4 +1,4 @@
-#include "vorp_unix.h"
+#include "lock_map.h"
 
 #include <sys/file.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "vorp_arm.h"
+#include "unaligned.h"
 
 #include "bucket.h"
 #include "page.h"

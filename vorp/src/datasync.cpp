@@ -1,4 +1,4 @@
-#include "vorp_linux.h"
+#include "datasync.h"
 
 #include <cerrno>
 
