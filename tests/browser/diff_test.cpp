@@ -311,7 +311,13 @@ class BrowserDiff : public ::testing::Test {
         }
         redraw();
       }
-      const std::string diff = difference(fast, ft, ref, rt);
+      std::string diff = difference(fast, ft, ref, rt);
+      if (!diff.empty()) {
+        // A message whose time runs out between the two draws shows in one of them only;
+        // drawn again, both agree unless the screens really differ.
+        redraw();
+        diff = difference(fast, ft, ref, rt);
+      }
       if (!diff.empty()) {
         std::string trail;
         for (size_t i = log.size() > 20 ? log.size() - 20 : 0; i < log.size(); i++) trail += log[i] + "; ";
