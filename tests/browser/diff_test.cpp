@@ -312,9 +312,10 @@ class BrowserDiff : public ::testing::Test {
         redraw();
       }
       std::string diff = difference(fast, ft, ref, rt);
-      if (!diff.empty()) {
-        // A message whose time runs out between the two draws shows in one of them only;
-        // drawn again, both agree unless the screens really differ.
+      // A message whose time runs out between the two draws shows in one of them only, and
+      // the first draw again may meet the same moment from the other side; drawn twice more,
+      // both agree unless the screens really differ.
+      for (int again = 0; again < 2 && !diff.empty(); again++) {
         redraw();
         diff = difference(fast, ft, ref, rt);
       }
