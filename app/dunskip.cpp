@@ -1,10 +1,12 @@
 // Start-up: parse the command line, take over the terminal, and browse the named database
 // files one after another. Every database opened stays open, and locked, until the end;
 // then they are closed newest first and the terminal is restored.
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/flags.h"
@@ -19,11 +21,51 @@
 
 namespace {
 
-// Runs the main loop of one file on session (none: the "Invalid DB" screen).
-LoopEnd browse(term::Terminal& terminal, Style style, Session* session, const std::string& filename) {
+// Runs the main loop of one file on session (none: the "Invalid DB" screen); notice, when
+// there is one, stands on the message line first.
+LoopEnd browse(term::Terminal& terminal, Style style, Session* session, const std::string& filename,
+               const FileAccess& access = {}, const std::string& notice = {}) {
   return mainLoop(terminal, style, [&](term::Terminal& t) {
-    return std::make_unique<BrowserScreen>(t, session, filename);
+    auto screen = std::make_unique<BrowserScreen>(t, session, filename, access);
+    if (!notice.empty()) screen->setMessage(notice);
+    return screen;
   });
+}
+
+struct OpenedFile {
+  std::unique_ptr<vorp::DB> handle;
+  vorp::Error err;
+  FileAccess access;
+  std::string notice;
+};
+
+// True when the system refused to open a file for writing only (no write permission, a
+// read-only mount); the file may still be readable.
+bool writeRefused(const vorp::Error& err) {
+  return err.message() == vorp::sysError(EACCES).message() || err.message() == vorp::sysError(EROFS).message();
+}
+
+// Opens one file as asked; a file the user may read but not write opens read-only by itself.
+// When that fails too, the first error stands.
+OpenedFile openFile(const std::string& name, const Args& args) {
+  vorp::Options options;
+  options.Timeout = args.DBOpenTimeout;
+  options.ReadOnly = args.ReadOnly;
+  OpenedFile f;
+  std::tie(f.handle, f.err) = vorp::DB::Open(name, 0600, &options);
+  if (args.ReadOnly) {
+    f.access = {true, readOnlyRequested};
+  } else if (writeRefused(f.err)) {
+    options.ReadOnly = true;
+    auto [handle, err] = vorp::DB::Open(name, 0600, &options);
+    if (!err || err == vorp::ErrTimeout) {
+      f.access = {true, "cannot be written: " + f.err.message()};
+      f.notice = "Opened read-only: " + f.err.message();
+      f.handle = std::move(handle);
+      f.err = err;
+    }
+  }
+  return f;
 }
 
 }  // namespace
@@ -48,10 +90,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<vorp::DB>> opened;  // closed newest first at the end
   std::vector<FileId> openFiles;                 // their identities, which no export may replace
-  vorp::Options options;
-  options.Timeout = cl.args.DBOpenTimeout;
   for (const std::string& currentFilename : cl.files) {
-    auto [handle, err] = vorp::DB::Open(currentFilename, 0600, &options);
+    OpenedFile f = openFile(currentFilename, cl.args);
+    const vorp::Error err = f.err;
     if (err == vorp::ErrTimeout) {
       terminal.restore();
       std::printf("File %s is locked. Make sure it's not used by another app and try again\n",
@@ -67,13 +108,13 @@ int main(int argc, char** argv) {
       std::printf("Error reading file: %s\n", base::quoteString(err.message()).c_str());
       return 111;
     }
-    Session session(handle.get());  // the tree lives as long as this file is browsed
+    Session session(f.handle.get());  // the tree lives as long as this file is browsed
     session.guardFiles(openFiles);
     openFiles.push_back(session.fileId());
-    opened.push_back(std::move(handle));
+    opened.push_back(std::move(f.handle));
     // Without a terminal the remaining files cannot be browsed: the program ends as after
     // the last one.
-    if (browse(terminal, style, &session, currentFilename) == LoopEnd::terminalLost) break;
+    if (browse(terminal, style, &session, currentFilename, f.access, f.notice) == LoopEnd::terminalLost) break;
   }
 
   for (auto it = opened.rbegin(); it != opened.rend(); ++it) (void)(*it)->Close();

@@ -7,8 +7,21 @@ using base::formatDuration;
 using base::parseDuration;
 using base::quoteString;
 
+namespace {
+
+std::optional<bool> parseBool(std::string_view s) {
+  for (std::string_view t : {"1", "t", "T", "true", "TRUE", "True"})
+    if (s == t) return true;
+  for (std::string_view f : {"0", "f", "F", "false", "FALSE", "False"})
+    if (s == f) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string usageText(const std::string& programName) {
   return "Usage: " + programName + " [OPTIONS] <filename(s)>\nOptions:\n" +
+         "  -readonly\n    \tOpen the files read-only, under a shared lock\n" +
          "  -timeout duration\n    \tDB file open timeout (default " +
          formatDuration(DefaultDBOpenTimeout) + ")\n";
 }
@@ -42,6 +55,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& argv, const std::st
       value = name.substr(eq + 1);
       name.resize(eq);
       hasValue = true;
+    }
+    if (name == "readonly") {
+      // A switch takes its value only after an equals sign.
+      const std::optional<bool> on = hasValue ? parseBool(value) : true;
+      if (!on) return fail("invalid boolean value " + quoteString(value) + " for -" + name + ": parse error");
+      cl.args.ReadOnly = *on;
+      continue;
     }
     if (name != "timeout") {
       if (name == "h" || name == "help") return fail("");

@@ -1,6 +1,7 @@
-// The command line: options first, then file names. One option, the lock time-out, whose
-// value is a duration such as 500ms, 1.5s or 1m30s. Error lines and the usage text are
-// the parser's own and are written exactly as callers and scripts expect them.
+// The command line: options first, then file names. Two options: the lock time-out, whose
+// value is a duration such as 500ms, 1.5s or 1m30s, and the switch readonly. Error lines
+// and the usage text are the parser's own and are written exactly as callers and scripts
+// expect them.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,8 @@ inline constexpr std::chrono::nanoseconds DefaultDBOpenTimeout{1'000'000'000};
 
 struct Args {
   std::chrono::nanoseconds DBOpenTimeout = DefaultDBOpenTimeout;
+  // Every file is opened read-only under a shared lock and never created.
+  bool ReadOnly = false;
 };
 
 struct CommandLine {
@@ -27,5 +30,5 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string>& argv, const std::string& programName,
                              std::ostream& err);
 
-// "Usage: <name> [OPTIONS] <filename(s)>", "Options:" and the option list.
+// "Usage: <name> [OPTIONS] <filename(s)>", "Options:" and the option list, by name.
 std::string usageText(const std::string& programName);

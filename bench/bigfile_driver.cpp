@@ -24,7 +24,12 @@ void Driver::open(const std::string& path) {
   redraw();
 }
 
-void Driver::settle() {}
+void Driver::settle() {
+  while (screen_->hasPendingWork()) {
+    screen_->doPendingWork();
+    redraw();
+  }
+}
 
 void Driver::redraw() {
   const Style style = defaultStyle();

@@ -3,6 +3,7 @@
 // returns to browsing.
 #include <algorithm>
 
+#include "browser/editor.h"
 #include "widgets/util.h"
 
 #include "browser/screen.h"
@@ -23,7 +24,7 @@ Path with(Path p, std::string last) {
 std::string bracketed(const Path& p) { return "[" + joinPath(p, " ") + "]"; }
 
 std::string centered(const std::string& s, int width) {
-  return widgets::AlignText(s, width, widgets::AlignCenter);
+  return widgets::AlignText(s, width, widgets::TextAlignment::center);
 }
 
 // True when candidate is item or lies inside it.
@@ -43,13 +44,14 @@ std::unique_ptr<widgets::InputModal> BrowserScreen::makeInputDialog(bool large) 
 std::string BrowserScreen::locationTitle(ItemType tp, const Path& location, int dialogWidth) const {
   const std::string prefix = tp == typeBucket ? "New Bucket: " : "New Pair: ";
   const std::string where = joinPath(location) + std::string(pathSeparator);
-  if (prefix.size() + where.size() <= static_cast<size_t>(std::max(dialogWidth, 0))) return prefix + where;
+  if (prefix.size() + widgets::layoutLength(where) <= static_cast<size_t>(std::max(dialogWidth, 0))) return prefix + where;
   // Keep the end of the location, where the new item goes.
   const int keep = std::max(dialogWidth - static_cast<int>(prefix.size()) - 3, 0);
-  return prefix + "..." + where.substr(where.size() - std::min<size_t>(keep, where.size()));
+  return prefix + "..." + widgets::layoutTail(where, static_cast<size_t>(keep));
 }
 
 bool BrowserScreen::startEditItem() {
+  if (refuseChange()) return false;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
   auto dialog = makeInputDialog(false);
@@ -59,11 +61,38 @@ bool BrowserScreen::startEditItem() {
   }
   dialog->Show();
   inputModal = std::move(dialog);
-  mode = modeChangeVal;
+  mode = BrowserMode::changeVal;
   return true;
 }
 
+void BrowserScreen::editItemInEditor() {
+  if (refuseChange()) return;
+  auto [pair, err] = tree().getPairFromPath(currentPath);
+  if (!pair) return;
+  term_.restore();
+  const EditResult edit = editInEditor(pair->val(), editorCommand());
+  (void)term_.init();  // a failure shows at the next flush, as after a suspend
+  switch (edit.outcome) {
+    case EditOutcome::changed:
+      // The session reloads after the change, failed or not: pair is gone afterwards.
+      if (session_->updatePairValue(currentPath, edit.bytes)) {
+        setMessage("Error occurred updating Pair.");
+      } else {
+        setMessage("Pair updated!");
+      }
+      findTallBuckets();
+      break;
+    case EditOutcome::unchanged:
+      setMessage("Value unchanged");
+      break;
+    case EditOutcome::failed:
+      setMessage("Value unchanged: " + edit.failure);
+      break;
+  }
+}
+
 bool BrowserScreen::startRenameItem() {
+  if (refuseChange()) return false;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
   auto dialog = makeInputDialog(false);
@@ -76,7 +105,7 @@ bool BrowserScreen::startRenameItem() {
   }
   dialog->Show();
   inputModal = std::move(dialog);
-  mode = modeChangeKey;
+  mode = BrowserMode::changeKey;
   return true;
 }
 
@@ -91,7 +120,7 @@ bool BrowserScreen::startExportValue() {
   dialog->SetTitle(centered("Export value of '" + std::string(pair->key()) + "' to:", dialog->width));
   dialog->Show();
   inputModal = std::move(dialog);
-  mode = modeExportValue;
+  mode = BrowserMode::exportValue;
   return true;
 }
 
@@ -103,11 +132,12 @@ bool BrowserScreen::startExportJSON() {
   dialog->SetTitle(centered("Export JSON of '" + name + "' to:", dialog->width));
   dialog->Show();
   inputModal = std::move(dialog);
-  mode = modeExportJSON;
+  mode = BrowserMode::exportJSON;
   return true;
 }
 
 bool BrowserScreen::startDeleteItem() {
+  if (refuseChange()) return false;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
   const int W = width(), H = height();
@@ -119,21 +149,23 @@ bool BrowserScreen::startDeleteItem() {
   dialog->SetText(centered("This cannot be undone!", w - 1));
   dialog->Show();
   confirmModal = std::move(dialog);
-  mode = modeDelete;
+  mode = BrowserMode::confirmDelete;
   return true;
 }
 
 bool BrowserScreen::startInsertItem(ItemType tp) {
+  if (refuseChange()) return false;
   inputModal = makeInputDialog(true);
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   const Path location = pair ? withoutLast(currentPath) : currentPath;
   inputModal->SetTitle(centered(locationTitle(tp, location, inputModal->width), inputModal->width));
   inputModal->Show();
-  mode = tp == typeBucket ? modeInsertBucket : modeInsertPair;
+  mode = tp == typeBucket ? BrowserMode::insertBucket : BrowserMode::insertPair;
   return true;
 }
 
 bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
+  if (refuseChange()) return false;
   if (currentPath.empty() && tp == typePair) return false;  // pairs need a bucket
   inputModal = makeInputDialog(true);
   if (currentPath.empty()) {
@@ -142,7 +174,7 @@ bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
     inputModal->SetTitle(centered(locationTitle(tp, withoutLast(currentPath), inputModal->width), inputModal->width));
   }
   inputModal->Show();
-  mode = (tp == typeBucket ? modeInsertBucket : modeInsertPair) + modeModToParent;
+  mode = atParentLevel(tp == typeBucket ? BrowserMode::insertBucket : BrowserMode::insertPair);
   return true;
 }
 
@@ -151,41 +183,41 @@ void BrowserScreen::openBucket(const Path& path) {
 }
 
 void BrowserScreen::closeInputDialog() {
-  mode = modeBrowse;
+  mode = BrowserMode::browse;
   if (inputModal) inputModal->Clear();
 }
 
 void BrowserScreen::closeConfirmDialog() {
-  mode = modeBrowse;
+  mode = BrowserMode::browse;
   if (confirmModal) confirmModal->Clear();
 }
 
-int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleInputKeyEvent(const term::Event& event) {
   if (event.key == term::keyEsc) {
     closeInputDialog();
-    return BrowserScreenIndex;
+    return ScreenIndex::browser;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string text = inputModal->GetValue();
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   // Each change reloads the tree (the session does it, failed or not): bucket and pair are
   // gone afterwards. A renamed bucket keeps its open state under the new name.
-  if (bucket && mode == modeChangeKey) {
+  if (bucket && mode == BrowserMode::changeKey) {
     if (session_->renameBucket(currentPath, text)) {
       setMessage("Error renaming bucket.");
     } else {
       currentPath.back() = text;
       setMessage("Bucket Renamed!");
     }
-  } else if (pair && mode == modeChangeKey) {
+  } else if (pair && mode == BrowserMode::changeKey) {
     if (session_->updatePairKey(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
       currentPath.back() = text;
       setMessage("Pair updated!");
     }
-  } else if (pair && mode == modeChangeVal) {
+  } else if (pair && mode == BrowserMode::changeVal) {
     if (session_->updatePairValue(currentPath, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
@@ -194,18 +226,18 @@ int BrowserScreen::handleInputKeyEvent(const term::Event& event) {
   }
   findTallBuckets();
   closeInputDialog();
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
-int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
   if (event.key == term::keyEsc) {
     // The first bucket of an empty file can only be given or the file left.
-    if (std::ranges::empty(tree().buckets())) return ExitScreenIndex;
+    if (std::ranges::empty(tree().buckets())) return ScreenIndex::exit;
     closeInputDialog();
-    return BrowserScreenIndex;
+    return ScreenIndex::browser;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string name = inputModal->GetValue();
   inputModal->Clear();
 
@@ -214,13 +246,13 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
     // A cursor on no item (left on a name that could not be created) is no error of this
     // insert: the outcome below reports it, success or failure.
     auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-    if (pair) mode |= modeModToParent;
-    dest = (mode & modeModToParent) ? withoutLast(currentPath) : currentPath;
+    if (pair) mode = atParentLevel(mode);
+    dest = atParent(mode) ? withoutLast(currentPath) : currentPath;
   }
   // The parent is opened in the reloaded tree (the session reloads after each change).
   const bool hasParent = tree().getBucketFromPath(dest).first != nullptr;
 
-  if ((mode & modeInsertBucket) == modeInsertBucket) {
+  if (insertsBucket(mode)) {
     if (vorp::Error e = session_->insertBucket(dest, name)) {
       setMessage(e.message() + " => " + bracketed(dest));
     } else if (hasParent) {
@@ -229,7 +261,7 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
     currentPath = with(dest, name);
     findTallBuckets();
     closeInputDialog();
-  } else if ((mode & modeInsertPair) == modeInsertPair) {
+  } else if (insertsPair(mode)) {
     if (vorp::Error e = session_->insertPair(dest, name, "")) {
       setMessage(e.message() + " => " + bracketed(dest));
       findTallBuckets();
@@ -241,12 +273,12 @@ int BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
       startEditItem();  // the new pair's value comes next
     }
   }
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
-int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
   confirmModal->HandleEvent(event);
-  if (!confirmModal->IsDone()) return BrowserScreenIndex;
+  if (!confirmModal->IsDone()) return ScreenIndex::browser;
   if (confirmModal->IsAccepted()) {
     const Path next = tree().getNextVisiblePath(currentPath);
     const Path prev = tree().getPrevVisiblePath(currentPath);
@@ -274,29 +306,29 @@ int BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
     }
   }
   closeConfirmDialog();
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
-int BrowserScreen::handleExportKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleExportKeyEvent(const term::Event& event) {
   if (event.key == term::keyEsc) {
     closeInputDialog();
-    return BrowserScreenIndex;
+    return ScreenIndex::browser;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return BrowserScreenIndex;
+  if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string fileName = inputModal->GetValue();
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  if (mode == modeExportValue && pair) {
+  if (mode == BrowserMode::exportValue && pair) {
     if (vorp::Error e = session_->exportValue(currentPath, fileName))
       setMessage(e.message());
     else
       setMessage("Value exported to file: " + fileName);
-  } else if (mode == modeExportJSON && (bucket || pair)) {
+  } else if (mode == BrowserMode::exportJSON && (bucket || pair)) {
     if (vorp::Error e = session_->exportJSON(currentPath, fileName))
       setMessage("Error Exporting to file " + fileName + ": " + e.message());
     else
       setMessage("Value exported to file: " + fileName);
   }
   closeInputDialog();
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }

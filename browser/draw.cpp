@@ -1,8 +1,10 @@
 // Drawing the browser: header, separator, tree rows, detail pane, message line, dialogs.
-// Lengths and cuts count bytes; every code point takes one cell. Texts that the cutting
-// rules cannot fit (very narrow terminals) are cut to what is left and clipped by the grid.
+// Lengths and cuts count bytes, a two-cell character as its two cells (widgets::layoutLength),
+// so that no text takes more cells than its length. Texts that the cutting rules cannot fit
+// (very narrow terminals) are cut to what is left and clipped by the grid.
 #include <algorithm>
 
+#include "browser/hex.h"
 #include "shell/program.h"
 #include "widgets/util.h"
 
@@ -12,45 +14,64 @@ namespace {
 
 constexpr int kWideAbove = 80;
 
-// The first n bytes of s (all of it when shorter, nothing for n below 1).
-std::string_view head(std::string_view s, int n) {
-  return s.substr(0, static_cast<size_t>(std::max(n, 0)));
-}
-
 // A bucket row: indent, "- " or "+ ", the name; cut with "..." to fit w with its padding.
 std::string bucketRowText(const Bucket& b, size_t depth, int w) {
   const int padAmt = static_cast<int>(2 * depth + 2);
   std::string text(2 * depth, ' ');
   text += b.expanded() ? "- " : "+ ";
-  if (text.size() + b.name().size() + padAmt > static_cast<size_t>(std::max(w, 0))) {
+  if (text.size() + widgets::layoutLength(b.name()) + padAmt > static_cast<size_t>(std::max(w, 0))) {
     const int keep = w - padAmt - 3;
-    if (keep < 0) return std::string(head("...", w - 1));  // not even the indent fits
-    if (keep < static_cast<int>(text.size())) return std::string(head(text, keep)) + "...";
-    text += head(b.name(), keep - static_cast<int>(text.size()));
+    if (keep < 0) return widgets::layoutHead("...", static_cast<size_t>(std::max(w - 1, 0)));  // not even the indent fits
+    if (keep < static_cast<int>(text.size())) return text.substr(0, static_cast<size_t>(keep)) + "...";
+    text += widgets::layoutHead(b.name(), static_cast<size_t>(keep) - text.size());
     return text + "...";
   }
   return text + b.name();
 }
 
-// A pair row: indent, "key: value", cut with "..." or padded to exactly w bytes. Only the
-// bytes that can show are copied, however large the value.
+// A pair row: indent, "key: value", cut with "..." or padded to exactly w. Only what can
+// show is looked at and copied, however large the value.
 std::string pairRowText(const Pair& p, size_t depth, int w) {
-  const size_t full = 2 * depth + p.key().size() + 2 + p.val().size();
-  const size_t width = static_cast<size_t>(std::max(w, 0));
-  const size_t keep = full > width ? static_cast<size_t>(std::max(w - 3, 0)) : full;
-  std::string text(std::min<size_t>(2 * depth, keep), ' ');
-  auto add = [&](std::string_view part) { text += head(part, static_cast<int>(keep - text.size())); };
-  add(p.key());
-  add(": ");
-  add(p.val());
-  if (full > width) return text + "...";
-  text.resize(width, ' ');
-  return text;
+  const std::string indent(2 * depth, ' ');
+  const std::string_view parts[] = {indent, p.key(), ": ", p.val()};
+  // The parts laid out into at most n; false when they do not all fit.
+  auto layOut = [&](size_t n, std::string& text) {
+    size_t used = 0;
+    for (std::string_view part : parts) {
+      const widgets::LayoutCut cut = widgets::layoutCut(part, n - used);
+      text.append(part.substr(0, cut.bytes));
+      if (cut.space) text += ' ';
+      used += cut.length;
+      if (cut.bytes < part.size()) return false;
+    }
+    text.append(n - used, ' ');
+    return true;
+  };
+  std::string text;
+  if (layOut(static_cast<size_t>(std::max(w, 0)), text)) return text;
+  text.clear();
+  layOut(static_cast<size_t>(std::max(w - 3, 0)), text);
+  return text + "...";
 }
 
 }  // namespace
 
-int BrowserScreen::treeWidth() const { return width() > kWideAbove ? width() / 2 : width(); }
+bool BrowserScreen::wide() const { return width() > kWideAbove; }
+
+int BrowserScreen::treeWidth() const { return wide() ? width() / 2 : width(); }
+
+Bucket* BrowserScreen::unreadCursorBucket() const {
+  if (!session_ || !wide()) return nullptr;
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  return bucket && !bucket->entriesKnown() ? bucket : nullptr;
+}
+
+bool BrowserScreen::hasPendingWork() { return unreadCursorBucket() != nullptr; }
+
+void BrowserScreen::doPendingWork() {
+  constexpr auto kSlice = std::chrono::milliseconds(20);
+  if (Bucket* b = unreadCursorBucket()) b->readUntil(std::chrono::steady_clock::now() + kSlice);
+}
 
 void BrowserScreen::drawScreen(Style style) {
   if (!session_) {
@@ -59,7 +80,7 @@ void BrowserScreen::drawScreen(Style style) {
     drawFooter(style);
     return;
   }
-  if (std::ranges::empty(tree().buckets()) && (mode & modeInsertBucket) != modeInsertBucket)
+  if (std::ranges::empty(tree().buckets()) && !insertsBucket(mode) && !access_.readOnly)
     startInsertItemAtParent(typeBucket);  // an empty file asks for its first bucket at once
   if (message.empty()) setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
   drawLeftPane(style);
@@ -67,12 +88,12 @@ void BrowserScreen::drawScreen(Style style) {
   drawHeader(style);
   drawFooter(style);
   if (inputModal) inputModal->Draw(term_);
-  if (mode == modeDelete && confirmModal) confirmModal->Draw(term_);
+  if (mode == BrowserMode::confirmDelete && confirmModal) confirmModal->Draw(term_);
 }
 
 void BrowserScreen::drawHeader(Style style) {
-  const std::string text = std::string(ProgramName) + ": " + filename_;
-  const int pad = std::max((width() - static_cast<int>(text.size())) / 2 + 1, 0);
+  const std::string text = std::string(ProgramName) + ": " + filename_ + (access_.readOnly ? " [read-only]" : "");
+  const int pad = std::max((width() - static_cast<int>(widgets::layoutLength(text))) / 2 + 1, 0);
   const std::string padding(static_cast<size_t>(pad), ' ');
   widgets::DrawStringAtPoint(term_, padding + text + padding, 0, 0, style.titleFg, style.titleBg);
 }
@@ -157,9 +178,9 @@ int BrowserScreen::drawPair(const Pair& pair, Style style, int y) {
 
 int BrowserScreen::drawMultilineText(std::string_view msg, int indentPadding, int startX, int startY,
                                      int maxWidth, term::Attribute fg, term::Attribute bg) {
-  // Each wrapped piece takes maxWidth - 1 bytes, its continuation the indent plus the rest.
-  // An indent that leaves no room is dropped, and below 2 columns nothing wraps, so every
-  // piece consumes at least one byte of the line.
+  // Each wrapped piece takes maxWidth - 1 of the line's layout length, its continuation
+  // the indent plus the rest. An indent that leaves no room is dropped, and below 2 columns
+  // nothing wraps, so every piece consumes at least one byte of the line.
   const bool wraps = maxWidth >= 2;
   const size_t piece = wraps ? static_cast<size_t>(maxWidth - 1) : 0;
   const size_t indent = wraps && static_cast<size_t>(std::max(indentPadding, 0)) < piece
@@ -167,26 +188,31 @@ int BrowserScreen::drawMultilineText(std::string_view msg, int indentPadding, in
                             : 0;
   const int rows = height();
   int lines = 0;
-  // One row: lead spaces and part; only rows on the grid are built and drawn.
-  auto emit = [&](size_t lead, std::string_view part) {
+  // One row: lead spaces and part (and a space for a two-cell character that moved to the
+  // next row); only rows on the grid are built and drawn.
+  auto emit = [&](size_t lead, std::string_view part, bool space) {
     const int y = startY + lines++;
     if (y < 0 || y >= rows) return;
     std::string s(lead, ' ');
     s += part;
+    if (space) s += ' ';
     widgets::DrawStringAtPoint(term_, s, startX, y, fg, bg);
   };
   size_t begin = 0;
   for (;;) {
     const size_t end = std::min(msg.find('\n', begin), msg.size());
     std::string_view line = msg.substr(begin, end - begin);
+    size_t length = widgets::layoutLength(line);
     size_t lead = 0;  // spaces in front of what is left of the line
-    while (wraps && lead + line.size() > static_cast<size_t>(maxWidth)) {
-      const size_t take = piece - lead;
-      emit(lead, line.substr(0, take));
-      line.remove_prefix(take);
+    while (wraps && lead + length > static_cast<size_t>(maxWidth)) {
+      widgets::LayoutCut cut = widgets::layoutCut(line, piece - lead);
+      if (cut.bytes == 0) cut = widgets::layoutCut(line, 2);  // room for half of it only: the whole character
+      emit(lead, line.substr(0, cut.bytes), cut.space);
+      line.remove_prefix(cut.bytes);
+      length -= cut.length - (cut.space ? 1 : 0);
       lead = indent;
     }
-    emit(lead, line);
+    emit(lead, line, false);
     if (end == msg.size()) break;
     begin = end + 1;
   }
@@ -208,14 +234,35 @@ void BrowserScreen::drawRightPane(Style style) {
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (bucket) {
     text("Path: " + joinPath(bucket->GetPath()), 6);
+    // A bucket of millions of entries is counted a slice at a time (doPendingWork).
+    if (!bucket->readUntil(std::chrono::steady_clock::now() + detailsBudget)) return;
     text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);
     text("Pairs: " + std::to_string(bucket->pairs().size()), 7);
   } else if (pair) {
-    text("Path: " + joinPath(pair->GetPath()), 6);
-    text("Key: " + std::string(pair->key()), 5);
-    text("Value: " + std::string(pair->val()), 7);
+    drawPairDetails(*pair, style, startX, maxWidth);
   } else if (err) {
     text("Path: " + joinPath(currentPath), 6);
     text(err.message(), 6);
   }
+}
+
+void BrowserScreen::drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth) {
+  int y = 2;
+  auto text = [&](const std::string& s, int indent) {
+    y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
+  };
+  text("Path: " + joinPath(pair.GetPath()), 6);
+  if (!hexView_) {
+    text("Key: " + std::string(pair.key()), 5);
+    text("Value: " + std::string(pair.val()), 7);
+    return;
+  }
+  // Wrapped hex lines continue under the bytes, after the offset.
+  auto dump = [&](const char* label, std::string_view bytes) {
+    text(label, 0);
+    HexDump hex(bytes);
+    for (std::optional<std::string> line; y < height() && (line = hex.next());) text(*line, 10);
+  };
+  dump("Key:", pair.key());
+  dump("Value:", pair.val());
 }

@@ -3,6 +3,7 @@
 
 #include "base/path.h"
 #include "browser/screen.h"
+#include "term/osc52.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ std::string joinPath(const Path& path, std::string_view sep) { return base::join
 
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
 
-BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename)
-    : session_(session), term_(t), filename_(std::move(filename)) {
+BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename, FileAccess access)
+    : session_(session), term_(t), filename_(std::move(filename)), access_(std::move(access)) {
   findTallBuckets();
 }
 
@@ -34,30 +35,30 @@ void BrowserScreen::updateTallBuckets() {
   if (tallTree_ != &tree() || tallGeneration_ != tree().generation()) findTallBuckets();
 }
 
-int BrowserScreen::handleKeyEvent(const term::Event& event) {
-  if (mode == 0) mode = modeBrowse;
-  if (mode == modeBrowse) return handleBrowseKeyEvent(event);
-  if (mode & modeChange) return handleInputKeyEvent(event);
-  if (mode & modeInsert) return handleInsertKeyEvent(event);
-  if (mode == modeDelete) return handleDeleteKeyEvent(event);
-  if (mode & modeExport) return handleExportKeyEvent(event);
-  return BrowserScreenIndex;
+ScreenIndex BrowserScreen::handleKeyEvent(const term::Event& event) {
+  if (mode == BrowserMode::unset) mode = BrowserMode::browse;
+  if (mode == BrowserMode::browse) return handleBrowseKeyEvent(event);
+  if (changesItem(mode)) return handleInputKeyEvent(event);
+  if (insertsItem(mode)) return handleInsertKeyEvent(event);
+  if (mode == BrowserMode::confirmDelete) return handleDeleteKeyEvent(event);
+  if (exportsItem(mode)) return handleExportKeyEvent(event);
+  return ScreenIndex::browser;
 }
 
 void BrowserScreen::handlePasteEvent(const term::Event& event) {
-  const bool textDialog = mode & (modeChange | modeInsert | modeExport);
+  const bool textDialog = changesItem(mode) || insertsItem(mode) || exportsItem(mode);
   if (textDialog && inputModal)
     inputModal->HandleEvent(event);
   else
     setMessage(pasteIgnoredMessage);
 }
 
-int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
+ScreenIndex BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   const char32_t ch = static_cast<char32_t>(event.ch);
   const term::Key key = event.key;
-  if (ch == U'?') return AboutScreenIndex;
-  if (ch == U'q' || key == term::keyEsc || key == term::keyCtrlC) return ExitScreenIndex;
-  if (!session_) return BrowserScreenIndex;  // without a model only help and leaving work
+  if (ch == U'?') return ScreenIndex::about;
+  if (ch == U'q' || key == term::keyEsc || key == term::keyCtrlC) return ScreenIndex::exit;
+  if (!session_) return ScreenIndex::browser;  // without a model only help and leaving work
 
   if (ch == U'g') {
     currentPath = tree().getNextVisiblePath({});
@@ -81,12 +82,14 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
     startInsertItem(typeBucket);
   } else if (ch == U'B') {
     startInsertItemAtParent(typeBucket);
-  } else if (ch == U'e') {
+  } else if (ch == U'e' || ch == U'E') {
     auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
     if (bucket)
       setMessage("Cannot edit a bucket, did you mean to (r)ename?");
-    else if (pair)
+    else if (pair && ch == U'e')
       startEditItem();
+    else if (pair)
+      editItemInEditor();
   } else if (ch == U'r') {
     startRenameItem();
   } else if (key == term::keyEnter) {
@@ -101,8 +104,12 @@ int BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
     startExportValue();
   } else if (ch == U'X') {
     startExportJSON();
+  } else if (ch == U'v') {
+    toggleHexView();
+  } else if (ch == U'y' || ch == U'Y') {
+    copyItem(ch == U'Y');
   }
-  return BrowserScreenIndex;
+  return ScreenIndex::browser;
 }
 
 void BrowserScreen::openOrEditItem(bool complain) {
@@ -131,6 +138,38 @@ void BrowserScreen::closeBucketOrGoToParent() {
     return;
   }
   tree().closeBucket(currentPath);
+}
+
+void BrowserScreen::toggleHexView() {
+  if (!wide()) {
+    setMessage("Hex view needs more than 80 columns");
+    return;
+  }
+  hexView_ = !hexView_;
+}
+
+void BrowserScreen::copyItem(bool path) {
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  if (err) return;
+  const bool value = pair && !path;
+  const std::string joined = value ? std::string() : joinPath(currentPath);
+  const std::string_view bytes = value ? pair->val() : std::string_view(joined);
+  if (bytes.size() > term::clipboardLimit) {
+    setMessage("Not copied: " + std::to_string(bytes.size()) + " bytes is more than terminals take (" +
+               std::to_string(term::clipboardLimit) + ")");
+    return;
+  }
+  if (const std::optional<std::string> e = term_.setClipboard(bytes)) {
+    setMessage("Not copied: " + *e);
+    return;
+  }
+  setMessage("Copied " + std::to_string(bytes.size()) + " bytes");
+}
+
+bool BrowserScreen::refuseChange() {
+  if (!access_.readOnly) return false;
+  setMessage("Read-only: " + filename_ + " " + access_.reason);
+  return true;
 }
 
 void BrowserScreen::setMessage(std::string msg) { setMessageWithTimeout(std::move(msg), kMessageTimeout); }

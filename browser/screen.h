@@ -19,21 +19,38 @@
 #include "widgets/confirmmodal.h"
 #include "widgets/inputmodal.h"
 
-// Bit patterns: 32 marks the dialogs that change an item, 64 those that create one, 512 the
-// exports; 8 added to an insert mode creates at the parent's level.
-using BrowserMode = int32_t;
-inline constexpr BrowserMode modeModToParent = 8;
-inline constexpr BrowserMode modeBrowse = 16;
-inline constexpr BrowserMode modeChange = 32;
-inline constexpr BrowserMode modeInsert = 64;
-inline constexpr BrowserMode modeDelete = 256;
-inline constexpr BrowserMode modeExport = 512;
-inline constexpr BrowserMode modeChangeKey = 33;
-inline constexpr BrowserMode modeChangeVal = 34;
-inline constexpr BrowserMode modeInsertBucket = 65;
-inline constexpr BrowserMode modeInsertPair = 68;
-inline constexpr BrowserMode modeExportValue = 513;
-inline constexpr BrowserMode modeExportJSON = 514;
+// What the screen is doing; decides which handler gets the keys. The values are bit
+// patterns that the groups below test: 32 marks the dialogs that change an item, 64 those
+// that create one (with 1 a bucket, with 4 a pair), 512 the exports, and 8 on an insert
+// mode creates at the parent's level.
+enum class BrowserMode : int32_t {
+  unset = 0,  // a new screen: browsing from the first key on
+  browse = 16,
+  changeKey = 33,
+  changeVal = 34,
+  insertBucket = 65,
+  insertPair = 68,
+  insertBucketAtParent = 73,
+  insertPairAtParent = 76,
+  confirmDelete = 256,
+  exportValue = 513,
+  exportJSON = 514,
+};
+
+namespace browser_mode_detail {
+constexpr bool hasBits(BrowserMode m, int32_t bits) { return (static_cast<int32_t>(m) & bits) == bits; }
+}  // namespace browser_mode_detail
+
+constexpr bool changesItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 32); }
+constexpr bool insertsItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 64); }
+constexpr bool insertsBucket(BrowserMode m) { return browser_mode_detail::hasBits(m, 65); }
+constexpr bool insertsPair(BrowserMode m) { return browser_mode_detail::hasBits(m, 68); }
+constexpr bool exportsItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 512); }
+constexpr bool atParent(BrowserMode m) { return browser_mode_detail::hasBits(m, 8); }
+// The same insert mode, creating at the parent's level.
+constexpr BrowserMode atParentLevel(BrowserMode m) {
+  return static_cast<BrowserMode>(static_cast<int32_t>(m) | 8);
+}
 
 inline constexpr std::string_view pathSeparator = " → ";
 inline constexpr const char* helpMessage = "Press '?' for help";
@@ -42,10 +59,17 @@ inline constexpr const char* pasteIgnoredMessage = "Paste ignored: open a dialog
 
 // Geometry of the tree pane, set at every draw.
 struct ViewPort {
-  int32_t bytesPerRow = 0;   // reserved
   int32_t numberOfRows = 0;  // terminal rows - 2
   int32_t firstRow = 0;      // screen row of the first tree row
 };
+
+// How the file is open: writable, or read-only and why; a key that would change a
+// read-only file shows "Read-only: <file> " and the reason instead.
+struct FileAccess {
+  bool readOnly = false;
+  std::string reason;
+};
+inline const std::string readOnlyRequested = "was opened with -readonly";
 
 // The elements joined with sep.
 std::string joinPath(const Path& path, std::string_view sep = pathSeparator);
@@ -57,18 +81,21 @@ class BrowserScreen : public Screen {
   // session is none when the file could not be opened: the screen then only offers help and
   // leaving. It is not owned and must outlive the screen. filename is shown in the header
   // as typed.
-  BrowserScreen(term::Terminal& t, Session* session, std::string filename);
+  BrowserScreen(term::Terminal& t, Session* session, std::string filename, FileAccess access = {});
   ~BrowserScreen() override;
 
   void drawScreen(Style style) override;
-  int handleKeyEvent(const term::Event& event) override;
+  ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override {}
+  // The details of a bucket under the cursor whose entries are still being read.
+  bool hasPendingWork() override;
+  void doPendingWork() override;
   // A paste goes into the open text dialog as text (it never accepts or cancels it); in
   // browse mode and in the delete confirmation it is ignored, with a message.
   void handlePasteEvent(const term::Event& event) override;
 
   // --- state and keys
-  int handleBrowseKeyEvent(const term::Event& event);
+  ScreenIndex handleBrowseKeyEvent(const term::Event& event);
   void setMessage(std::string msg);
   // A timeout of zero or below never expires.
   void setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout);
@@ -91,10 +118,10 @@ class BrowserScreen : public Screen {
   bool startExportJSON();
   bool startInsertItem(ItemType tp);
   bool startInsertItemAtParent(ItemType tp);
-  int handleInputKeyEvent(const term::Event& event);
-  int handleInsertKeyEvent(const term::Event& event);
-  int handleDeleteKeyEvent(const term::Event& event);
-  int handleExportKeyEvent(const term::Event& event);
+  ScreenIndex handleInputKeyEvent(const term::Event& event);
+  ScreenIndex handleInsertKeyEvent(const term::Event& event);
+  ScreenIndex handleDeleteKeyEvent(const term::Event& event);
+  ScreenIndex handleExportKeyEvent(const term::Event& event);
 
   // --- drawing
   void drawHeader(Style style);
@@ -117,17 +144,17 @@ class BrowserScreen : public Screen {
 
   // --- the record
   ViewPort viewPort;
-  std::string queuedCommand;  // reserved
   Path currentPath;
-  int32_t currentType = 0;  // reserved
   std::string message;
-  BrowserMode mode = 0;
+  BrowserMode mode = BrowserMode::unset;
   std::unique_ptr<widgets::InputModal> inputModal;
   std::unique_ptr<widgets::ConfirmModal> confirmModal;
   std::chrono::nanoseconds messageTimeout{0};
   std::chrono::steady_clock::time_point messageTime{};
-  int32_t rightPaneHeight = 0;  // reserved
-  int32_t rightPaneCursor = 0;  // reserved
+
+  // How long a draw reads the cursor bucket's entries for its details before it leaves the
+  // rest to doPendingWork (the counts then follow).
+  std::chrono::microseconds detailsBudget{5000};
 
   // Worked out by setupViewPort at every draw.
   int curPathSpot = 0;
@@ -137,6 +164,21 @@ class BrowserScreen : public Screen {
   int width() const { return term_.size().width; }
   int height() const { return term_.size().height; }
   int treeWidth() const;
+  // The bucket under the cursor when the details pane shows it and its entries are still
+  // being read; none otherwise.
+  Bucket* unreadCursorBucket() const;
+  // The detail pane exists (the terminal is wider than 80 columns).
+  bool wide() const;
+  // 'v': the detail pane switches between text and hex; without a pane only a message.
+  void toggleHexView();
+  // 'y': the pair's value (a bucket's path); 'Y': the row's path, joined by " → ".
+  void copyItem(bool path);
+  // 'E': the pair's value in the user's editor, stored when it changed.
+  void editItemInEditor();
+  // The detail pane's texts of a pair, as text or as hex dumps; drawing stops at the bottom.
+  void drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth);
+  // True (with the message) when the file is read-only: every start of a change asks first.
+  bool refuseChange();
   // Browse keys that act on the item under the cursor.
   void openOrEditItem(bool complain);
   void closeBucketOrGoToParent();
@@ -166,6 +208,8 @@ class BrowserScreen : public Screen {
   Session* session_;
   term::Terminal& term_;
   std::string filename_;
+  FileAccess access_;
+  bool hexView_ = false;  // the detail pane shows pairs as hex dumps
   std::vector<Path> tallBuckets_;
   const Tree* tallTree_ = nullptr;  // the tree and generation tallBuckets_ was found in
   size_t tallGeneration_ = 0;

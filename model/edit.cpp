@@ -135,8 +135,7 @@ Error Session::renameBucket(const Path& path, std::string_view name) {
   return update([&](Tx& tx) -> Error {
     auto walk = walkBuckets(tx, path);
     if (!walk.bucket) return Error::make(walk.missing == 0 ? "renameBucket: Invalid Bucket" : "renameBucket: Invalid Path");
-    auto [kept, err] = readBucket(walk.bucket);
-    if (err) return err;
+    std::unique_ptr<Bucket> kept = readBucket(walk.bucket);
     kept->setName(std::string(name));
     if (Error e = addIn(tx, Path(path.begin(), path.end() - 1), *kept)) return e;
     return deleteIn(tx, path);

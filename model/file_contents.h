@@ -16,6 +16,7 @@ struct FileContents {
 
   const Source* source;            // the tree's transaction; engine and index die with it
   vorp::Bucket* engine = nullptr;  // this bucket in that transaction, once looked up
+  bool started = false;            // reading has begun (index made)
   bool read = false;               // the entries have been read
   std::unique_ptr<LeafIndex> index;
   // The pairs handed out so far, by index (a Pair* stays valid as long as the tree).

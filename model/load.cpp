@@ -9,20 +9,20 @@
 using vorp::Bytes;
 using vorp::Error;
 
-std::pair<std::unique_ptr<Bucket>, Error> readBucket(vorp::Bucket* b) {
+std::unique_ptr<Bucket> readBucket(vorp::Bucket* b) {
   auto node = std::make_unique<Bucket>();
   // Every byte is copied out here: the engine's bytes die with the transaction.
   b->ForEach([&](Bytes key, Bytes value) -> Error {
     if (value.present()) {
       node->addPair(key.view(), value.view());
     } else {
-      auto [child, err] = readBucket(b->Nested(key));
+      std::unique_ptr<Bucket> child = readBucket(b->Nested(key));
       child->setName(key.str());
       node->addBucket(std::move(child));
     }
     return Error();
   });
-  return {std::move(node), Error()};
+  return node;
 }
 
 std::shared_ptr<Tree> Tree::load(vorp::DB& handle) {
@@ -30,8 +30,7 @@ std::shared_ptr<Tree> Tree::load(vorp::DB& handle) {
   // A failed transaction or enumeration leaves what was read so far; loading reports nothing.
   handle.View([&](vorp::Tx& tx) -> Error {
     return tx.ForEach([&](Bytes name, vorp::Bucket* b) -> Error {
-      auto [node, err] = readBucket(b);
-      if (err) return err;
+      std::unique_ptr<Bucket> node = readBucket(b);
       node->setName(name.str());
       tree->addBucket(std::move(node));
       return Error();

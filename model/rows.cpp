@@ -10,15 +10,14 @@
 using vorp::Error;
 using model_detail::bucketName;
 
-std::pair<std::vector<Path>, Error> Bucket::buildVisiblePathSlice(const Path& prefix) const {
+std::vector<Path> Bucket::buildVisiblePathSlice(const Path& prefix) const {
   Path own = prefix;
   own.push_back(name_);
   std::vector<Path> rows{own};
   if (expanded_) {
     for (const auto& c : subs_) {
-      auto [sub, err] = c->buildVisiblePathSlice(own);
+      std::vector<Path> sub = c->buildVisiblePathSlice(own);
       rows.insert(rows.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
-      if (err) return {std::move(rows), err};
     }
     for (size_t i = 0, n = pairCount(); i < n; ++i) {
       Path row = own;
@@ -26,20 +25,16 @@ std::pair<std::vector<Path>, Error> Bucket::buildVisiblePathSlice(const Path& pr
       rows.push_back(std::move(row));
     }
   }
-  return {std::move(rows), Error()};
+  return rows;
 }
 
-std::pair<std::vector<Path>, Error> Tree::buildVisiblePathSlice() const {
+std::vector<Path> Tree::buildVisiblePathSlice() const {
   std::vector<Path> rows;
   for (const auto& b : root_->subs_) {
-    auto [sub, err] = b->buildVisiblePathSlice({});
-    if (err) {
-      b->errorFlag_ = true;
-      continue;
-    }
+    std::vector<Path> sub = b->buildVisiblePathSlice({});
     rows.insert(rows.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
   }
-  return {std::move(rows), Error()};
+  return rows;
 }
 
 // Walks over the tree's counts. A node's content rows start right after its own row (at 0

@@ -96,29 +96,51 @@ void Bucket::load() const {
   if (unread() && file_->source->live()) const_cast<Bucket*>(this)->readEntries();
 }
 
-void Bucket::readEntries() {
+bool Bucket::entriesKnown() const { return !unread() || !file_->source->live(); }
+
+bool Bucket::readUntil(std::chrono::steady_clock::time_point deadline) {
+  if (entriesKnown()) return true;
+  return readSome(deadline);
+}
+
+void Bucket::readEntries() { readSome(std::chrono::steady_clock::time_point::max()); }
+
+bool Bucket::readSome(std::chrono::steady_clock::time_point deadline) {
+  // Leaves read between two looks at the clock.
+  constexpr size_t kSliceLeaves = 64;
   model_detail::FileContents& f = *file_;
-  f.read = true;
-  ++root().generation_;
   auto child = [&](std::string_view name, vorp::Bucket* engine) {
     auto c = std::make_unique<Bucket>();
     c->name_ = std::string(name);
     c->file_ = std::make_unique<model_detail::FileContents>(f.source, engine);
     addBucket(std::move(c));
   };
-  vorp::Tx& tx = *f.source->tx;
-  if (isRoot_) {
-    tx.ForEach([&](vorp::Bytes name, vorp::Bucket* b) {
-      child(name.view(), b);
-      return Error();
-    });
-    return;
+  auto finish = [&] {
+    f.read = true;
+    ++root().generation_;  // sub-buckets (and their names) have appeared
+    return true;
+  };
+  if (!f.started) {
+    f.started = true;
+    if (isRoot_) {
+      f.source->tx->ForEach([&](vorp::Bytes name, vorp::Bucket* b) {
+        child(name.view(), b);
+        return Error();
+      });
+      return finish();
+    }
+    findInFile();
+    if (!f.engine) return finish();  // renamed in this tree: nothing of that name in the file
+    f.index = std::make_unique<model_detail::LeafIndex>(f.engine);
   }
-  findInFile();
-  if (!f.engine) return;
-  f.index = std::make_unique<model_detail::LeafIndex>(f.engine);
-  f.index->read(SIZE_MAX, [&](std::string_view name) { child(name, nullptr); });
-  contentChanged(static_cast<ptrdiff_t>(f.index->pairCount()));
+  // The bucket is closed while it is read a slice at a time (opening it reads the rest),
+  // so its content count grows without moving any visible row.
+  do {
+    const size_t before = f.index->pairCount();
+    f.index->read(kSliceLeaves, [&](std::string_view name) { child(name, nullptr); });
+    contentChanged(static_cast<ptrdiff_t>(f.index->pairCount() - before));
+  } while (!f.index->done() && std::chrono::steady_clock::now() < deadline);
+  return f.index->done() ? finish() : false;
 }
 
 void Bucket::findInFile() {

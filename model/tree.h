@@ -29,6 +29,7 @@
 // Not thread-safe: the tree is used by the main loop's thread only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -180,8 +181,14 @@ class Bucket {
   bool expanded() const { return expanded_; }
   // Opens or closes the bucket, keeping the row counts of it and its ancestors right.
   void setExpanded(bool expanded);
-  // Set on a top-level bucket whose rows could not be listed; listing never fails here.
-  bool errorFlag() const { return errorFlag_; }
+
+  // --- reading a bucket of the file a slice at a time (details shown while keys work)
+  // True when the entries are known: always for a bucket held in memory, and for one whose
+  // transaction has ended (nothing more can be read).
+  bool entriesKnown() const;
+  // Reads more of the entries, at least one slice, until they are known or deadline has
+  // passed; true once they are known. Opening or looking into the bucket reads the rest.
+  bool readUntil(std::chrono::steady_clock::time_point deadline);
 
   // Rows this bucket shows when it is visible: 1, plus all rows of its contents if expanded.
   size_t visibleRows() const { return rows_; }
@@ -199,8 +206,8 @@ class Bucket {
   std::pair<Pair*, vorp::Error> getPair(std::string_view k) const;
 
   // This bucket's row (prefix + name) and, if expanded, the rows of every sub-bucket in list
-  // order, then one row per pair. The error is always none.
-  std::pair<std::vector<Path>, vorp::Error> buildVisiblePathSlice(const Path& prefix) const;
+  // order, then one row per pair.
+  std::vector<Path> buildVisiblePathSlice(const Path& prefix) const;
 
   // Copies the open state from shadow onto this bucket, and recursively onto every
   // sub-bucket from every sub-bucket of shadow with the same name.
@@ -217,6 +224,9 @@ class Bucket {
   // hand, one already read, or once the session's transaction has ended.
   void load() const;
   void readEntries();
+  // readUntil's work: the first call looks the bucket up and reads the top level or starts
+  // the leaf index; each further one reads slices of leaves.
+  bool readSome(std::chrono::steady_clock::time_point deadline);
   // Looks this bucket up in the file by its name, once (the source is live).
   void findInFile();
   // A file bucket not yet read.
@@ -255,7 +265,6 @@ class Bucket {
   std::vector<size_t> subRows_;  // prefix sums of the sub-buckets' rows_ (vorp_model_counts.h)
   size_t index_ = 0;             // position in the parent's subs_
   bool expanded_ = false;
-  bool errorFlag_ = false;
   bool isRoot_ = false;
   bool subsSorted_ = true;  // subs_ in ascending name order
   bool pairsSorted_ = true;  // pairs_ in ascending key order
@@ -302,8 +311,8 @@ class Tree {
   std::vector<Path> tallBuckets() const;
 
   // --- visible rows, exactly as defined by buildVisiblePathSlice
-  // Every top-level bucket's rows in list order. The error is always none.
-  std::pair<std::vector<Path>, vorp::Error> buildVisiblePathSlice() const;
+  // Every top-level bucket's rows in list order.
+  std::vector<Path> buildVisiblePathSlice() const;
   // The row after / before the first row that path is a prefix of; an empty path gives the
   // first / last row; empty when there is none. A first row that is an open bucket with
   // contents is its own predecessor (its first content row also matches).
@@ -342,5 +351,5 @@ class Tree {
 };
 
 // A closed, unnamed node holding every pair and, recursively, every sub-bucket of the engine
-// bucket b, in key order. The error is always none.
-std::pair<std::unique_ptr<Bucket>, vorp::Error> readBucket(vorp::Bucket* b);
+// bucket b, in key order.
+std::unique_ptr<Bucket> readBucket(vorp::Bucket* b);

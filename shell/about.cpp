@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr int kListRows = 10;  // eight commands with their two blank rows
+constexpr int kExtraRows = 3;  // the rows of a column of the block below the lists
+
 constexpr std::array<std::string_view, 7> wide = {
     "         _                                           _            ___              ",
     "        | |                                         | |     _    |___|             ",
@@ -67,7 +70,16 @@ std::span<const Command> editingCommands() {
   return commands;
 }
 
-int AboutScreen::handleKeyEvent(const term::Event&) { return BrowserScreenIndex; }
+std::span<const Command> viewingCommands() {
+  static const std::array<Command, 3> commands = {{
+      {"v", "hex view of value"},
+      {"y,Y", "copy value/path"},
+      {"E", "edit value in $EDITOR"},
+  }};
+  return commands;
+}
+
+ScreenIndex AboutScreen::handleKeyEvent(const term::Event&) { return ScreenIndex::browser; }
 
 void AboutScreen::drawScreen(Style style) {
   const term::Size size = term_.size();
@@ -92,8 +104,14 @@ void AboutScreen::drawScreen(Style style) {
     startY += 7;
   }
 
-  drawCommandsAtPoint(movementCommands(), startX, startY + 2, style);
-  drawCommandsAtPoint(editingCommands(), startX + 20, startY + 2, style);
+  const int listTop = startY + 2;
+  drawCommandsAtPoint(movementCommands(), startX, listTop, style);
+  drawCommandsAtPoint(editingCommands(), startX + 20, listTop, style);
+  // Below the lists after a blank row, or right below them when only that keeps the block
+  // off the hint row; left out when even that would reach it.
+  int extraTop = listTop + kListRows + 1;
+  if (extraTop + kExtraRows > h - 1) extraTop = listTop + kListRows;
+  if (extraTop + kExtraRows <= h - 1) drawCommandsAtPoint(viewingCommands(), startX + 20, extraTop, style);
   widgets::DrawStringAtPoint(term_, aboutExitHint, (w - 34) / 2, h - 1, style.titleFg,
                              style.titleBg);
 }

@@ -1,4 +1,5 @@
-// The help page: the program name as a banner and the keyboard commands in two columns.
+// The help page: the program name as a banner and the keyboard commands in two columns,
+// with a block of up to three rows per column below them (the viewing keys on the right).
 // Any key returns to the browser.
 #pragma once
 
@@ -18,7 +19,7 @@ class AboutScreen : public Screen {
   explicit AboutScreen(term::Terminal& t) : term_(t) {}
 
   void drawScreen(Style style) override;
-  int handleKeyEvent(const term::Event& event) override;
+  ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override {}
 
   // One command list with its top-left corner at (x, y): keys right-aligned in six
@@ -32,8 +33,11 @@ class AboutScreen : public Screen {
 inline constexpr const char* aboutTitle = "Dunskip";
 inline constexpr const char* aboutExitHint = "Press any key to return to browser";
 
-// The two command lists and the two banners (seven lines each, spaces transparent).
+// The two command lists, the right column of the block below them, and the two banners
+// (seven lines each, spaces transparent). The block's left column, under the movement
+// list, has room for descriptions of twelve cells.
 std::span<const Command> movementCommands();
 std::span<const Command> editingCommands();
+std::span<const Command> viewingCommands();
 std::span<const std::string_view> wideBanner();
 std::span<const std::string_view> narrowBanner();

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 
 #include "shell/about.h"
@@ -29,21 +28,24 @@ LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrows
 
   std::unique_ptr<Screen> browser = makeBrowser(t);
   AboutScreen about(t);
-  const std::array<Screen*, 2> screens{browser.get(), &about};
-  Screen* current = screens[BrowserScreenIndex];
+  Screen* current = browser.get();
   layoutAndDrawScreen(t, *current, style);
   Clock::time_point drawn = Clock::now();
 
   for (bool stale = false;;) {
+    while (current->hasPendingWork() && !t.eventPending()) {
+      current->doPendingWork();
+      layoutAndDrawScreen(t, *current, style);
+      drawn = Clock::now();
+    }
     const term::Event event = t.pollEvent();
     switch (event.type) {
       case term::EventType::key: {
         if (event.mod & term::modAlt) break;
         if (event.key == term::keyCtrlZ) suspend(t, stopProcess);
-        const int index = current->handleKeyEvent(event);
-        if (index >= ExitScreenIndex) return LoopEnd::leaveFile;
-        // Handlers return only the three indexes; a negative one would be a screen's fault.
-        current = screens[index < 0 ? BrowserScreenIndex : index];
+        const ScreenIndex next = current->handleKeyEvent(event);
+        if (next >= ScreenIndex::exit) return LoopEnd::leaveFile;
+        current = next == ScreenIndex::about ? static_cast<Screen*>(&about) : browser.get();
         stale = true;
         break;
       }

@@ -24,11 +24,11 @@ void stopOwnProcess();
 
 // Why the loop ended.
 enum class LoopEnd {
-  leaveFile,     // a screen returned ExitScreenIndex or above
+  leaveFile,     // a screen returned ScreenIndex::exit or above
   terminalLost,  // the terminal is gone: nothing more can be shown or typed
 };
 
-// Runs until a screen returns ExitScreenIndex or above, or the terminal is gone. Key events
+// Runs until a screen returns ScreenIndex::exit or above, or the terminal is gone. Key events
 // with modAlt have no binding and are dropped. stopProcess is replaceable so that tests can
 // suspend without stopping.
 LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrowser,

@@ -6,9 +6,12 @@
 #include "shell/style.h"
 #include "term/terminal.h"
 
-inline constexpr int BrowserScreenIndex = 0;
-inline constexpr int AboutScreenIndex = 1;
-inline constexpr int ExitScreenIndex = 2;  // and above: leave the current file
+// The screen to show next, as a key handler returns it; exit and above leave the current file.
+enum class ScreenIndex : int {
+  browser = 0,
+  about = 1,
+  exit = 2,
+};
 
 class Screen {
  public:
@@ -16,9 +19,13 @@ class Screen {
   // Draws the whole screen into the cell grid (already cleared to the background).
   virtual void drawScreen(Style style) = 0;
   // Reacts to one key event; returns the index of the screen to show next.
-  virtual int handleKeyEvent(const term::Event& event) = 0;
+  virtual ScreenIndex handleKeyEvent(const term::Event& event) = 0;
   // Recomputes layout before drawing.
   virtual void performLayout() = 0;
+  // Work the screen has left for later (details still being read). The main loop runs it a
+  // slice at a time while no input waits, and draws the screen after each slice.
+  virtual bool hasPendingWork() { return false; }
+  virtual void doPendingWork() {}
   // Takes a paste (one event with the whole text); a screen without text fields ignores it.
   virtual void handlePasteEvent(const term::Event& /*event*/) {}
 };

@@ -22,7 +22,9 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "term/cell_width.h"
 #include "term/input_decoder.h"
+#include "term/osc52.h"
 #include "term/palette.h"
 
 namespace term {
@@ -126,12 +128,15 @@ void chainLibraryHandlers(CursesTerminal::State& st) {
   }
 }
 
-// A code point that does not take exactly one cell (control, combining, wide) would
-// shift or break the grid; it is shown as one replacement cell instead.
+wchar_t replacement() { return wcwidth(L'\uFFFD') == 1 ? L'\uFFFD' : L'?'; }
+
+// What goes into the cell(s) a code point takes by cellWidth. One that would take another
+// number of cells on this terminal (control, combining, or a two-cell character the C
+// library sees otherwise) would shift or break the grid; it is shown as a replacement.
 wchar_t cellChar(char32_t ch) {
   const auto wc = static_cast<wchar_t>(ch);
-  if (ch <= 0x10FFFF && wcwidth(wc) == 1) return wc;
-  return wcwidth(L'\uFFFD') == 1 ? L'\uFFFD' : L'?';
+  if (ch <= 0x10FFFF && wcwidth(wc) == cellWidth(ch)) return wc;
+  return replacement();
 }
 
 // The kernel's idea of the terminal size, or {0, 0}.
@@ -253,11 +258,19 @@ void CursesTerminal::setCell(int x, int y, char32_t ch, Attribute fg, Attribute 
     attrs ^= A_REVERSE;  // no colours: show light-on-dark contrast the other way round
   }
 
-  const wchar_t text[2] = {cellChar(ch), L'\0'};
+  const bool wide = cellWidth(ch) == 2;
+  const wchar_t wc = wide && x + 1 >= s.width ? L' ' : cellChar(ch);  // no room for both halves
+  const wchar_t text[2] = {wc, L'\0'};
   cchar_t cc;
   setcchar(&cc, text, attrs, 0, &pair);
   // The bottom-right cell is stored although the cursor cannot advance past it.
   mvwadd_wch(stdscr, y, x, &cc);
+  if (wide && wcwidth(wc) == 1 && x + 1 < s.width) {
+    // A replacement fills only the first of the two cells the layout gave the character.
+    const wchar_t space[2] = {L' ', L'\0'};
+    setcchar(&cc, space, attrs, 0, &pair);
+    mvwadd_wch(stdscr, y, x + 1, &cc);
+  }
 }
 
 Size CursesTerminal::size() const {
@@ -359,6 +372,19 @@ bool CursesTerminal::eventPending() {
   if (!st.pending.empty() || st.decoder.hasEvent() || st.closed) return true;
   (void)waitForInput(st, 0);
   return !st.pending.empty() || st.decoder.hasEvent() || st.closed;
+}
+
+std::optional<std::string> CursesTerminal::setClipboard(std::string_view bytes) {
+  if (!state_->active) return std::string("terminal: not initialised");
+  // Straight to the terminal: the library has flushed its own output at the last refresh.
+  const std::string seq = osc52Sequence(bytes);
+  for (size_t done = 0; done < seq.size();) {
+    const ssize_t n = ::write(STDOUT_FILENO, seq.data() + done, seq.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::string("terminal: ") + std::strerror(errno);
+    done += static_cast<size_t>(n);
+  }
+  return {};
 }
 
 }  // namespace term

@@ -29,6 +29,7 @@ class CursesTerminal : public Terminal {
   std::optional<std::string> flush() override;
   Event pollEvent() override;
   bool eventPending() override;
+  std::optional<std::string> setClipboard(std::string_view bytes) override;
 
   // Restores whichever back end is initialised; harmless when none is. Safe to call from
   // a fatal stop on any thread of the program.

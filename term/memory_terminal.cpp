@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/utf8.h"
+#include "term/cell_width.h"
 #include "term/input_decoder.h"
 
 namespace term {
@@ -26,7 +27,20 @@ void MemoryTerminal::clear(Attribute fg, Attribute bg) {
 
 void MemoryTerminal::setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  cells_[static_cast<size_t>(y) * width_ + x] = Cell{ch, fg, bg};
+  bool wide = cellWidth(ch) == 2;
+  if (wide && x + 1 >= width_) {
+    ch = U' ';  // no room for the second half
+    wide = false;
+  }
+  splitWide(x, y);
+  if (wide) splitWide(x + 1, y);
+  at(x, y) = Cell{ch, fg, bg};
+  if (wide) at(x + 1, y) = Cell{wideContinuation, fg, bg};
+}
+
+void MemoryTerminal::splitWide(int x, int y) {
+  if (at(x, y).ch == wideContinuation && x > 0) at(x - 1, y).ch = U' ';
+  if (x + 1 < width_ && at(x + 1, y).ch == wideContinuation) at(x + 1, y).ch = U' ';
 }
 
 std::optional<std::string> MemoryTerminal::flush() {
@@ -40,6 +54,11 @@ Event MemoryTerminal::pollEvent() {
   events_.pop_front();
   if (e.type == EventType::resize) setSize(e.width, e.height);
   return e;
+}
+
+std::optional<std::string> MemoryTerminal::setClipboard(std::string_view bytes) {
+  clipboard_.emplace_back(bytes);
+  return {};
 }
 
 void MemoryTerminal::setSize(int width, int height) {
@@ -73,7 +92,8 @@ Cell MemoryTerminal::cell(int x, int y) const {
 
 std::string MemoryTerminal::text(int x, int y, int n) const {
   std::string out;
-  for (int i = 0; i < n; ++i) base::appendUtf8(out, cell(x + i, y).ch);
+  for (int i = 0; i < n; ++i)
+    if (const char32_t ch = cell(x + i, y).ch; ch != wideContinuation) base::appendUtf8(out, ch);
   return out;
 }
 

@@ -11,6 +11,10 @@
 
 namespace term {
 
+// The ch of the cell right of a two-cell character: its second half. Writing either half
+// turns the other into a space, as on a real terminal.
+inline constexpr char32_t wideContinuation = 0;
+
 struct Cell {
   char32_t ch = U' ';
   Attribute fg = colorDefault;
@@ -34,6 +38,7 @@ class MemoryTerminal : public Terminal {
   Event pollEvent() override;
   // True when the next scripted event arrives together with the one polled last.
   bool eventPending() override { return !events_.empty() && events_.front().together; }
+  std::optional<std::string> setClipboard(std::string_view bytes) override;
 
   // Changes the grid size now (the content is cleared to default spaces).
   void setSize(int width, int height);
@@ -52,7 +57,8 @@ class MemoryTerminal : public Terminal {
   void pushInput(std::string_view bytes);
   size_t pendingEvents() const { return events_.size(); }
 
-  // Read-back. Outside the grid, cell() is a default space and row() is empty.
+  // Read-back. Outside the grid, cell() is a default space and row() is empty. Text
+  // read-back shows a two-cell character once (its second cell adds nothing).
   Cell cell(int x, int y) const;
   std::string row(int y) const;  // the whole row as UTF-8
   std::string text(int x, int y, int n) const;  // n cells from (x, y)
@@ -60,6 +66,8 @@ class MemoryTerminal : public Terminal {
 
   // Every flush's grid, as rows of text, oldest first.
   const std::vector<std::vector<std::string>>& flushes() const { return flushes_; }
+  // Every setClipboard's bytes, oldest first.
+  const std::vector<std::string>& clipboard() const { return clipboard_; }
   bool initialised() const { return initialised_; }
   bool output256() const { return output256_; }
   int initCount() const { return initCount_; }
@@ -68,6 +76,9 @@ class MemoryTerminal : public Terminal {
  private:
   int width_;
   int height_;
+  Cell& at(int x, int y) { return cells_[static_cast<size_t>(y) * width_ + x]; }
+  // Turns the other half of a two-cell character that (x, y) is part of into a space.
+  void splitWide(int x, int y);
   std::vector<Cell> cells_;
   struct Scripted {
     Event event;
@@ -75,6 +86,7 @@ class MemoryTerminal : public Terminal {
   };
   std::deque<Scripted> events_;
   std::vector<std::vector<std::string>> flushes_;
+  std::vector<std::string> clipboard_;
   bool initialised_ = false;
   bool output256_ = false;
   int initCount_ = 0;

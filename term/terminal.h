@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace term {
@@ -118,6 +119,10 @@ class Terminal {
   // True when pollEvent would return at once: input that arrived together (a burst of
   // typing, several keys in one read) is handled before the screen is drawn again.
   virtual bool eventPending() = 0;
+  // Hands bytes to the terminal for the system clipboard (the OSC 52 sequence, which also
+  // crosses SSH and tmux); a terminal that does not take it ignores it silently.
+  // The error message, if any.
+  virtual std::optional<std::string> setClipboard(std::string_view bytes) = 0;
 };
 
 }  // namespace term

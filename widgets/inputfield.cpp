@@ -59,10 +59,10 @@ void InputField::Paste(std::string_view text) {
   insert(kept);
 }
 
-bool InputField::HandleEvent(const term::Event& event) {
+void InputField::HandleEvent(const term::Event& event) {
   if (event.type == term::EventType::paste) {
     Paste(event.text);
-    return true;
+    return;
   }
   const size_t p = position();
   switch (event.key) {
@@ -93,7 +93,6 @@ bool InputField::HandleEvent(const term::Event& event) {
         insert(base::encodeUtf8(static_cast<char32_t>(event.ch)));
       break;
   }
-  return true;
 }
 
 void InputField::Draw(term::Terminal& t) {

@@ -38,8 +38,8 @@ struct InputField {
   void SetValue(std::string s);
   bool IsMultiline() const { return multiline; }
   void SetY(int newY) { y = newY; }
-  // Applies one key event, or inserts a paste's text at the cursor; always true.
-  bool HandleEvent(const term::Event& event);
+  // Applies one key event, or inserts a paste's text at the cursor.
+  void HandleEvent(const term::Event& event);
   // Inserts text at the cursor as one edit: line breaks and tabs are kept, other control
   // characters dropped.
   void Paste(std::string_view text);

@@ -27,7 +27,7 @@ void InputModal::Clear() {
   isVisible = false;
 }
 
-bool InputModal::HandleEvent(const term::Event& event) {
+void InputModal::HandleEvent(const term::Event& event) {
   if (event.type == term::EventType::paste) return input->HandleEvent(event);
   // A line feed is an Enter typed before the terminal was switched to raw input.
   if (event.key == term::keyCtrlJ) return HandleEvent(term::keyEvent(term::keyEnter));
@@ -36,14 +36,14 @@ bool InputModal::HandleEvent(const term::Event& event) {
       if (input->IsMultiline() && inputSelected) return input->HandleEvent(event);
       isDone = true;
       isAccepted = true;
-      return true;
+      return;
     case term::keyTab:
       if (input->IsMultiline()) inputSelected = !inputSelected;
       return input->HandleEvent(event);
     case term::keyEsc:
       isDone = true;
       isAccepted = false;
-      return true;
+      return;
     default:
       return input->HandleEvent(event);
   }
@@ -54,9 +54,9 @@ void InputModal::Draw(term::Terminal& t) {
   FillWithChar(t, U' ', x, y, x + width, y + height, fg, bg);
   int nextY = y + 1;
   if (!title.empty()) {
-    std::string_view shown = title;
-    if (static_cast<long>(shown.size()) > width)
-      shown = shown.substr(0, width > 1 ? static_cast<size_t>(width - 1) : 0);
+    const std::string shown = static_cast<long>(layoutLength(title)) > width
+                                  ? layoutHead(title, width > 1 ? static_cast<size_t>(width - 1) : 0)
+                                  : title;
     DrawStringAtPoint(t, shown, x + 1, y + 1, fg, bg);
     FillWithChar(t, U'-', x + 1, y + 2, x + width - 1, y + 2, fg, bg);
     nextY = y + 3;

@@ -23,8 +23,9 @@ struct InputModal : Dialog {
   const std::string& GetValue() const { return input->GetValue(); }
   // Empties title, text and value and hides the dialog; isAccepted stays.
   void Clear();
-  // Always true.
-  bool HandleEvent(const term::Event& event);
+  // Enter accepts and Esc cancels, both finishing the dialog (Enter in a focused multi-line
+  // field breaks the line instead); other keys and pastes go to the field.
+  void HandleEvent(const term::Event& event);
   // Draws only while visible.
   void Draw(term::Terminal& t);
 };

@@ -13,6 +13,8 @@ constexpr int64_t kMs = 1000000, kS = 1000000000;
 const std::string kUsage =
     "Usage: dunskip [OPTIONS] <filename(s)>\n"
     "Options:\n"
+    "  -readonly\n"
+    "    \tOpen the files read-only, under a shared lock\n"
     "  -timeout duration\n"
     "    \tDB file open timeout (default 1s)\n";
 
@@ -59,6 +61,28 @@ TEST(CommandLine, AcceptsEveryOptionForm) {
   }
 }
 
+TEST(CommandLine, ReadOnlyIsASwitchWithAnOptionalValue) {
+  struct Case {
+    std::vector<std::string> args;
+    bool readOnly;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"a.db"}, false, {"a.db"}},
+      {{"-readonly", "a.db"}, true, {"a.db"}},
+      {{"--readonly", "-timeout", "2s", "a.db"}, true, {"a.db"}},
+      {{"-readonly=false", "a.db"}, false, {"a.db"}},
+      {{"-readonly=T", "-readonly=0", "a.db"}, false, {"a.db"}},  // the last one wins
+      {{"-readonly", "true"}, true, {"true"}},  // a following word is a file name
+      {{"a.db", "-readonly"}, false, {"a.db", "-readonly"}},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(c.args);
+    EXPECT_TRUE(p.cl.ok) << p.err;
+    EXPECT_EQ(p.cl.args.ReadOnly, c.readOnly) << c.args[0];
+    EXPECT_EQ(p.cl.files, c.files);
+  }
+}
+
 TEST(CommandLine, RejectsWithTheParsersOwnLineAndTheUsage) {
   struct Case {
     std::vector<std::string> args;
@@ -73,6 +97,8 @@ TEST(CommandLine, RejectsWithTheParsersOwnLineAndTheUsage) {
       {{"-timeout"}, "flag needs an argument: -timeout\n"},
       {{"---timeout", "1s"}, "bad flag syntax: ---timeout\n"},
       {{"-=1s"}, "bad flag syntax: -=1s\n"},
+      {{"-readonly=yes", "a.db"}, "invalid boolean value \"yes\" for -readonly: parse error\n"},
+      {{"-readonly="}, "invalid boolean value \"\" for -readonly: parse error\n"},
       {{"-h", "a.db"}, ""},
       {{"--help"}, ""},
       {{"-help=x"}, ""},

@@ -9,11 +9,11 @@ namespace {
 const std::string kSample =
     "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"v1\"\n  \"k2\" = \"v2\"\n\"c\"/\n";
 
-std::string centered(const std::string& s, int width) { return widgets::AlignText(s, width, widgets::AlignCenter); }
+std::string centered(const std::string& s, int width) { return widgets::AlignText(s, width, widgets::TextAlignment::center); }
 
 std::string rows(const Tree& db) {
   std::string out;
-  for (const Path& p : db.buildVisiblePathSlice().first) out += (out.empty() ? "" : " ") + joinPath(p, "/");
+  for (const Path& p : db.buildVisiblePathSlice()) out += (out.empty() ? "" : " ") + joinPath(p, "/");
   return out;
 }
 
@@ -67,17 +67,17 @@ TEST_F(Dialogs, GeometryFollowsTheTerminalSize) {
 TEST_F(Dialogs, EditValue) {
   openAt({"a", "k1"});
   ch('e');
-  EXPECT_EQ(screen_->mode, modeChangeVal);
+  EXPECT_EQ(screen_->mode, BrowserMode::changeVal);
   EXPECT_EQ(title(), centered("Input new value for 'k1'", 40));
   EXPECT_EQ(screen_->inputModal->GetValue(), "v1");
   key(term::keyEsc);
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   EXPECT_FALSE(screen_->inputModal->isVisible);
 
   ch('e');
   clearField();
   typeLine("new value");
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   EXPECT_EQ(screen_->message, "Pair updated!");
   EXPECT_EQ(cursor(), "a/k1");
   EXPECT_EQ(fileTree(), "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"new value\"\n  \"k2\" = \"v2\"\n\"c\"/\n");
@@ -87,7 +87,7 @@ TEST_F(Dialogs, EditValue) {
   ch('e');
   typeLine("x");
   EXPECT_EQ(screen_->message, "Error occurred updating Pair.");
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   // The session reloads after every change, failed or not (the tree's views into the file
   // end with its reader): the bucket dropped behind its back is gone.
   EXPECT_EQ(rows(screen_->tree()), "c");
@@ -96,7 +96,7 @@ TEST_F(Dialogs, EditValue) {
 TEST_F(Dialogs, RenameBucketKeepsItOpenAndTheCursorOnIt) {
   openAt({"a"});
   ch('r');
-  EXPECT_EQ(screen_->mode, modeChangeKey);
+  EXPECT_EQ(screen_->mode, BrowserMode::changeKey);
   EXPECT_EQ(title(), centered("Rename Bucket 'a' to:", 40));
   EXPECT_EQ(screen_->inputModal->GetValue(), "a");
   key(term::keyBackspace2);
@@ -157,7 +157,7 @@ TEST_F(Dialogs, NewBucketGoesIntoTheBucketAtTheCursorOrBesideIt) {
     ch(c.key);
     EXPECT_EQ(title(), centered(c.title, 79));
     typeLine(c.name);
-    EXPECT_EQ(screen_->mode, modeBrowse);
+    EXPECT_EQ(screen_->mode, BrowserMode::browse);
     EXPECT_EQ(screen_->message, c.message.empty() ? helpMessage : c.message);
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(rows(screen_->tree()), c.rows);
@@ -167,10 +167,10 @@ TEST_F(Dialogs, NewBucketGoesIntoTheBucketAtTheCursorOrBesideIt) {
 TEST_F(Dialogs, NewPairGoesOnToItsValue) {
   openAt({"c"});
   ch('p');
-  EXPECT_EQ(screen_->mode, modeInsertPair);
+  EXPECT_EQ(screen_->mode, BrowserMode::insertPair);
   EXPECT_EQ(title(), centered("New Pair: c → ", 79));
   typeLine("np");
-  EXPECT_EQ(screen_->mode, modeChangeVal);
+  EXPECT_EQ(screen_->mode, BrowserMode::changeVal);
   EXPECT_EQ(title(), centered("Input new value for 'np'", 40));
   EXPECT_EQ(screen_->inputModal->GetValue(), "");
   EXPECT_EQ(cursor(), "c/np");
@@ -179,7 +179,7 @@ TEST_F(Dialogs, NewPairGoesOnToItsValue) {
   EXPECT_EQ(rows(screen_->tree()), "a a/b a/k1 a/k2 c c/np");
 
   ch('P');  // at the parent's level: beside the pair, in c
-  EXPECT_EQ(screen_->mode, modeInsertPair + modeModToParent);
+  EXPECT_EQ(screen_->mode, BrowserMode::insertPairAtParent);
   EXPECT_EQ(title(), centered("New Pair: c → ", 79));
   typeLine("kept");
   key(term::keyEsc);  // no value: the pair stays with an empty one
@@ -205,7 +205,7 @@ TEST_F(Dialogs, NewPairFailures) {
     openAt(c.at);
     ch(c.key);
     typeLine(c.name);
-    EXPECT_EQ(screen_->mode, modeBrowse);
+    EXPECT_EQ(screen_->mode, BrowserMode::browse);
     EXPECT_EQ(screen_->message, c.message);
     EXPECT_EQ(joinPath(screen_->currentPath, "/"), joinPath(c.at, "/"));
     EXPECT_EQ(fileTree(), kSample);
@@ -230,10 +230,10 @@ TEST_F(Dialogs, EmptyFileForcesAFirstBucket) {
   EXPECT_EQ(title(), centered("Create Root Bucket", 79));
   typeLine("");  // no name
   EXPECT_EQ(screen_->message, "insertBucket: bucket name required => []");
-  EXPECT_EQ(screen_->mode, modeInsertBucket + modeModToParent);  // asked again at once
+  EXPECT_EQ(screen_->mode, BrowserMode::insertBucketAtParent);  // asked again at once
   key(term::keyCtrlU);
   typeLine("first");
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   EXPECT_EQ(cursor(), "first");
   // The cursor was left on the name that failed; the creation is no error for that.
   EXPECT_NE(screen_->message, "Error Inserting new item. Invalid Path.");
@@ -242,21 +242,21 @@ TEST_F(Dialogs, EmptyFileForcesAFirstBucket) {
   TearDown();
   SetUp();
   open({});
-  EXPECT_EQ(key(term::keyEsc), ExitScreenIndex);
+  EXPECT_EQ(key(term::keyEsc), ScreenIndex::exit);
   EXPECT_EQ(fileTree(), "");
 }
 
 TEST_F(Dialogs, DeleteAsksFirstAndIgnoresEsc) {
   openAt({"a", "k1"}, 100, 40);
   ch('D');
-  EXPECT_EQ(screen_->mode, modeDelete);
+  EXPECT_EQ(screen_->mode, BrowserMode::confirmDelete);
   EXPECT_EQ(screen_->confirmModal->title, centered("Delete Pair 'k1'?", 49));
   EXPECT_EQ(screen_->confirmModal->text, centered("This cannot be undone!", 49));
   for (term::Event e : {term::keyEvent(term::keyEsc), term::keyEvent(term::keyEnter), term::charEvent('x')})
-    EXPECT_EQ(press(e), BrowserScreenIndex);
-  EXPECT_EQ(screen_->mode, modeDelete);
+    EXPECT_EQ(press(e), ScreenIndex::browser);
+  EXPECT_EQ(screen_->mode, BrowserMode::confirmDelete);
   ch('n');
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   EXPECT_EQ(fileTree(), kSample);
   EXPECT_FALSE(screen_->confirmModal->IsDone());
   EXPECT_EQ(screen_->confirmModal->title, "");
@@ -268,7 +268,7 @@ TEST_F(Dialogs, DeleteAsksFirstAndIgnoresEsc) {
   ch('D');
   dropA();
   ch('y');  // a failing delete says so, as the other failed edits do
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   EXPECT_EQ(screen_->message, "Error deleting item: bucket not found");
 }
 
@@ -310,7 +310,7 @@ TEST_F(Dialogs, CursorAfterADelete) {
     ch('Y');
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(rows(screen_->tree()), c.rows);
-    EXPECT_EQ(screen_->mode, c.rows.empty() ? modeInsertBucket + modeModToParent : modeBrowse);
+    EXPECT_EQ(screen_->mode, c.rows.empty() ? BrowserMode::insertBucketAtParent : BrowserMode::browse);
   }
 }
 
@@ -318,10 +318,10 @@ TEST_F(Dialogs, ExportValueAndJSON) {
   openAt({"a"});
   ch('x');
   EXPECT_EQ(screen_->message, "Couldn't do string export on a(did you mean 'X'?)");
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
 
   ch('X');
-  EXPECT_EQ(screen_->mode, modeExportJSON);
+  EXPECT_EQ(screen_->mode, BrowserMode::exportJSON);
   EXPECT_EQ(title(), centered("Export JSON of 'a' to:", 40));
   EXPECT_EQ(screen_->inputModal->GetValue(), "");
   typeLine(file("a.json"));
@@ -331,7 +331,7 @@ TEST_F(Dialogs, ExportValueAndJSON) {
   ch('j');
   ch('j');  // a/k1
   ch('x');
-  EXPECT_EQ(screen_->mode, modeExportValue);
+  EXPECT_EQ(screen_->mode, BrowserMode::exportValue);
   EXPECT_EQ(title(), centered("Export value of 'k1' to:", 40));
   typeLine(file("k1.txt"));
   EXPECT_EQ(screen_->message, "Value exported to file: " + file("k1.txt"));
@@ -340,7 +340,7 @@ TEST_F(Dialogs, ExportValueAndJSON) {
   ch('X');
   EXPECT_EQ(title(), centered("Export JSON of 'k1' to:", 40));
   key(term::keyEsc);
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
 
   ch('x');
   typeLine(file("missing/k1.txt"));
@@ -362,7 +362,7 @@ TEST_F(Dialogs, APasteIsTextInADialogAndIgnoredElsewhere) {
   ch('D');
   screen_->clearMessage();
   paste("y");
-  EXPECT_EQ(screen_->mode, modeDelete);  // the confirmation still waits for a typed answer
+  EXPECT_EQ(screen_->mode, BrowserMode::confirmDelete);  // the confirmation still waits for a typed answer
   EXPECT_EQ(screen_->message, pasteIgnoredMessage);
   ch('n');
   EXPECT_EQ(fileTree(), kSample);
@@ -372,13 +372,13 @@ TEST_F(Dialogs, APasteIsTextInADialogAndIgnoredElsewhere) {
   ch('e');
   clearField();
   paste("first line\nDy\x1b\r");
-  EXPECT_EQ(screen_->mode, modeChangeVal);
+  EXPECT_EQ(screen_->mode, BrowserMode::changeVal);
   EXPECT_EQ(screen_->inputModal->GetValue(), "first line\nDy");
   key(term::keyEnter);
   EXPECT_EQ(screen_->message, "Pair updated!");
   ch('b');
   paste("new\tname");
-  EXPECT_EQ(screen_->mode, modeInsertBucket);
+  EXPECT_EQ(screen_->mode, BrowserMode::insertBucket);
   key(term::keyCtrlJ);  // a line feed accepts like Enter
   EXPECT_EQ(fileTree(),
             "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"first line\\nDy\"\n  \"k2\" = \"v2\"\n"

@@ -283,6 +283,11 @@ class BrowserDiff : public ::testing::Test {
     const Style style = defaultStyle();
     std::vector<std::string> log;
     auto redraw = [&] {
+      // Both messages are as old as each other: the two draws happen one after the other,
+      // and on a slow run a 2 s expiry could otherwise fall between them.
+      const auto now = std::chrono::steady_clock::now();
+      fast.messageTime = now;
+      ref.messageTime = now;
       drawBackground(ft, style.defaultBg);
       fast.drawScreen(style);
       drawBackground(rt, style.defaultBg);
@@ -304,7 +309,7 @@ class BrowserDiff : public ::testing::Test {
         }
         log.push_back(next ? describe(e) : "change file");
         // A key that opens a dialog does so in both; the dialog is cancelled at once.
-        ASSERT_EQ(fast.mode != 0 && fast.mode != modeBrowse, ref.dialogRequested) << "seed " << seed << " after " << log.back();
+        ASSERT_EQ(fast.mode != BrowserMode::unset && fast.mode != BrowserMode::browse, ref.dialogRequested) << "seed " << seed << " after " << log.back();
         if (ref.dialogRequested) {
           fast.handleKeyEvent(term::keyEvent(term::keyEsc));
           ref.dialogRequested = false;

@@ -95,6 +95,55 @@ TEST_F(Drawing, DetailPaneShowsLinesOfAValueBelowEachOtherAndWrapsWithIndent) {
   EXPECT_EQ(term_->text(52, 3, 13), "Invalid Path ");
 }
 
+// Two-cell characters take two cells and count two; a cut through one leaves a space in
+// its first cell, so that every column after it stays where it is.
+std::string times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST_F(Drawing, TwoCellCharactersInRowsAndHeaderKeepTheColumns) {
+  TreeShape t;
+  t.buckets["k"].pairs = {{"k", "中文"}, {"l", "x" + times("中", 40)}, {"m", times("中", 40)}};
+  t.buckets[times("字", 40)] = {};
+  open(t, 60, 24);
+  screen_ = std::make_unique<BrowserScreen>(*term_, session_.get(), "中.db");
+  redraw();
+  // 14 cells of text (15 bytes): (60 - 14) / 2 + 1 = 24 spaces each side, cut by the grid.
+  EXPECT_EQ(row(0), spaces(24) + "dunskip: 中.db" + spaces(22));
+  toggle({"k"});
+  EXPECT_EQ(row(3), "    k: 中文" + spaces(49));  // padded to the width in cells
+  EXPECT_EQ(term_->cell(7, 3).ch, U'中');
+  EXPECT_EQ(term_->cell(8, 3).ch, term::wideContinuation);
+  // 57 cells before "...": "    l: x" and 24 whole characters, the 25th cut: a space.
+  EXPECT_EQ(row(4), "    l: x" + times("中", 24) + " ...");
+  EXPECT_EQ(term_->text(56, 4, 4), " ...");
+  EXPECT_EQ(row(5), "    m: " + times("中", 25) + "...");  // exactly 57: no space
+  // A bucket: indent and 49 cells of name, the last half a character.
+  EXPECT_EQ(trimmed(6), "  + " + times("字", 24) + " ...");
+  EXPECT_EQ(term_->text(52, 6, 4), " ...");
+}
+
+TEST_F(Drawing, DetailPaneWrapsTwoCellCharactersWhole) {
+  TreeShape t;
+  t.buckets["a"].pairs = {{"k", times("中", 60)}, {"wé", "é"}};
+  open(t, 100, 24);
+  toggle({"a"});
+  ch('j');
+  // maxWidth 49, pieces of 48 cells: "Value: " and 20 characters, then a space for the 21st,
+  // which starts the next row after the indent of 7.
+  EXPECT_EQ(term_->text(52, 4, 49), "Value: " + times("中", 20) + "  ");
+  EXPECT_EQ(term_->cell(99, 4).ch, U' ');
+  EXPECT_EQ(term_->text(52, 5, 49), spaces(7) + times("中", 20) + "  ");
+  EXPECT_EQ(term_->text(52, 6, 49), spaces(7) + times("中", 20) + spaces(2));
+  EXPECT_EQ(term_->text(52, 7, 5), spaces(5));
+  ch('j');
+  // Without two-cell characters nothing changes: é is drawn in one cell and counts its bytes.
+  EXPECT_EQ(term_->text(52, 3, 8), "Key: wé ");
+  EXPECT_EQ(term_->text(52, 4, 9), "Value: é ");
+}
+
 TEST_F(Drawing, ABucketNameWithALineBreakTakesTwoRows) {
   TreeShape t;
   t.buckets["x\ny"] = {};
@@ -130,6 +179,35 @@ TEST_F(Drawing, BothLayoutsAgreeOnRowsBeforeAMultiLineName) {
   EXPECT_EQ(screenAfterScrolling(t), byPosition);
 }
 
+TEST_F(Drawing, DetailsOfABucketStillBeingReadFollowOnceItIs) {
+  TreeShape t;
+  for (int i = 0; i < 6000; i++) t.buckets["big"].pairs["k" + std::to_string(100000 + i)] = std::string(100, 'v');
+  t.buckets["small"].pairs["p"] = "q";
+  open(t, 120, 30);
+  screen_->detailsBudget = std::chrono::seconds(60);
+  key(term::keyCtrlR);
+  EXPECT_EQ(trimmed(4).substr(60), "| Pairs: 6000");  // read at once within the draw's budget
+  screen_->detailsBudget = std::chrono::microseconds(0);
+  key(term::keyCtrlR);  // a fresh tree: "big" not read yet, one slice per draw
+  EXPECT_EQ(trimmed(2).substr(60), "| Path: big");
+  EXPECT_EQ(trimmed(3).substr(60), "|");
+  ASSERT_TRUE(screen_->hasPendingWork());
+  ch('j');  // keys keep working meanwhile
+  EXPECT_EQ(cursor(), "small");
+  EXPECT_EQ(trimmed(3).substr(60), "| Buckets: 0");
+  EXPECT_FALSE(screen_->hasPendingWork());  // the cursor's bucket is read at once
+  ch('k');
+  EXPECT_EQ(trimmed(3).substr(60), "|");
+  int slices = 0;
+  for (; screen_->hasPendingWork(); slices++) {
+    screen_->doPendingWork();
+    redraw();
+  }
+  EXPECT_GE(slices, 1);
+  EXPECT_EQ(trimmed(3).substr(60), "| Buckets: 0");
+  EXPECT_EQ(trimmed(4).substr(60), "| Pairs: 6000");
+}
+
 TEST_F(Drawing, WithoutAModelOnlyHeaderAndMessage) {
   term_ = std::make_unique<term::MemoryTerminal>(100, 24);
   screen_ = std::make_unique<BrowserScreen>(*term_, nullptr, "bad.db");
@@ -141,7 +219,7 @@ TEST_F(Drawing, WithoutAModelOnlyHeaderAndMessage) {
 
 TEST_F(Drawing, AnEmptyFileAsksForItsFirstBucketAtOnce) {
   open({}, 80, 24);
-  EXPECT_EQ(screen_->mode, modeInsertBucket + modeModToParent);
+  EXPECT_EQ(screen_->mode, BrowserMode::insertBucketAtParent);
   ASSERT_TRUE(screen_->inputModal);
   EXPECT_NE(term_->rows()[6].find("Create Root Bucket"), std::string::npos);
   EXPECT_EQ(trimmed(23), helpMessage);
@@ -194,8 +272,8 @@ TEST_F(Drawing, TinyTerminalsStillDraw) {
       for (char32_t k : dialogKeys) {
         ch(k);
         key(term::keyEsc);
-        if (screen_->mode == modeDelete) ch('n');
-        EXPECT_EQ(screen_->mode, modeBrowse) << w << "x" << h;
+        if (screen_->mode == BrowserMode::confirmDelete) ch('n');
+        EXPECT_EQ(screen_->mode, BrowserMode::browse) << w << "x" << h;
       }
       key(term::keyCtrlF);
       key(term::keyCtrlB);

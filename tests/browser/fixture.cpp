@@ -49,10 +49,27 @@ void BrowserTest::open(const TreeShape& tree, int width, int height) {
   screen_.reset();
   session_.reset();
   ASSERT_FALSE(writeTree(*handle_, tree));
+  show(width, height, {});
+}
+
+void BrowserTest::show(int width, int height, const FileAccess& access) {
   term_ = std::make_unique<term::MemoryTerminal>(width, height);
   session_ = std::make_unique<Session>(handle_.get());
-  screen_ = std::make_unique<BrowserScreen>(*term_, session_.get(), "test.db");
+  screen_ = std::make_unique<BrowserScreen>(*term_, session_.get(), "test.db", access);
   redraw();
+}
+
+void BrowserTest::openReadOnly(const TreeShape& tree, int width, int height) {
+  ASSERT_FALSE(writeTree(*handle_, tree));
+  ASSERT_FALSE(handle_->Close());
+  vorp::Options options;
+  options.ReadOnly = true;
+  auto [h, err] = vorp::DB::Open(path_, 0600, &options);
+  ASSERT_FALSE(err) << err.message();
+  screen_.reset();
+  session_.reset();
+  handle_ = std::move(h);
+  show(width, height, {true, readOnlyRequested});
 }
 
 void BrowserTest::toggle(const Path& bucket) {
@@ -60,9 +77,9 @@ void BrowserTest::toggle(const Path& bucket) {
   redraw();
 }
 
-int BrowserTest::press(const term::Event& e) {
-  int index = screen_->handleKeyEvent(e);
-  if (index < ExitScreenIndex) redraw();
+ScreenIndex BrowserTest::press(const term::Event& e) {
+  const ScreenIndex index = screen_->handleKeyEvent(e);
+  if (index < ScreenIndex::exit) redraw();
   return index;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 #include "term/memory_terminal.h"
 #include "tools/tree_text.h"
 #include "vorp/vorp.h"
+
+// Failure messages show a mode or a screen index by its number.
+inline void PrintTo(BrowserMode m, std::ostream* os) { *os << static_cast<int32_t>(m); }
+inline void PrintTo(ScreenIndex i, std::ostream* os) { *os << static_cast<int>(i); }
 
 namespace browser_test {
 
@@ -29,13 +34,17 @@ class BrowserTest : public ::testing::Test {
 
   // Writes tree into the file, loads the model and makes a fresh screen, drawn once.
   void open(const TreeShape& tree, int width = 80, int height = 24);
+  // The same, then the file reopened read-only under a shared lock, as -readonly does.
+  void openReadOnly(const TreeShape& tree, int width = 80, int height = 24);
+  // Loads the model from the file and makes a fresh screen of that size, drawn once.
+  void show(int width, int height, const FileAccess& access);
   // Opens or closes a bucket in the model, then redraws.
   void toggle(const Path& bucket);
 
   // One key event, then the redraw; returns the screen index the handler chose.
-  int press(const term::Event& e);
-  int key(term::Key k) { return press(term::keyEvent(k)); }
-  int ch(char32_t c) { return press(term::charEvent(c)); }
+  ScreenIndex press(const term::Event& e);
+  ScreenIndex key(term::Key k) { return press(term::keyEvent(k)); }
+  ScreenIndex ch(char32_t c) { return press(term::charEvent(c)); }
   // A paste of text, then the redraw.
   void paste(const std::string& text);
   // Each byte of text as a key (the space as the space bar), then Enter.

@@ -10,7 +10,7 @@ using term::keyEvent;
 
 std::string rows(const Tree& db) {
   std::string out;
-  for (const Path& p : db.buildVisiblePathSlice().first) out += (out.empty() ? "" : " ") + joinPath(p, "/");
+  for (const Path& p : db.buildVisiblePathSlice()) out += (out.empty() ? "" : " ") + joinPath(p, "/");
   return out;
 }
 
@@ -48,25 +48,25 @@ TEST_F(BrowseKeys, KeyTableMovesOpensAndCloses) {
     TearDown();
     SetUp();
     open(sample());
-    for (const Event& e : c.keys) EXPECT_EQ(press(e), BrowserScreenIndex);
+    for (const Event& e : c.keys) EXPECT_EQ(press(e), ScreenIndex::browser);
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(rows(screen_->tree()), c.rows);
-    EXPECT_EQ(screen_->mode, c.keys.empty() ? 0 : modeBrowse);
+    EXPECT_EQ(screen_->mode, c.keys.empty() ? BrowserMode::unset : BrowserMode::browse);
   }
 }
 
 TEST_F(BrowseKeys, ScreenIndexesAndMessages) {
   open(sample());
-  EXPECT_EQ(screen_->mode, 0);  // until the first key
-  EXPECT_EQ(ch('?'), AboutScreenIndex);
-  EXPECT_EQ(screen_->mode, modeBrowse);
-  EXPECT_EQ(ch('q'), ExitScreenIndex);
-  EXPECT_EQ(key(term::keyEsc), ExitScreenIndex);
-  EXPECT_EQ(key(term::keyCtrlC), ExitScreenIndex);
+  EXPECT_EQ(screen_->mode, BrowserMode::unset);  // until the first key
+  EXPECT_EQ(ch('?'), ScreenIndex::about);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
+  EXPECT_EQ(ch('q'), ScreenIndex::exit);
+  EXPECT_EQ(key(term::keyEsc), ScreenIndex::exit);
+  EXPECT_EQ(key(term::keyCtrlC), ScreenIndex::exit);
 
   ch('e');  // on a bucket
   EXPECT_EQ(screen_->message, "Cannot edit a bucket, did you mean to (r)ename?");
-  EXPECT_EQ(screen_->mode, modeBrowse);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   screen_->currentPath = {"nowhere"};
   ch('l');
   EXPECT_EQ(screen_->message, "Not sure what to do here...");
@@ -82,7 +82,7 @@ TEST_F(BrowseKeys, EnterAndEOnAPairOpenTheValueDialog) {
     ch('G');
     key(term::keyArrowUp);
     press(e);
-    EXPECT_EQ(screen_->mode, modeChangeVal);
+    EXPECT_EQ(screen_->mode, BrowserMode::changeVal);
     ASSERT_TRUE(screen_->inputModal);
     EXPECT_EQ(screen_->inputModal->GetValue(), "v2");
   }
@@ -93,16 +93,16 @@ TEST_F(BrowseKeys, WithoutAModelOnlyHelpAndLeavingWork) {
   screen_ = std::make_unique<BrowserScreen>(*term_, nullptr, "bad.db");
   redraw();
   for (char32_t c : {U'j', U'k', U'g', U'G', U'e', U'r', U'p', U'P', U'b', U'B', U'D', U'x', U'X', U'h', U'l'})
-    EXPECT_EQ(ch(c), BrowserScreenIndex);
+    EXPECT_EQ(ch(c), ScreenIndex::browser);
   for (term::Key k : {term::keyEnter, term::keyCtrlR, term::keyCtrlF, term::keyCtrlB, term::keyArrowDown,
                       term::keyArrowLeft})
-    EXPECT_EQ(key(k), BrowserScreenIndex);
-  EXPECT_EQ(screen_->mode, modeBrowse);
+    EXPECT_EQ(key(k), ScreenIndex::browser);
+  EXPECT_EQ(screen_->mode, BrowserMode::browse);
   EXPECT_EQ(trimmed(23), invalidDbMessage);
-  EXPECT_EQ(ch('?'), AboutScreenIndex);
-  EXPECT_EQ(ch('q'), ExitScreenIndex);
-  EXPECT_EQ(key(term::keyEsc), ExitScreenIndex);
-  EXPECT_EQ(key(term::keyCtrlC), ExitScreenIndex);
+  EXPECT_EQ(ch('?'), ScreenIndex::about);
+  EXPECT_EQ(ch('q'), ScreenIndex::exit);
+  EXPECT_EQ(key(term::keyEsc), ScreenIndex::exit);
+  EXPECT_EQ(key(term::keyCtrlC), ScreenIndex::exit);
 }
 
 TEST_F(BrowseKeys, MessageGoesAtTheFirstRedrawAfterTwoSecondsThenHelpStands) {

@@ -126,7 +126,7 @@ int Browser::treeWidth() const { return W() > 80 ? W() / 2 : W(); }
 
 void Browser::setMessage(std::string msg, std::chrono::nanoseconds timeout) {
   message = std::move(msg);
-  messageTime_ = std::chrono::steady_clock::now();
+  messageTime = std::chrono::steady_clock::now();
   messageTimeout_ = timeout;
 }
 
@@ -248,7 +248,7 @@ void Browser::drawHeader(Style style) {
 }
 
 void Browser::drawFooter(Style style) {
-  if (messageTimeout_.count() > 0 && std::chrono::steady_clock::now() - messageTime_ > messageTimeout_) {
+  if (messageTimeout_.count() > 0 && std::chrono::steady_clock::now() - messageTime > messageTimeout_) {
     message.clear();
     messageTimeout_ = std::chrono::nanoseconds(-1);
   }

@@ -56,6 +56,8 @@ class Browser {
   int numberOfRows = 0;
   int firstRow = 0;
   std::string message;
+  // When message was set; the differential test sets both browsers' to one time point.
+  std::chrono::steady_clock::time_point messageTime{};
   bool dialogRequested = false;
 
  private:
@@ -83,7 +85,6 @@ class Browser {
   vorp::DB* handle_;
   std::string filename_;
   std::chrono::nanoseconds messageTimeout_{0};
-  std::chrono::steady_clock::time_point messageTime_{};
 };
 
 }  // namespace literal

@@ -13,6 +13,8 @@ namespace {
 const std::string kUsage =
     "Usage: dunskip [OPTIONS] <filename(s)>\n"
     "Options:\n"
+    "  -readonly\n"
+    "    \tOpen the files read-only, under a shared lock\n"
     "  -timeout duration\n"
     "    \tDB file open timeout (default 1s)\n";
 

@@ -104,7 +104,8 @@ Tmux::Tmux(int width, int height, const std::string& dir) {
   std::ofstream(conf) << "set -g default-terminal tmux-256color\n"
                          "set -g status off\n"
                          "set -g escape-time 0\n"
-                         "set -g history-limit 0\n";
+                         "set -g history-limit 0\n"
+                         "set -g set-clipboard on\n";
   // The prompt command records the status of each job as it finishes or stops.
   std::string shell = "env -u TMUX PS1='$ ' HISTFILE=/dev/null PROMPT_COMMAND=" +
                       shellQuote("echo $? > " + shellQuote(statusFile_)) +
@@ -167,6 +168,8 @@ std::vector<std::string> Tmux::screen() const {
   for (std::string row; std::getline(s, row);) rows.push_back(row);
   return rows;
 }
+
+std::string Tmux::pasteBuffer() const { return tmux({"show-buffer"}); }
 
 std::string Tmux::screenText() const { return tmux({"capture-pane", "-p", "-t", "t"}); }
 

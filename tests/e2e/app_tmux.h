@@ -65,6 +65,8 @@ class Tmux {
   // The visible pane, one string per row (trailing blanks dropped).
   std::vector<std::string> screen() const;
   std::string screenText() const;
+  // The newest paste buffer (where a program's clipboard sequence lands); empty when none.
+  std::string pasteBuffer() const;
   // Polls the pane until pred holds; false after the time-out. The last pane seen is kept
   // for failure messages.
   bool waitFor(const std::function<bool(const std::string&)>& pred,

@@ -26,13 +26,13 @@ class EchoScreen : public Screen {
     widgets::DrawStringAtPoint(term_, line, 0, 1, style.defaultFg, style.defaultBg);
     widgets::DrawBorder(term_, 0, 2, s.width - 1, s.height - 1, style.defaultFg, style.defaultBg);
   }
-  int handleKeyEvent(const term::Event& e) override {
+  ScreenIndex handleKeyEvent(const term::Event& e) override {
     last_ = e;
     ++keys_;
     if (e.ch == '!') vorp::fatal("term demo: fatal stop");
-    if (e.ch == '?') return AboutScreenIndex;
-    if (e.ch == 'q') return ExitScreenIndex;
-    return BrowserScreenIndex;
+    if (e.ch == '?') return ScreenIndex::about;
+    if (e.ch == 'q') return ScreenIndex::exit;
+    return ScreenIndex::browser;
   }
   void performLayout() override {}
 

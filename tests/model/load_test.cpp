@@ -60,9 +60,44 @@ TEST_F(ModelLoad, RefreshKeepsBucketsOpenByPath) {
   ASSERT_TRUE(session().updatePairKey({"a", "b", "k"}, "k2").ok());
   ASSERT_TRUE(session().insertBucket({"a", "b"}, "new").ok());
   tree = session().reload();
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/b|a/b/new|a/b/k2|a/c|d");
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/b|a/b/new|a/b/k2|a/c|d");
   EXPECT_FALSE(tree->getBucketFromPath({"a", "b", "new"}).first->expanded());
   EXPECT_EQ(tree->visibleRowCount(), 6u);
+}
+
+TEST_F(ModelLoad, ABucketReadASliceAtATimeEndsAsAFullRead) {
+  // Enough pairs for well over one slice of leaves, with sub-buckets among them.
+  Node big{"big", {{"m", {}, {{"x", "1"}}}, {"k03000", {}, {}}}, {}};
+  for (int i = 0; i < 6000; i++) {
+    char key[16];
+    std::snprintf(key, sizeof key, "k%05d", i);
+    if (i != 3000) big.pairs.emplace_back(key, std::string(100, static_cast<char>('a' + i % 26)));
+  }
+  fill({big, {"small", {}, {{"p", "q"}}}});
+  const std::shared_ptr<Tree> full = Tree::load(*handle_);
+  for (bool openHalfway : {false, true}) {
+    SCOPED_TRACE(openHalfway ? "opened halfway" : "read to the end");
+    auto tree = session().reload();
+    Bucket* b = tree->getBucketFromPath({"big"}).first;
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->entriesKnown());
+    // A deadline already passed still reads one slice each time.
+    int slices = 1;
+    while (!b->readUntil(std::chrono::steady_clock::time_point::min())) {
+      slices++;
+      if (openHalfway) break;
+    }
+    EXPECT_GT(slices, 1);
+    ASSERT_TRUE(tree->toggleOpenBucket({"big"}).ok());
+    ASSERT_TRUE(full->getBucketFromPath({"big"}).first);
+    full->getBucketFromPath({"big"}).first->setExpanded(true);
+    EXPECT_TRUE(b->entriesKnown());
+    EXPECT_EQ(b->pairs().size(), 5999u);
+    EXPECT_EQ(std::ranges::distance(b->buckets()), 2);
+    EXPECT_EQ(tree->visiblePathRange(0, 7000), full->visiblePathRange(0, 7000));
+    EXPECT_EQ(tree->getPairFromPath({"big", "k05999"}).first->val(), std::string(100, 'a' + 5999 % 26));
+    ASSERT_TRUE(tree->closeBucket({"big"}).ok());  // the next reload starts it unread again
+  }
 }
 
 TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
@@ -73,9 +108,9 @@ TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
   ASSERT_TRUE(session().renameBucket({"a", "b"}, "renamed").ok());
   EXPECT_EQ(tree->getBucketFromPath({"a", "renamed"}).second.message(), "");
   tree = session().tree();
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/renamed|a/renamed/c|a/renamed/c/x");
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/renamed|a/renamed/c|a/renamed/c/x");
   tree = session().reload();
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/renamed|a/renamed/c|a/renamed/c/x");
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/renamed|a/renamed/c|a/renamed/c/x");
 
   // Renamed behind the model's back (a new bucket of the same contents), it starts closed.
   ASSERT_FALSE(handle_->Update([](vorp::Tx& tx) {
@@ -86,7 +121,7 @@ TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
     return other->CreateBucket(vorp::Bytes::of("c")).second;
   }));
   tree = session().reload();
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/other");
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/other");
 }
 
 }  // namespace

@@ -33,9 +33,7 @@ Path split(const std::string& s) {
 
 TEST(ModelRows, PreOrderWithSubBucketsBeforePairs) {
   auto tree = example();
-  auto [rows, err] = tree->buildVisiblePathSlice();
-  EXPECT_TRUE(err.ok());
-  EXPECT_EQ(joinRows(rows), "a|a/b|a/b/x|a/c|a/k1|a/k2|d");
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/b|a/b/x|a/c|a/k1|a/k2|d");
   EXPECT_EQ(tree->visibleRowCount(), 7u);
 }
 
@@ -70,7 +68,7 @@ TEST(ModelRows, NeighboursOfEachPath) {
 
 TEST(ModelRows, FirstAndLastRows) {
   auto empty = build(std::vector<Node>{});
-  EXPECT_TRUE(empty->buildVisiblePathSlice().first.empty());
+  EXPECT_TRUE(empty->buildVisiblePathSlice().empty());
   for (const Path& p : {Path{}, Path{"a"}}) {
     EXPECT_TRUE(empty->getNextVisiblePath(p).empty());
     EXPECT_TRUE(empty->getPrevVisiblePath(p).empty());
@@ -80,7 +78,7 @@ TEST(ModelRows, FirstAndLastRows) {
 
   // All closed: only the top level shows. A closed first bucket has no predecessor.
   auto closed = build({{"a", {{"b", {}, {}}}, {{"k", "v"}}}, {"c", {}, {}}});
-  EXPECT_EQ(joinRows(closed->buildVisiblePathSlice().first), "a|c");
+  EXPECT_EQ(joinRows(closed->buildVisiblePathSlice()), "a|c");
   EXPECT_TRUE(closed->getPrevVisiblePath({"a"}).empty());
   EXPECT_TRUE(closed->getNextVisiblePath({"c"}).empty());
 
@@ -96,7 +94,7 @@ TEST(ModelRows, DeepRowsCarryTheirFullPaths) {
   Node n{"l9", {}, {{"leaf", "v"}}, true};
   for (int i = 8; i >= 0; --i) n = Node{"l" + std::to_string(i), {n}, {}, true};
   auto tree = build(std::vector<Node>{n});
-  auto [rows, err] = tree->buildVisiblePathSlice();
+  const std::vector<Path> rows = tree->buildVisiblePathSlice();
   ASSERT_EQ(rows.size(), 11u);
   EXPECT_EQ(rows.back().size(), 11u);
   for (const Path& row : rows) {
@@ -108,19 +106,19 @@ TEST(ModelRows, DeepRowsCarryTheirFullPaths) {
 
 TEST(ModelRows, ToggleAndClose) {
   auto tree = example();
-  const std::string before = joinRows(tree->buildVisiblePathSlice().first);
+  const std::string before = joinRows(tree->buildVisiblePathSlice());
   EXPECT_TRUE(tree->toggleOpenBucket({"a", "c"}).ok());
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|a/b|a/b/x|a/c|a/c/z|a/k1|a/k2|d");
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/b|a/b/x|a/c|a/c/z|a/k1|a/k2|d");
   EXPECT_TRUE(tree->toggleOpenBucket({"a", "c"}).ok());
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), before);
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), before);
 
   // Closing keeps the state inside: a/b shows open again when a is reopened.
   EXPECT_TRUE(tree->closeBucket({"a"}).ok());
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), "a|d");
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|d");
   EXPECT_TRUE(tree->closeBucket({"a"}).ok());
   EXPECT_EQ(tree->visibleRowCount(), 2u);
   EXPECT_TRUE(tree->toggleOpenBucket({"a"}).ok());
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), before);
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), before);
 
   struct Bad {
     Path path;
@@ -130,7 +128,7 @@ TEST(ModelRows, ToggleAndClose) {
     EXPECT_EQ(tree->toggleOpenBucket(b.path).message(), b.err);
     EXPECT_EQ(tree->closeBucket(b.path).message(), b.err);
   }
-  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice().first), before);
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), before);
 }
 
 // --- the position operations against the literal row list
@@ -214,7 +212,7 @@ std::vector<Path> probes(const std::vector<Path>& rows, std::mt19937& rng) {
 }
 
 void expectSameAsRowList(const Tree& tree, std::mt19937& rng) {
-  auto rows = tree.buildVisiblePathSlice().first;
+  auto rows = tree.buildVisiblePathSlice();
   ASSERT_EQ(tree.visibleRowCount(), rows.size());
   for (size_t i = 0; i <= rows.size(); ++i) ASSERT_EQ(tree.visiblePathAt(i), i < rows.size() ? rows[i] : Path{});
   for (size_t first : {size_t{0}, rows.size() / 3, rows.size()}) {

@@ -24,6 +24,7 @@ struct Layout {
   int bannerTop;  // -1: no banner
   int listTop;
   int hintColumn;
+  int extraTop;  // the block below the lists; -1: no room for it
 };
 
 class AboutLayout : public ::testing::TestWithParam<Layout> {};
@@ -71,18 +72,37 @@ TEST_P(AboutLayout, BannerListsAndHintArePlaced) {
   EXPECT_EQ(t.row(l.listTop + 4), std::string(l.width, '.'));
   EXPECT_EQ(t.row(l.listTop + 7), std::string(l.width, '.'));
 
+  // The viewing keys under the editing list; the left column stays free for three more.
+  for (int i = 0; i < 3 && l.extraTop >= 0; ++i) {
+    const Command& v = viewingCommands()[i];
+    const int y = l.extraTop + i;
+    EXPECT_EQ(t.text(startX + 20, y, 6), std::string(6 - (v.key == "y,Y" ? 3 : 1), ' ') + v.key);
+    EXPECT_EQ(t.text(startX + 28, y, static_cast<int>(v.description.size())), v.description);
+    EXPECT_EQ(t.text(0, y, startX + 20), std::string(static_cast<size_t>(startX + 20), '.'));
+  }
+  if (l.extraTop > l.listTop + 10) {
+    EXPECT_EQ(t.row(l.listTop + 10), std::string(l.width, '.'));
+  }
+  if (l.extraTop >= 0) {
+    EXPECT_LT(l.extraTop + 2, l.height - 1);
+  } else {
+    for (int y = l.listTop + 10; y < l.height - 1; ++y) EXPECT_EQ(t.row(y), std::string(l.width, '.')) << y;
+  }
+
   EXPECT_EQ(t.text(l.hintColumn, l.height - 1, 34), "Press any key to return to browser");
   EXPECT_EQ(t.cell(l.hintColumn, l.height - 1), (Cell{U'P', 4, 5}));
   EXPECT_EQ(t.cell(l.hintColumn - 1, l.height - 1).ch, U'.');
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AboutLayout,
-                         ::testing::Values(Layout{120, 40, true, 11, 20, 43},
-                                           Layout{100, 30, true, 6, 15, 33},
-                                           Layout{99, 30, false, 6, 15, 32},
-                                           Layout{80, 24, false, 0, 9, 23},
-                                           Layout{80, 21, false, 0, 9, 23},
-                                           Layout{80, 20, false, -1, 2, 23}));
+                         ::testing::Values(Layout{120, 40, true, 11, 20, 43, 31},
+                                           Layout{100, 30, true, 6, 15, 33, 26},
+                                           Layout{99, 30, false, 6, 15, 32, 26},
+                                           Layout{80, 24, false, 0, 9, 23, 20},
+                                           Layout{80, 23, false, 0, 9, 23, 19},
+                                           Layout{80, 22, false, 0, 9, 23, -1},
+                                           Layout{80, 21, false, 0, 9, 23, -1},
+                                           Layout{80, 20, false, -1, 2, 23, 13}));
 
 TEST(AboutScreen, BannersSpellInBarsAndUnderscoresWithinTheirWidths) {
   const struct {
@@ -113,7 +133,7 @@ TEST(AboutScreen, EveryKeyReturnsToTheBrowser) {
        {term::charEvent(U'q'), term::charEvent(U'?'), term::keyEvent(term::keyEsc),
         term::keyEvent(term::keyCtrlC), term::keyEvent(term::keyCtrlZ),
         term::keyEvent(term::keyArrowUp)})
-    EXPECT_EQ(about.handleKeyEvent(e), BrowserScreenIndex);
+    EXPECT_EQ(about.handleKeyEvent(e), ScreenIndex::browser);
 }
 
 }  // namespace

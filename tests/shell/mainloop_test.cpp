@@ -16,7 +16,8 @@ using term::MemoryTerminal;
 // many keys it has seen and the size it was drawn at.
 class FakeBrowser : public Screen {
  public:
-  FakeBrowser(term::Terminal& t, std::vector<std::string>& log) : term_(t), log_(log) {}
+  FakeBrowser(term::Terminal& t, std::vector<std::string>& log, int* pending = nullptr)
+      : term_(t), log_(log), pending_(pending) {}
 
   void drawScreen(Style style) override {
     log_.push_back("draw");
@@ -26,20 +27,26 @@ class FakeBrowser : public Screen {
                                    std::to_string(s.width) + "x" + std::to_string(s.height),
                                0, 0, style.defaultFg, style.defaultBg);
   }
-  int handleKeyEvent(const term::Event& e) override {
+  ScreenIndex handleKeyEvent(const term::Event& e) override {
     ++keys_;
     log_.push_back("key " + std::to_string(e.key) + "/" + std::to_string(e.ch));
-    if (e.ch == '?') return AboutScreenIndex;
-    if (e.ch == 'q') return ExitScreenIndex;
-    if (e.ch == 'Q') return ExitScreenIndex + 5;
-    return BrowserScreenIndex;
+    if (e.ch == '?') return ScreenIndex::about;
+    if (e.ch == 'q') return ScreenIndex::exit;
+    if (e.ch == 'Q') return static_cast<ScreenIndex>(7);
+    return ScreenIndex::browser;
   }
   void performLayout() override { log_.push_back("layout"); }
   void handlePasteEvent(const term::Event& e) override { log_.push_back("paste " + e.text); }
+  bool hasPendingWork() override { return pending_ && *pending_ > 0; }
+  void doPendingWork() override {
+    --*pending_;
+    log_.push_back("work");
+  }
 
  private:
   term::Terminal& term_;
   std::vector<std::string>& log_;
+  int* pending_;  // slices of work left for later
   int keys_ = 0;
 };
 
@@ -50,7 +57,7 @@ class MainLoopTest : public ::testing::Test {
   LoopEnd run() {
     return mainLoop(t, defaultStyle(), [this](term::Terminal& term) {
       ++browsersMade;
-      return std::make_unique<FakeBrowser>(term, log);
+      return std::make_unique<FakeBrowser>(term, log, &pendingSlices);
     }, [this] {
       stoppedWhileRestored.push_back(!t.initialised());
     });
@@ -61,6 +68,7 @@ class MainLoopTest : public ::testing::Test {
   std::vector<std::string> log;
   std::vector<bool> stoppedWhileRestored;
   int browsersMade = 0;
+  int pendingSlices = 0;  // work the browser has left for later
 };
 
 TEST_F(MainLoopTest, DrawsOnceThenLeavesWithoutRedraw) {
@@ -69,7 +77,7 @@ TEST_F(MainLoopTest, DrawsOnceThenLeavesWithoutRedraw) {
   EXPECT_EQ(log, (std::vector<std::string>{"layout", "draw", "key 0/113"}));
   ASSERT_EQ(t.flushes().size(), 1u);
   EXPECT_EQ(lastFlushRow(0).substr(0, 20), "browser keys=0 size=");
-  // Any index from ExitScreenIndex up leaves.
+  // Any index from ScreenIndex::exit up leaves.
   t.pushText("Q");
   run();
   EXPECT_EQ(t.flushes().size(), 2u);
@@ -156,6 +164,17 @@ TEST_F(MainLoopTest, InputThatArrivesTogetherIsHandledBeforeOneRedraw) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "draw"), 3);  // the start, the burst, x
   ASSERT_EQ(t.flushes().size(), 3u);
   EXPECT_EQ(t.flushes()[1][0].substr(0, 15), "browser keys=4 ");
+}
+
+TEST_F(MainLoopTest, WorkLeftForLaterRunsASliceAtATimeWhileNoInputWaits) {
+  // Each slice is followed by a draw; keys that arrive together are not split by work.
+  pendingSlices = 2;
+  t.pushInput("ab");
+  t.pushText("q");
+  run();
+  EXPECT_EQ(log, (std::vector<std::string>{"layout", "draw", "work", "layout", "draw", "work", "layout", "draw",
+                                           "key 0/97", "key 0/98", "layout", "draw", "key 0/113"}));
+  EXPECT_EQ(pendingSlices, 0);
 }
 
 TEST_F(MainLoopTest, APasteGoesToTheScreenAsOneEvent) {

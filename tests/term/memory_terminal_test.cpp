@@ -21,6 +21,28 @@ TEST(MemoryTerminal, SetCellIgnoresCellsOutsideTheGrid) {
   EXPECT_EQ(t.row(7), "");
 }
 
+TEST(MemoryTerminal, TwoCellCharactersTakeTwoCellsAndBreakLikeOnATerminal) {
+  MemoryTerminal t(6, 1);
+  t.setCell(1, 0, U'中', 3, 4);
+  EXPECT_EQ(t.cell(1, 0), (Cell{U'中', 3, 4}));
+  EXPECT_EQ(t.cell(2, 0), (Cell{term::wideContinuation, 3, 4}));
+  EXPECT_EQ(t.row(0), " 中   ");  // shown once: six cells, five characters
+  EXPECT_EQ(t.text(1, 0, 2), "中");
+
+  t.setCell(2, 0, U'x', 1, 1);  // the second half: the first becomes a space
+  EXPECT_EQ(t.row(0), "  x   ");
+  t.setCell(3, 0, U'字', 1, 1);
+  t.setCell(3, 0, U'y', 1, 1);  // the first half: the second becomes a space
+  EXPECT_EQ(t.row(0), "  xy  ");
+  t.setCell(3, 0, U'字', 1, 1);
+  t.setCell(2, 0, U'😀', 1, 1);  // over the first half of another one
+  EXPECT_EQ(t.row(0), "  😀  ");
+  t.setCell(5, 0, U'字', 1, 1);  // the last column has no room for both halves
+  EXPECT_EQ(t.cell(5, 0), (Cell{U' ', 1, 1}));
+  t.clear(0, 0);
+  EXPECT_EQ(t.row(0), "      ");
+}
+
 TEST(MemoryTerminal, ClearFlushAndResizeAreRecorded) {
   MemoryTerminal t(3, 1);
   t.setCell(0, 0, U'a', 1, 1);

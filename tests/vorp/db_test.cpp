@@ -146,6 +146,28 @@ TEST(Open, MissingDirectoryGivesTheSystemMessage) {
   EXPECT_EQ(err.message(), "No such file or directory");
 }
 
+TEST(Open, ReadOnlyNeverCreatesNorInitialisesAFile) {
+  const std::string dir = ::testing::TempDir() + "vorp-ro-" + std::to_string(::getpid());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  vorp::Options ro;
+  ro.ReadOnly = true;
+  auto [missing, err] = DBImpl::Open(dir + "/missing.vorp", 0600, &ro);
+  EXPECT_EQ(missing, nullptr);
+  EXPECT_EQ(err.message(), "No such file or directory");
+  EXPECT_NE(::access((dir + "/missing.vorp").c_str(), F_OK), 0);
+
+  const std::string empty = dir + "/empty.vorp";
+  ::close(::open(empty.c_str(), O_CREAT | O_WRONLY, 0600));
+  auto [none, emptyErr] = DBImpl::Open(empty, 0600, &ro);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(emptyErr, vorp::ErrInvalid);
+  struct stat st {};
+  ASSERT_EQ(::stat(empty.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  ::unlink(empty.c_str());
+  ::rmdir(dir.c_str());
+}
+
 TEST(Open, LockedFileTimesOutAfterAboutASecondAndStaysUntouched) {
   TempFile f;
   Opened first = openWith(f.path, 4096);

@@ -12,7 +12,7 @@ using namespace term;
 using widgets::InputField;
 
 void feed(InputField& f, std::initializer_list<Event> events) {
-  for (const Event& e : events) EXPECT_TRUE(f.HandleEvent(e));
+  for (const Event& e : events) f.HandleEvent(e);
 }
 
 void type(InputField& f, std::u32string_view text) {
@@ -72,7 +72,7 @@ TEST(InputField, KeysWithoutAnAllowedCharacterChangeNothing) {
     auto f = widgets::CreateInputField(0, 0, 20, 1, 8, 1);
     f->SetValue("ab");
     f->cursor = -1;
-    EXPECT_TRUE(f->HandleEvent(e));
+    f->HandleEvent(e);
     EXPECT_EQ(f->GetValue(), "ab") << e.key << " " << e.ch;
     EXPECT_EQ(f->cursor, -1) << e.key << " " << e.ch;
   }

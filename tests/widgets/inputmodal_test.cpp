@@ -42,7 +42,7 @@ TEST(InputModal, EnterAcceptsEscCancelsOtherKeysEdit) {
   for (const Case& c : cases) {
     auto m = widgets::CreateInputModal("T", 0, 0, 30, 7, 8, 1);
     m->SetValue("ab");
-    EXPECT_TRUE(m->HandleEvent(c.key));
+    m->HandleEvent(c.key);
     EXPECT_EQ(m->IsDone(), c.done) << c.key.key;
     EXPECT_EQ(m->isAccepted, c.accepted) << c.key.key;
     EXPECT_EQ(m->GetValue(), c.value) << c.key.key;
@@ -138,6 +138,13 @@ TEST(InputModal, LongTitleIsCutLongTextIsNot) {
   m->Draw(t);
   EXPECT_EQ(t.text(1, 1, 10), "012345678|");  // width - 1 bytes, then the frame
   EXPECT_EQ(t.text(1, 3, 20), "abcdefghi|klmnopqrst");  // only the frame covers it
+  // Two-cell characters count two; the one cut in half leaves a space.
+  m = widgets::CreateInputModal("01中文字字x", 0, 0, 10, 8, 8, 1);
+  m->Draw(t);
+  EXPECT_EQ(t.text(1, 1, 10), "01中文字 |");
+  m = widgets::CreateInputModal("01中文字", 0, 0, 10, 8, 8, 1);
+  m->Draw(t);
+  EXPECT_EQ(t.text(1, 1, 10), "01中文字 |");  // 11 bytes but 8 cells: not cut
 }
 
 }  // namespace

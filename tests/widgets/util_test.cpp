@@ -32,6 +32,11 @@ TEST(DrawStringAtPoint, OneCellPerCodePointAndClipped) {
       {"", 4, 1, {4, 1}, "          "},
       {"0123456789AB", 5, 0, {17, 0}, "     01234"},
       {"xyz", 0, 5, {3, 5}, ""},  // below the grid: nothing drawn
+      // Two-cell characters take two cells; one that would end past the grid leaves a space.
+      {"中文a", 1, 1, {6, 1}, " 中文a    "},
+      {"a\xE4\xB8", 0, 0, {3, 0}, "a\xEF\xBF\xBD\xEF\xBF\xBD       "},  // a cut-off one stays invalid bytes
+      {"12345678中", 1, 0, {11, 0}, " 12345678 "},
+      {"e\xCC\x81", 0, 0, {2, 0}, "e\xCC\x81        "},  // a combining mark takes its own cell
   };
   for (const Case& c : cases) {
     MemoryTerminal t(10, 3);
@@ -83,21 +88,58 @@ TEST(AlignText, PadsByBytesAndNeverCuts) {
     std::string expected;
   };
   const Case cases[] = {
-      {"abc", 10, widgets::AlignCenter, U' ', "   abc   "},
-      {"abcd", 5, widgets::AlignCenter, U' ', "abcd"},
-      {"abc", 6, widgets::AlignRight, U' ', "   abc"},
-      {"abcdef", 4, widgets::AlignLeft, U' ', "abcdef"},
-      {"abcdef", 4, widgets::AlignRight, U' ', "abcdef"},
-      {"abcdef", 4, widgets::AlignCenter, U' ', "abcdef"},
-      {"ab", 5, widgets::AlignLeft, U'*', "ab***"},
-      {"ab", 5, 7, U'*', "ab***"},  // unknown alignment: left
-      {"é", 3, widgets::AlignRight, U' ', " é"},  // é is two bytes
-      {"a", 3, widgets::AlignLeft, U'→', "a→→"},
+      {"abc", 10, widgets::TextAlignment::center, U' ', "   abc   "},
+      {"abcd", 5, widgets::TextAlignment::center, U' ', "abcd"},
+      {"abc", 6, widgets::TextAlignment::right, U' ', "   abc"},
+      {"abcdef", 4, widgets::TextAlignment::left, U' ', "abcdef"},
+      {"abcdef", 4, widgets::TextAlignment::right, U' ', "abcdef"},
+      {"abcdef", 4, widgets::TextAlignment::center, U' ', "abcdef"},
+      {"ab", 5, widgets::TextAlignment::left, U'*', "ab***"},
+      {"ab", 5, static_cast<widgets::TextAlignment>(7), U'*', "ab***"},  // unknown alignment: left
+      {"é", 3, widgets::TextAlignment::right, U' ', " é"},  // é is two bytes
+      {"a", 3, widgets::TextAlignment::left, U'→', "a→→"},
+      {"中", 6, widgets::TextAlignment::center, U' ', "  中  "},  // two cells count two
+      {"😀é", 6, widgets::TextAlignment::right, U' ', "  😀é"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(widgets::AlignTextWithFill(c.text, c.width, c.align, c.fill), c.expected)
-        << c.text << " " << c.width << " " << c.align;
-  EXPECT_EQ(widgets::AlignText("ab", 4, widgets::AlignLeft), "ab  ");
+        << c.text << " " << c.width << " " << static_cast<int>(c.align);
+  EXPECT_EQ(widgets::AlignText("ab", 4, widgets::TextAlignment::left), "ab  ");
+}
+
+TEST(LayoutLength, BytesWithTwoCellCharactersCountedAsTwo) {
+  struct Case {
+    std::string text;
+    size_t length;
+  } cases[] = {{"", 0}, {"abc", 3}, {"é", 2}, {"\xFF\xFE", 2}, {"中", 2}, {"a中😀b", 6}, {"\xE4\xB8", 2}};
+  for (const Case& c : cases) EXPECT_EQ(widgets::layoutLength(c.text), c.length) << c.text;
+}
+
+TEST(LayoutCut, KeepsWholeTwoCellCharactersAndCutsOthersAtTheByte) {
+  struct Case {
+    std::string text;
+    size_t n;
+    std::string head;  // what layoutHead draws
+    size_t length;
+    std::string tail;
+  } cases[] = {
+      {"abcdef", 4, "abcd", 4, "cdef"},
+      {"abc", 9, "abc", 3, "abc"},
+      {"abc", 0, "", 0, ""},
+      {"aé", 1, "a", 1, "\xA9"},           // cut inside é: at the byte, as before
+      {"aé", 2, "a\xC3", 2, "é"},
+      {"a中b", 2, "a ", 2, " b"},           // cut inside 中: a space for its first cell
+      {"a中b", 3, "a中", 3, "中b"},
+      {"中中", 1, " ", 1, " "},
+      {"中中中", 5, "中中 ", 5, " 中中"},
+      {"x😀y", 2, "x ", 2, " y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " " + std::to_string(c.n));
+    EXPECT_EQ(widgets::layoutHead(c.text, c.n), c.head);
+    EXPECT_EQ(widgets::layoutCut(c.text, c.n).length, c.length);
+    EXPECT_EQ(widgets::layoutTail(c.text, c.n), c.tail);
+  }
 }
 
 TEST(KeyClasses, LookOnlyAtTheCharacter) {

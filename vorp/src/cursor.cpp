@@ -90,17 +90,21 @@ void CursorImpl::first() {
   }
 }
 
+int CursorImpl::stepRight(int from) {
+  for (int i = from; i >= 0; --i) {
+    ElemRef& e = stack[i];
+    const size_t c = e.count();
+    if (c > 0 && e.index < c - 1) {
+      ++e.index;
+      return i;
+    }
+  }
+  return -1;
+}
+
 CursorImpl::KeyValue CursorImpl::next() {
   for (;;) {
-    int i = depth - 1;
-    for (; i >= 0; --i) {
-      ElemRef& e = stack[i];
-      const size_t c = e.count();
-      if (c > 0 && e.index < c - 1) {
-        ++e.index;
-        break;
-      }
-    }
+    const int i = stepRight(depth - 1);
     if (i < 0) return KeyValue();
     const bool newLeaf = i < depth - 1;
     depth = i + 1;
@@ -127,15 +131,7 @@ bool CursorImpl::nextLeaf() {
   assertOpen();
   for (;;) {
     // The deepest branch above the leaf with a child to its right.
-    int i = depth - 2;
-    for (; i >= 0; --i) {
-      ElemRef& e = stack[i];
-      const size_t c = e.count();
-      if (c > 0 && e.index < c - 1) {
-        ++e.index;
-        break;
-      }
-    }
+    const int i = stepRight(depth - 2);
     if (i < 0) return false;
     depth = i + 1;
     first();

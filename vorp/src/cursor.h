@@ -82,6 +82,9 @@ class CursorImpl {
   void push(Page p, Node* n);
   void assertOpen() const;
   void countLeaf();
+  // Moves the deepest level at or above from that has an element to the right of its
+  // position onto that element; that level, or -1 when there is none.
+  int stepRight(int from);
 };
 
 }  // namespace vorp

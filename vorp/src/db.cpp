@@ -54,7 +54,8 @@ std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, 
     flags = O_RDONLY;
   }
   db->path = path;
-  db->file = db->sys->open(path.c_str(), flags | O_CREAT, mode);
+  // A read-only handle never creates the file, nor initialises an empty one.
+  db->file = db->sys->open(path.c_str(), db->readOnly ? flags : flags | O_CREAT, mode);
   if (db->file < 0) return fail(sysError(errno));
 
   if (Error e = flock(*db, !db->readOnly, o.Timeout)) return fail(e);
@@ -62,6 +63,7 @@ std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, 
   int64_t len = db->sys->fileSize(db->file);
   if (len < 0) return fail(sysError(errno));
   if (len == 0) {
+    if (db->readOnly) return fail(ErrInvalid);
     if (Error e = db->init()) return fail(e);
   } else {
     uint8_t buf[4096];

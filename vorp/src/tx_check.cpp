@@ -1,7 +1,6 @@
 // The consistency check of a transaction's page accounting, run on a thread of its own and
 // reported through an unbuffered queue, and the copy of a whole database to a byte sink.
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -186,8 +185,6 @@ class Checker {
   bool damaged_ = false;  // the tree being walked has a page that cannot be read as a node
 };
 
-Error sysError() { return Error::make(std::strerror(errno)); }
-
 }  // namespace
 
 void TxImpl::check(CheckQueue& q) {
@@ -218,7 +215,7 @@ std::pair<int64_t, Error> TxImpl::WriteTo(const std::function<Error(const uint8_
   if (!db) return {0, ErrTxClosed};
   Sys& sys = *db->sys;
   int fd = sys.open(db->path.c_str(), WriteFlag, 0);
-  if (fd < 0) return {0, sysError()};
+  if (fd < 0) return {0, sysError(errno)};
   // The second handle is closed on every way out; the last step reports its result.
   struct File {
     Sys& sys;
@@ -258,7 +255,7 @@ std::pair<int64_t, Error> TxImpl::WriteTo(const std::function<Error(const uint8_
     ssize_t got = sys.pread(fd, buf.data(), want, off);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return {n, sysError()};
+      return {n, sysError(errno)};
     }
     if (got == 0) return {n, Error::make("unexpected EOF")};
     if (Error err = write(buf.data(), static_cast<size_t>(got))) return {n, err};
@@ -268,7 +265,7 @@ std::pair<int64_t, Error> TxImpl::WriteTo(const std::function<Error(const uint8_
   }
 
   file.fd = -1;
-  if (sys.close(fd) != 0) return {n, sysError()};
+  if (sys.close(fd) != 0) return {n, sysError(errno)};
   return {n, {}};
 }
 

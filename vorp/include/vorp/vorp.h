@@ -15,8 +15,9 @@
 //
 // OPENING AND CLOSING
 //   DB::Open(path, mode, options) -> {unique_ptr<DB>, Error}
-//     Opens or creates the file (new files get permission bits `mode` and an empty root),
-//     takes a whole-file advisory lock (exclusive; shared with Options::ReadOnly), waiting
+//     Opens or creates the file (new files get permission bits `mode` and an empty root;
+//     with Options::ReadOnly a missing file is the system's error and an empty one
+//     ErrInvalid), takes a whole-file advisory lock (exclusive; shared with ReadOnly), waiting
 //     at most Options::Timeout (<= 0: without limit), and maps the file read-only.
 //     Errors: ErrTimeout (lock held elsewhere), ErrInvalid / ErrVersionMismatch /
 //     ErrChecksum (no valid meta page; the error of page 0 is reported), "file size too

@@ -1,0 +1,25 @@
+// Editing bytes in the user's editor: a private temporary file, the editor run through the
+// shell (so that a setting with arguments works), the file's bytes back. The caller hands
+// the terminal over (restores it before, re-initialises it after).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class EditOutcome { changed, unchanged, failed };
+
+struct EditResult {
+  EditOutcome outcome = EditOutcome::failed;
+  std::string bytes;    // the new content when changed
+  std::string failure;  // why, when failed: the editor's exit status or signal, or the system's error
+};
+
+// $VISUAL, else $EDITOR, else vi (empty settings count as none).
+std::string editorCommand();
+
+// Writes bytes to a new file (O_EXCL, mode 0600, a random name in $TMPDIR, else /tmp), runs
+// `command "$file"` through /bin/sh and waits for it, reads the file back and removes it,
+// whatever happened. Meanwhile Ctrl+C and Ctrl+\ reach only the editor, a stop of the
+// process group stops this process without drawing, and a hang-up or termination signal
+// waits until the file is gone.
+EditResult editInEditor(std::string_view bytes, const std::string& command);
