@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "base/utf8.h"
+#include "term/cell_width.h"
 #include "widgets/util.h"
 
 namespace widgets {
@@ -33,6 +34,36 @@ std::pair<size_t, size_t> fitAroundCursor(size_t before, size_t after, int maxWi
     return before <= after ? std::pair{before, room - before} : std::pair{room - after, after};
   }
   return {room / 2, room - room / 2};
+}
+
+namespace {
+
+// Where the code point holding s[i] starts and ends (a stray byte is one of its own).
+std::pair<size_t, size_t> codePointAround(std::string_view s, size_t i) {
+  size_t start = i;
+  while (start > 0 && i - start < 3 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  size_t end = start;
+  base::decodeUtf8(s, end);
+  if (end <= i) return {i, i + 1};  // s[i] belongs to no sequence that starts before it
+  return {start, end};
+}
+
+bool wideAt(std::string_view s, size_t start) { return term::cellWidth(base::decodeUtf8(s, start)) == 2; }
+
+}  // namespace
+
+std::string fieldSlice(std::string_view s, size_t begin, size_t end) {
+  std::string out(s.substr(begin, end - begin));
+  if (out.empty()) return out;
+  // The bytes of a two-cell character on the far side of a cut: spaces, one per byte, as the
+  // layout counts them.
+  if (const auto [start, stop] = codePointAround(s, begin); start < begin && wideAt(s, start))
+    out.replace(0, std::min(stop, end) - begin, std::min(stop, end) - begin, ' ');
+  if (const auto [start, stop] = codePointAround(s, end - 1); stop > end && wideAt(s, start)) {
+    const size_t from = std::max(start, begin) - begin;
+    out.replace(from, out.size() - from, out.size() - from, ' ');
+  }
+  return out;
 }
 
 void InputField::SetValue(std::string s) {
@@ -121,11 +152,9 @@ void InputField::Draw(term::Terminal& t) {
     return;
   }
   const auto [keepBefore, keepAfter] = fitAroundCursor(before.size(), after.size(), maxWidth);
-  before.remove_prefix(before.size() - keepBefore);
-  after = after.substr(0, keepAfter);
-  const Point at = DrawStringAtPoint(t, before, x0, y0, fg, bg);
+  const Point at = DrawStringAtPoint(t, fieldSlice(v, p - keepBefore, p), x0, y0, fg, bg);
   t.setCell(at.x, at.y, cursorChar, cursorFg, cursorBg);
-  DrawStringAtPoint(t, after, at.x + 1, at.y, fg, bg);
+  if (p < v.size()) DrawStringAtPoint(t, fieldSlice(v, p + 1, p + 1 + keepAfter), at.x + 1, at.y, fg, bg);
 }
 
 // Rows of maxWidth bytes from the inner top-left cell: the text before the cursor, the
@@ -136,20 +165,22 @@ void InputField::drawWrapped(term::Terminal& t, int x0, int y0, int maxWidth,
   const size_t w = static_cast<size_t>(maxWidth);
   int row = y0;
   size_t col = 0;
-  auto flow = [&](std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
+  const std::string_view v = value;
+  // The bytes [begin, end) of the value, row by row.
+  auto flow = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end;) {
       if (col == w) col = 0, ++row;
-      const size_t n = std::min(w - col, s.size() - i);
-      DrawStringAtPoint(t, s.substr(i, n), x0 + static_cast<int>(col), row, fg, bg);
+      const size_t n = std::min(w - col, end - i);
+      DrawStringAtPoint(t, fieldSlice(v, i, i + n), x0 + static_cast<int>(col), row, fg, bg);
       i += n;
       col += n;
     }
   };
-  flow(before);
+  flow(0, before.size());
   if (col == w) col = 0, ++row;
   t.setCell(x0 + static_cast<int>(col), row, cursorChar, cursorFg, cursorBg);
   ++col;
-  flow(after);
+  if (!after.empty()) flow(v.size() - after.size(), v.size());
 }
 
 }  // namespace widgets

@@ -58,6 +58,10 @@ struct InputField {
 // cell included) shows: the longer side is cut first, keeping the bytes next to the cursor.
 std::pair<size_t, size_t> fitAroundCursor(size_t before, size_t after, int maxWidth);
 
+// The bytes [begin, end) of s as a field draws them: the bytes of a two-cell character cut
+// at either end become spaces, one per byte; every other byte stays.
+std::string fieldSlice(std::string_view s, size_t begin, size_t end);
+
 // A field at (x, y) of size w x h in fg on bg; the cursor cell shows inverted.
 std::unique_ptr<InputField> CreateInputField(int x, int y, int w, int h, Attribute fg,
                                              Attribute bg);

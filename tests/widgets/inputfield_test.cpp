@@ -186,6 +186,41 @@ TEST(InputField, WrapModeBreaksTextIntoRows) {
   EXPECT_EQ(t.cell(0, 2).bg, 8);
 }
 
+TEST(InputField, ATwoCellCharacterCutByTheFieldLeavesSpaces) {
+  struct Case {
+    std::string s;
+    size_t begin, end;
+    std::string shown;
+  } cases[] = {
+      {"a中b", 0, 5, "a中b"},
+      {"a中b", 2, 5, "  b"},      // the start cut off: its two other bytes are spaces
+      {"a中b", 0, 3, "a  "},      // the end cut off
+      {"a中b", 2, 3, " "},        // a middle byte alone
+      {"中中", 1, 5, "    "},    // both ends
+      {"a\xC3\xA9" "b", 2, 4, "\xA9" "b"},  // one-cell characters keep their bytes
+      {"\xA9\xA9x", 1, 3, "\xA9x"},     // stray bytes too
+      {"abc", 1, 1, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(widgets::fieldSlice(c.s, c.begin, c.end), c.shown) << c.s << " " << c.begin << " " << c.end;
+
+  // Drawn: the cursor on 中's first byte shows that byte; the rest of 中 shows as spaces,
+  // and the window cut through the 文 on the left leaves spaces too.
+  MemoryTerminal t(12, 3);
+  auto f = widgets::CreateInputField(0, 0, 8, 1, 8, 1);
+  f->SetValue("\xE6\x96\x87xy中z");  // 文xy中z
+  f->cursor = -4;
+  f->Draw(t);
+  EXPECT_EQ(t.text(0, 0, 8), "  xy\u00E4  z");
+  // Wrapped rows of three bytes each hold one whole 中.
+  f = widgets::CreateInputField(0, 1, 3, 2, 8, 1);
+  f->wrap = true;
+  f->SetValue("中中x");
+  f->Draw(t);
+  EXPECT_EQ(t.text(0, 1, 3), "中 ");
+  EXPECT_EQ(t.text(0, 2, 3), "中 ");
+}
+
 TEST(InputField, APasteIsInsertedAtTheCursorInOneEdit) {
   auto f = widgets::CreateInputField(0, 0, 20, 1, 8, 1);
   type(*f, U"ad");
