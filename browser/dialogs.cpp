@@ -2,6 +2,7 @@
 // to it and, once it is done, calls the model, reports on the message line, reloads and
 // returns to browsing.
 #include <algorithm>
+#include <functional>
 
 #include "browser/editor.h"
 #include "widgets/util.h"
@@ -42,7 +43,7 @@ std::unique_ptr<widgets::InputModal> BrowserScreen::makeInputDialog(bool large) 
 }
 
 std::string BrowserScreen::locationTitle(ItemType tp, const Path& location, int dialogWidth) const {
-  const std::string prefix = tp == typeBucket ? "New Bucket: " : "New Pair: ";
+  const std::string prefix = tp == ItemType::bucket ? "New Bucket: " : "New Pair: ";
   const std::string where = joinPath(location) + std::string(pathSeparator);
   if (prefix.size() + widgets::layoutLength(where) <= static_cast<size_t>(std::max(dialogWidth, 0))) return prefix + where;
   // Keep the end of the location, where the new item goes.
@@ -160,13 +161,13 @@ bool BrowserScreen::startInsertItem(ItemType tp) {
   const Path location = pair ? withoutLast(currentPath) : currentPath;
   inputModal->SetTitle(centered(locationTitle(tp, location, inputModal->width), inputModal->width));
   inputModal->Show();
-  mode = tp == typeBucket ? BrowserMode::insertBucket : BrowserMode::insertPair;
+  mode = tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair;
   return true;
 }
 
 bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
   if (refuseChange()) return false;
-  if (currentPath.empty() && tp == typePair) return false;  // pairs need a bucket
+  if (currentPath.empty() && tp == ItemType::pair) return false;  // pairs need a bucket
   inputModal = makeInputDialog(true);
   if (currentPath.empty()) {
     inputModal->SetTitle(centered("Create Root Bucket", inputModal->width));
@@ -174,7 +175,7 @@ bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
     inputModal->SetTitle(centered(locationTitle(tp, withoutLast(currentPath), inputModal->width), inputModal->width));
   }
   inputModal->Show();
-  mode = atParentLevel(tp == typeBucket ? BrowserMode::insertBucket : BrowserMode::insertPair);
+  mode = atParentLevel(tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair);
   return true;
 }
 

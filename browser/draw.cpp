@@ -81,7 +81,7 @@ void BrowserScreen::drawScreen(Style style) {
     return;
   }
   if (std::ranges::empty(tree().buckets()) && !insertsBucket(mode) && !access_.readOnly)
-    startInsertItemAtParent(typeBucket);  // an empty file asks for its first bucket at once
+    startInsertItemAtParent(ItemType::bucket);  // an empty file asks for its first bucket at once
   if (message.empty()) setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
   drawLeftPane(style);
   drawRightPane(style);

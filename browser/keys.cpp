@@ -75,13 +75,13 @@ ScreenIndex BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   } else if (ch == U'k' || key == term::keyArrowUp) {
     moveCursorUp();
   } else if (ch == U'p') {
-    startInsertItem(typePair);
+    startInsertItem(ItemType::pair);
   } else if (ch == U'P') {
-    startInsertItemAtParent(typePair);
+    startInsertItemAtParent(ItemType::pair);
   } else if (ch == U'b') {
-    startInsertItem(typeBucket);
+    startInsertItem(ItemType::bucket);
   } else if (ch == U'B') {
-    startInsertItemAtParent(typeBucket);
+    startInsertItemAtParent(ItemType::bucket);
   } else if (ch == U'e' || ch == U'E') {
     auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
     if (bucket)

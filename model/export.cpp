@@ -46,14 +46,16 @@ void appendBucket(std::string& out, vorp::Bucket* b) {
   out += '{';
   bool first = true;
   b->ForEach([&](Bytes key, Bytes value) -> Error {
+    vorp::Bucket* nested = value.present() ? nullptr : b->Nested(key);
+    if (value.absent() && !nested) return Error();  // damaged: left out, as the tree leaves it
     if (!first) out += ',';
     first = false;
     appendQuoted(out, key.view());
     out += ':';
-    if (value.present())
-      appendQuoted(out, value.view());
+    if (nested)
+      appendBucket(out, nested);
     else
-      appendBucket(out, b->Nested(key));
+      appendQuoted(out, value.view());
     return Error();
   });
   out += '}';

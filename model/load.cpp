@@ -15,11 +15,13 @@ std::unique_ptr<Bucket> readBucket(vorp::Bucket* b) {
   b->ForEach([&](Bytes key, Bytes value) -> Error {
     if (value.present()) {
       node->addPair(key.view(), value.view());
-    } else {
-      std::unique_ptr<Bucket> child = readBucket(b->Nested(key));
+    } else if (vorp::Bucket* nested = b->Nested(key)) {
+      std::unique_ptr<Bucket> child = readBucket(nested);
       child->setName(key.str());
       node->addBucket(std::move(child));
     }
+    // else a damaged file: the lookup by this bucket's name finds another entry (a pair of
+    // the same name before it). What cannot be opened is left out.
     return Error();
   });
   return node;

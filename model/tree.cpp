@@ -137,7 +137,11 @@ bool Bucket::readSome(std::chrono::steady_clock::time_point deadline) {
   // so its content count grows without moving any visible row.
   do {
     const size_t before = f.index->pairCount();
-    f.index->read(kSliceLeaves, [&](std::string_view name) { child(name, nullptr); });
+    f.index->read(kSliceLeaves, [&](std::string_view name) {
+      // A sub-bucket the engine cannot open by its name (a damaged file where a pair has the
+      // same key) is left out, as a full load leaves it out.
+      if (vorp::Bucket* nested = f.engine->Nested(vorp::Bytes::of(name))) child(name, nested);
+    });
     contentChanged(static_cast<ptrdiff_t>(f.index->pairCount() - before));
   } while (!f.index->done() && std::chrono::steady_clock::now() < deadline);
   return f.index->done() ? finish() : false;

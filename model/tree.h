@@ -59,7 +59,10 @@ struct FileContents;
 using Path = std::vector<std::string>;
 
 // The kind of an item, as the new-item dialogs pass it.
-enum ItemType : int { typeBucket = 0, typePair = 1 };
+enum class ItemType {
+  bucket = 0,
+  pair = 1,
+};
 
 class Bucket;
 

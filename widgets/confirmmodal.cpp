@@ -16,24 +16,24 @@ std::unique_ptr<ConfirmModal> CreateConfirmModal(std::string title, int x, int y
 void ConfirmModal::Clear() {
   title.clear();
   text.clear();
-  accepted = false;
+  isAccepted = false;
   isDone = false;
 }
 
-bool ConfirmModal::HandleEvent(const term::Event& event) {
+void ConfirmModal::HandleEvent(const term::Event& event) {
   switch (event.ch) {
     case 'Y':
     case 'y':
-      accepted = true;
+      isAccepted = true;
       isDone = true;
-      return true;
+      break;
     case 'N':
     case 'n':
-      accepted = false;
+      isAccepted = false;
       isDone = true;
-      return true;
+      break;
     default:
-      return false;
+      break;
   }
 }
 

@@ -12,14 +12,11 @@ namespace widgets {
 inline constexpr const char* confirmModalHelp = " (Y/y) Confirm. (N/n) Reject. ";
 
 struct ConfirmModal : Dialog {
-  bool accepted = false;
-
   void SetText(std::string s) { text = std::move(s); }
-  bool IsAccepted() const { return accepted; }
   // Empties title and text and resets the answer; visibility stays.
   void Clear();
   // Y/y accepts, N/n rejects; every other key changes nothing.
-  bool HandleEvent(const term::Event& event);
+  void HandleEvent(const term::Event& event);
   // Always draws, visible or not, frame first.
   void Draw(term::Terminal& t);
 };

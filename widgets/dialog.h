@@ -22,12 +22,14 @@ struct Dialog {
   Attribute bg = 0;
   Attribute fg = 0;
   bool isDone = false;
+  bool isAccepted = false;  // how it was answered, once done
   bool isVisible = false;
   bool bordered = false;
 
   void SetTitle(std::string s) { title = std::move(s); }
   void Show() { isVisible = true; }
   bool IsDone() const { return isDone; }
+  bool IsAccepted() const { return isAccepted; }
 
   // The frame and its colours, as the Create functions set them.
   void place(int atX, int atY, int w, int h, Attribute foreground, Attribute background) {

@@ -16,7 +16,6 @@ inline constexpr const char* inputModalHelp = " (ENTER) to Accept. (ESC) to Canc
 
 struct InputModal : Dialog {
   std::unique_ptr<InputField> input;
-  bool isAccepted = false;
   bool inputSelected = false;
 
   void SetValue(std::string s) { input->SetValue(std::move(s)); }

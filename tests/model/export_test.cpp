@@ -234,5 +234,15 @@ TEST_F(ModelExport, AReplacedFileKeepsItsPermissionsAndLinks) {
   EXPECT_EQ(readFile(target), "v\n");
 }
 
+// The JSON leaves out what the tree leaves out: a sub-bucket whose name finds a pair.
+using ModelExportDamaged = TempDB;
+
+TEST_F(ModelExportDamaged, ABucketThatCannotBeOpenedByItsNameIsLeftOut) {
+  fillWithABucketNamedLikeAPair();
+  const std::string out = dir_ + "/j";
+  ASSERT_TRUE(session().exportJSON({"top"}, out).ok());
+  EXPECT_EQ(readFile(out), R"({"dupA":"v","z":"2"})");
+}
+
 }  // namespace
 }  // namespace model_test

@@ -127,4 +127,16 @@ std::string TempDB::dump() {
 
 std::string TempDB::fileBytes() const { return readFile(path_); }
 
+void TempDB::fillWithABucketNamedLikeAPair() {
+  fill({{"top", {{"dupB", {}, {{"inner", "1"}}}}, {{"dupA", "v"}, {"z", "2"}}}});
+  close();
+  std::string bytes = fileBytes();
+  size_t found = 0;
+  for (size_t at = bytes.find("dupB"); at != std::string::npos; at = bytes.find("dupB", at + 1), ++found)
+    bytes[at + 3] = 'A';
+  ASSERT_GT(found, 0u);
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+  reopen();
+}
+
 }  // namespace model_test

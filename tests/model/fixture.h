@@ -45,6 +45,9 @@ class TempDB : public ::testing::Test {
   std::string dump();
   // The raw bytes of the database file.
   std::string fileBytes() const;
+  // Damages the file: writes the tree, then turns every "dupB" in its bytes into "dupA", so
+  // that the sub-bucket dupB of top follows a pair of the same name; reopens.
+  void fillWithABucketNamedLikeAPair();
 
   std::string dir_;
   std::string path_;

@@ -124,5 +124,18 @@ TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/other");
 }
 
+// In a damaged file a sub-bucket can follow a pair of the same name: the lookup by name finds
+// the pair. Loading leaves that bucket out and keeps everything else.
+TEST_F(ModelLoad, ABucketThatCannotBeOpenedByItsNameIsLeftOut) {
+  fillWithABucketNamedLikeAPair();
+  const auto tree = session().tree();
+  ASSERT_EQ(tree->buckets().size(), 1u);
+  const Bucket& top = tree->buckets()[0];
+  EXPECT_TRUE(top.buckets().empty());
+  ASSERT_EQ(top.pairs().size(), 2u);
+  EXPECT_EQ(top.pairs()[0].key(), "dupA");
+  EXPECT_EQ(top.pairs()[1].key(), "z");
+}
+
 }  // namespace
 }  // namespace model_test

@@ -316,7 +316,7 @@ std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginTx() {
   std::unique_lock meta(metalock);
   std::shared_lock map(mmaplock);
   if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
-  auto tx = std::make_unique<TxImpl>(this, false);
+  auto tx = std::make_unique<TxImpl>(false);
   tx->init(this);
   txs.push_back(tx.get());
   map.release();  // held shared until the transaction ends (removeTx)
@@ -329,7 +329,7 @@ std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginRWTx() {
   std::unique_lock meta(metalock);
   if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
   if (writeRefused) return {nullptr, writeRefused};
-  auto tx = std::make_unique<TxImpl>(this, true);
+  auto tx = std::make_unique<TxImpl>(true);
   tx->init(this);
   rwtx = tx.get();
   rw.release();  // held until the transaction ends (TxImpl::close)

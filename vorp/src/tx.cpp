@@ -7,7 +7,7 @@
 
 namespace vorp {
 
-TxImpl::TxImpl(DBImpl* d, bool w) : writable(w), db(nullptr), root(this) { (void)d; }
+TxImpl::TxImpl(bool w) : writable(w), db(nullptr), root(this) {}
 
 TxImpl::~TxImpl() {
   // A transaction dropped while open is rolled back. Should that stop the program through

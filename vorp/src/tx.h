@@ -28,7 +28,8 @@ class CheckQueue;
 
 class TxImpl : public Tx {
  public:
-  explicit TxImpl(DBImpl* d, bool writable);
+  // Closed until init binds it to a handle.
+  explicit TxImpl(bool writable);
   TxImpl(const TxImpl&) = delete;
   TxImpl& operator=(const TxImpl&) = delete;
   ~TxImpl() override;
