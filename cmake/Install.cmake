@@ -1,4 +1,4 @@
-# Installs the program, its manual page, and the engine as a library with its public
+# Installs the programs (dunskip and vorp), their manual pages, and the engine as a library with its public
 # headers, a CMake package (find_package(vorp CONFIG) -> vorp::vorp) and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -24,7 +24,9 @@ install(FILES ${PROJECT_BINARY_DIR}/vorpConfig.cmake ${PROJECT_BINARY_DIR}/vorpC
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vorp.pc.in ${PROJECT_BINARY_DIR}/vorp.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vorp.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-if(TARGET dunskip)
-  install(TARGETS dunskip RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-install(FILES ${PROJECT_SOURCE_DIR}/dunskip.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(program dunskip vorp_tool)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/dunskip.1 ${PROJECT_SOURCE_DIR}/vorp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -126,10 +126,10 @@ void walk(vorp::DB& db) {
       return w.entries < 0 ? walkStop() : Error();
     });
     w.touch(Bytes::of(std::to_string(w.sum)));
-    // The consistency check walks every page of the tree and the free list. A damaged
-    // mark can make every id below it a finding; a reader stops after enough of them.
+    // The consistency check walks every page of the tree and the free list; its findings
+    // are bounded by the file's size whatever the meta claims, so it is read to its end.
     auto q = tx.Check();
-    for (int findings = 0; findings < 1000 && q->next(); ++findings) {
+    while (q->next()) {
     }
     return Error();
   });

@@ -7,13 +7,15 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/dunskip share/man/man1/dunskip.1 include/vorp/vorp.h lib/cmake/vorp/vorpConfig.cmake lib/pkgconfig/vorp.pc; do
+for f in bin/dunskip bin/vorp share/man/man1/dunskip.1 share/man/man1/vorp.1 include/vorp/vorp.h lib/cmake/vorp/vorpConfig.cmake lib/pkgconfig/vorp.pc; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 # The installed include folder holds exactly the public headers.
 diff <(cd "$src/vorp/include/vorp" && ls) <(cd "$prefix/include/vorp" && ls) \
   || { echo "installed headers differ from vorp/include/vorp"; exit 1; }
-man -l "$prefix/share/man/man1/dunskip.1" >/dev/null 2>&1 || { echo "manual page does not render"; exit 1; }
+for page in dunskip vorp; do
+  man -l "$prefix/share/man/man1/$page.1" >/dev/null 2>&1 || { echo "manual page $page.1 does not render"; exit 1; }
+done
 
 gen=(); command -v ninja >/dev/null && gen=(-G Ninja)
 cmake -S "$src/examples" -B "$work/example" "${gen[@]}" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -24,6 +26,7 @@ flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs vorp)
 # shellcheck disable=SC2086
 g++ -o "$work/example_pc" "$src/examples/vorp_example.cpp" $flags
 "$work/example_pc" "$work/pkgconfig.vorp"
+[ "$("$prefix/bin/vorp" check "$work/pkgconfig.vorp")" = OK ] || { echo "installed vorp check failed"; exit 1; }
 # The engine's internals cannot be reached through the installed package: a program that
 # includes one of them does not compile, through CMake or through pkg-config.
 cat > "$work/internal.cpp" <<'EOF2'

@@ -94,6 +94,12 @@ class Check : public WriteFixture {
     writeFile(path, image);
     open();
   }
+  // The root page of the root bucket, as the meta with the larger txid names it.
+  static vorp::pgid currentRoot(const std::string& image) {
+    vorp::Meta m0 = vorp::Meta::decode(reinterpret_cast<const uint8_t*>(&image[16]));
+    vorp::Meta m1 = vorp::Meta::decode(reinterpret_cast<const uint8_t*>(&image[ps + 16]));
+    return (m0.txid > m1.txid ? m0 : m1).root.root;
+  }
   static void setU64(std::string& image, size_t off, uint64_t v) { std::memcpy(&image[off], &v, 8); }
   static void writeFreeIds(std::string& image, vorp::pgid page, const std::vector<vorp::pgid>& ids) {
     std::memset(&image[page * ps + 16], 0, ps - 16);
@@ -197,10 +203,17 @@ TEST_F(Check, RootAtTheHighWaterMark) {
   EXPECT_EQ(findings(), (std::vector<std::string>{page(4) + "out of bounds: 4", page(3) + "unreachable unfreed"}));
 }
 
-// A fatal stop inside the checker, with a clean-up hook that throws, reaches the reader.
+// A fatal stop inside the checker, with a clean-up hook that throws, reaches the reader:
+// here the top-level bucket names the root page as its own (a bucket nested inside itself).
 TEST_F(Check, StopInsideTheCheckerReachesTheReader) {
-  Layout l = build();
-  damage([&](std::string& image) { setU64(image, l.leaves[1] * ps + 16 + 8, 0xFFFFFFF0); });  // ksize
+  build();
+  damage([&](std::string& image) {
+    vorp::pgid root = currentRoot(image);
+    uint32_t pos, ksize;
+    std::memcpy(&pos, &image[root * ps + 16 + 4], 4);
+    std::memcpy(&ksize, &image[root * ps + 16 + 8], 4);
+    setU64(image, root * ps + 16 + pos + ksize, root);
+  });
   auto [tx, err] = db->Begin(false);
   ASSERT_FALSE(err);
   vorp::setFatalCleanup([] { throw std::runtime_error("stopped"); });
@@ -214,6 +227,62 @@ TEST_F(Check, StopInsideTheCheckerReachesTheReader) {
   vorp::setFatalCleanup(nullptr);
   q.reset();
   EXPECT_FALSE(tx->Rollback());
+}
+
+// Damage that would stop a reader of the tree is a finding of the check, not a stop.
+TEST_F(Check, ElementOutsideItsPage) {
+  Layout l = build();
+  damage([&](std::string& image) { setU64(image, l.leaves[1] * ps + 16 + 8, 0xFFFFFFF0); });  // ksize
+  EXPECT_EQ(findings(), (std::vector<std::string>{page(l.leaves[1]) + "element 0 lies outside the page"}));
+}
+
+// A bucket value too short to hold a bucket header is a finding, and the pages of the
+// tree it named are left unaccounted for.
+TEST_F(Check, BucketValueTooShort) {
+  Layout l = build();
+  vorp::pgid root = 0;
+  damage([&](std::string& image) {
+    root = currentRoot(image);
+    uint32_t vsize = 4;
+    std::memcpy(&image[root * ps + 16 + 12], &vsize, 4);
+  });
+  std::vector<std::string> want{page(root) + "bucket value of 4 bytes is too short"};
+  std::vector<vorp::pgid> lost = l.leaves;
+  lost.push_back(l.branch);
+  std::sort(lost.begin(), lost.end());
+  for (vorp::pgid id : lost) want.push_back(page(id) + "unreachable unfreed");
+  EXPECT_EQ(findings(), want);
+}
+
+// A mark far beyond the file is one finding for the ids past its end, not one per id.
+TEST_F(Check, MarkBeyondTheEndOfTheFile) {
+  damage([&](std::string& image) {
+    for (size_t on : {0, 1}) {
+      auto* rec = reinterpret_cast<uint8_t*>(&image[on * ps + 16]);
+      vorp::Meta m = vorp::Meta::decode(rec);
+      m.pgid = uint64_t{1} << 40;
+      m.checksum = m.sum64();
+      m.encode(rec);
+    }
+  });
+  const uint64_t pages = file().size() / ps;
+  EXPECT_EQ(findings(), (std::vector<std::string>{"pages " + std::to_string(pages) + "\u2013" +
+                                                  std::to_string((uint64_t{1} << 40) - 1) +
+                                                  ": beyond the end of the file"}));
+}
+
+// Branch elements that all point back at their own page: the walk ends after a number of
+// visits bounded by the file's pages, with a finding that says so.
+TEST_F(Check, SelfReferringBranchEnds) {
+  Layout l = build();
+  damage([&](std::string& image) {
+    for (size_t i = 0; i < l.leaves.size(); i++) setBranchChild(image, l.branch, i, l.branch);
+  });
+  std::vector<std::string> f = findings();
+  ASSERT_FALSE(f.empty());
+  EXPECT_LE(f.size(), 2 * file().size() / ps + 66);
+  EXPECT_EQ(f.back().rfind("check stopped after ", 0), 0u) << f.back();
+  EXPECT_EQ(f.front(), page(l.branch) + "multiple references");
 }
 
 TEST_F(Check, EarlyStopEndsTheRun) {

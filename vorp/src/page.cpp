@@ -58,6 +58,18 @@ Bytes Page::branchKey(size_t i) const {
   return data(e, load32(e), 0, load32(e + 4));
 }
 
+std::optional<size_t> Page::firstElementOutside() const {
+  const bool leaf = isLeaf();
+  for (size_t i = 0, n = count(); i < n; i++) {
+    const uint64_t at = pageHeaderSize + i * leafPageElementSize;
+    if (at + leafPageElementSize > len_) return i;
+    const uint8_t* e = data_ + at;
+    const uint64_t end = leaf ? at + load32(e + 4) + load32(e + 8) + load32(e + 12) : at + load32(e) + load32(e + 4);
+    if (end > len_) return i;
+  }
+  return std::nullopt;
+}
+
 pgid Page::branchPgid(size_t i) const { return load64(element(i) + 8); }
 
 Bytes Page::slice(size_t off, size_t n) const {

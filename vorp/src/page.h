@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -101,6 +102,10 @@ class Page {
 
   // n bytes at off, checked against the view.
   Bytes slice(size_t off, size_t n) const;
+
+  // A branch or leaf page's first element that it or its data lies outside the view, without
+  // stopping the program; nullopt when every element lies inside.
+  std::optional<size_t> firstElementOutside() const;
 
  private:
   const uint8_t* element(size_t i) const;

@@ -20,6 +20,7 @@
 #include "meta.h"
 #include "node.h"
 #include "page.h"
+#include "vorp/stats.h"
 
 namespace vorp {
 
@@ -48,6 +49,10 @@ class TxImpl : public Tx {
   // write transaction's changes reach the file only at commit: its copy holds the last
   // committed state.
   std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
+  // How the pages of the state this transaction began from are used (tx_stats.cpp).
+  TxStats Stats() const;
+  // A compacted copy of a read-only transaction's state (tx_compact.cpp).
+  std::pair<int64_t, Error> CompactTo(const PositionedSink& write);
 
   // --- engine internals
   void init(DBImpl* d);

@@ -1,6 +1,8 @@
 // The consistency check of a transaction's page accounting, run on a thread of its own and
 // reported through an unbuffered queue, and the copy of a whole database to a byte sink.
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -70,12 +72,18 @@ void CheckQueue::close() {
 namespace {
 
 // One run of the check. Every finding is sent as found; once the reader has gone, the run
-// ends at the next finding.
+// ends at the next finding. The work is bounded by the file, not by what its meta claims:
+// ids beyond the end of the file are reported as ranges, and the tree walk stops after
+// a number of page visits proportional to the pages there are.
 class Checker {
  public:
   Checker(TxImpl& tx, CheckQueue& q) : tx_(tx), q_(q) {}
 
   void run() {
+    const int64_t len = tx_.db->sys->fileSize(tx_.db->file);
+    filePages_ = len > 0 ? uint64_t(len) / tx_.pageSize() : 0;
+    visitsLeft_ = 2 * (filePages_ + tx_.pages.size()) + 64;
+
     for (vorp::pgid id : freeIds()) {
       if (!freed_.insert(id).second && !report("page " + std::to_string(id) + ": already freed")) return;
     }
@@ -85,16 +93,40 @@ class Checker {
     Page fl = tx_.page(tx_.meta.freelist);
     for (vorp::pgid i = 0; i <= fl.overflow(); i++) reachable_[fl.id() + i] = fl;
 
-    if (!bucket(tx_.root)) return;
+    if (!bucket(tx_.root) || spent_) return;
 
-    for (vorp::pgid id = 0; id < tx_.meta.pgid; id++) {
-      if (!reachable_.count(id) && !freed_.count(id)) {
-        if (!report("page " + std::to_string(id) + ": unreachable unfreed")) return;
-      }
+    const vorp::pgid inFile = std::min<vorp::pgid>(tx_.meta.pgid, filePages_);
+    for (vorp::pgid id = 0; id < inFile; id++) {
+      if (!accounted(id) && !report("page " + std::to_string(id) + ": unreachable unfreed")) return;
     }
+    beyondTheEnd(inFile);
   }
 
  private:
+  bool accounted(vorp::pgid id) const { return reachable_.count(id) || freed_.count(id); }
+
+  // Ids from `from` up to the mark that nothing accounts for lie past the end of the file:
+  // one finding per run of them. Only the ids the sets hold are looked at, never every id
+  // below a mark that a damaged meta may put anywhere.
+  void beyondTheEnd(vorp::pgid from) {
+    std::vector<vorp::pgid> known;
+    for (const auto& [id, p] : reachable_)
+      if (id >= from && id < tx_.meta.pgid) known.push_back(id);
+    for (vorp::pgid id : freed_)
+      if (id >= from && id < tx_.meta.pgid) known.push_back(id);
+    std::sort(known.begin(), known.end());
+    known.push_back(tx_.meta.pgid);
+    vorp::pgid next = from;
+    for (vorp::pgid id : known) {
+      if (id > next) {
+        std::string ids = id - 1 == next ? "page " + std::to_string(next)
+                                         : "pages " + std::to_string(next) + "\u2013" + std::to_string(id - 1);
+        if (!report(ids + ": beyond the end of the file")) return;
+      }
+      next = std::max(next, id + 1);
+    }
+  }
+
   // Free and pending ids, ascending. The writer's list is the handle's, which only it
   // changes; a reader takes the list its own meta names, as that state wrote it, so that
   // it neither races with nor is misled by a writer that has moved on.
@@ -113,32 +145,48 @@ class Checker {
 
   bool report(std::string message) { return q_.send(Error::make(std::move(message))); }
 
-  // False once the reader has gone.
+  // False once the reader has gone or the walk is spent.
   bool bucket(BucketImpl& b) {
     if (b.bucket.root == 0) return true;  // inline: no pages of its own
+    // A bucket whose root is reached again (two buckets sharing a tree) is reported as the
+    // multiple reference it is, but its entries were walked already or are being walked.
+    const bool again = reachable_.count(b.bucket.root) != 0;
     damaged_ = false;
     if (!pages(b.bucket.root, 0)) return false;
-    // Reading the entries of a tree with a page out of bounds or of the wrong type would
-    // stop the program; what is wrong with it has been reported.
-    if (damaged_) return true;
+    // Reading the entries of a tree with a page out of bounds, of the wrong type or with an
+    // element outside its page would stop the program; what is wrong has been reported.
+    if (damaged_ || again) return true;
 
-    bool ok = true;
-    b.ForEach([&](Bytes key, Bytes value) -> Error {
-      if (value.present()) return {};
-      BucketImpl* child = b.Nested(key);
-      if (child && !bucket(*child)) {
-        ok = false;
-        return ErrTxClosed;  // any error ends the walk
+    CursorImpl c(&b);
+    for (auto [key, value] = c.First(); key.present(); std::tie(key, value) = c.Next()) {
+      if (value.present()) continue;
+      // Opening a bucket whose value cannot hold what it must would stop the program.
+      Bytes raw = c.keyValue().value;
+      const bool inlined = raw.size() >= bucketHeaderSize && BucketHeader::decode(raw.data()).root == 0;
+      if (raw.size() < bucketHeaderSize + (inlined ? pageHeaderSize : 0)) {
+        const Page& leaf = c.stack[c.depth - 1].page;
+        if (!report("page " + std::to_string(leaf ? leaf.id() : 0) + ": bucket value of " +
+                    std::to_string(raw.size()) + " bytes is too short"))
+          return false;
+        continue;
       }
-      return {};
-    });
-    return ok;
+      BucketImpl* child = b.Nested(key);
+      if (child && !bucket(*child)) return false;
+    }
+    return true;
   }
 
   // The page id and, below a branch, its children. A page reached again is walked again
-  // (each of its pages is a multiple reference), but never deeper than a tree can be, so a
-  // cycle in a damaged file ends.
+  // (each of its pages is a multiple reference), but never deeper than a tree can be and
+  // never for more visits than the file's pages allow, so cycles and repeats end.
   bool pages(vorp::pgid id, int depth) {
+    if (visitsLeft_ == 0) {
+      spent_ = true;
+      report("check stopped after " + std::to_string(2 * (filePages_ + tx_.pages.size()) + 64) +
+             " page visits: trees reach pages repeatedly");
+      return false;
+    }
+    visitsLeft_--;
     Page p = view(id);
     if (!p) {
       // Beyond the end of the file: nothing there to read.
@@ -153,6 +201,8 @@ class Checker {
     for (vorp::pgid i = 0; i <= p.overflow(); i++) {
       vorp::pgid covered = p.id() + i;
       if (!reachable_.emplace(covered, p).second) {
+        // A tree that reaches a page twice would also make a cursor read it twice.
+        damaged_ = true;
         if (!report("page " + std::to_string(covered) + ": multiple references")) return false;
         reachable_[covered] = p;
       }
@@ -162,10 +212,18 @@ class Checker {
       if (!report("page " + std::to_string(p.id()) + ": reachable freed")) return false;
     } else if (!p.isBranch() && !p.isLeaf()) {
       if (!report("page " + std::to_string(p.id()) + ": invalid type: " + p.typeName())) return false;
+    } else if (std::optional<size_t> bad = p.firstElementOutside()) {
+      damaged_ = true;
+      if (!report("page " + std::to_string(p.id()) + ": element " + std::to_string(*bad) + " lies outside the page"))
+        return false;
     }
 
-    if (p.isBranch() && depth < maxTreeDepth) {
-      for (size_t i = 0; i < p.count(); i++) {
+    if (p.isBranch()) {
+      if (depth + 1 >= maxTreeDepth) {
+        damaged_ = true;  // a cursor would stop the program here
+        return true;
+      }
+      for (size_t i = 0; i < p.count() && !p.firstElementOutside(); i++) {
         if (!pages(p.branchPgid(i), depth + 1)) return false;
       }
     }
@@ -182,7 +240,10 @@ class Checker {
   CheckQueue& q_;
   std::unordered_set<vorp::pgid> freed_;
   std::unordered_map<vorp::pgid, Page> reachable_;
-  bool damaged_ = false;  // the tree being walked has a page that cannot be read as a node
+  uint64_t filePages_ = 0;   // whole pages the file holds
+  uint64_t visitsLeft_ = 0;  // page visits the tree walk may still make
+  bool spent_ = false;       // the walk ran out of visits
+  bool damaged_ = false;     // the tree being walked has a page that cannot be read as a node
 };
 
 }  // namespace

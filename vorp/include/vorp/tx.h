@@ -11,6 +11,7 @@
 
 #include "vorp/bytes.h"
 #include "vorp/errors.h"
+#include "vorp/stats.h"
 
 namespace vorp {
 
@@ -34,11 +35,20 @@ class Tx {
   Error Commit();
   Error Rollback();
   std::unique_ptr<CheckQueue> Check();
+  // How the pages of the state this transaction began from are used.
+  TxStats Stats() const;
   // Writes a complete copy of the database as this transaction sees it. A write
   // transaction's changes reach the file only at commit: its copy holds the last committed
   // state.
   std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
   int WriteFlag = 0;
+  // Receives len bytes to be stored at offset off of a new file.
+  using PositionedSink = std::function<Error(const uint8_t* data, size_t len, int64_t off)>;
+  // Writes a compacted copy of a read-only transaction's state: the same tree with every
+  // bucket's pages filled as fully as the split rule allows, no free pages. Pages arrive
+  // in increasing offsets from page 2 on; the two meta pages come last, at offset 0.
+  // Returns the length of the file.
+  std::pair<int64_t, Error> CompactTo(const PositionedSink& write);
 
  private:
   friend class TxImpl;  // the only kind of Tx there is

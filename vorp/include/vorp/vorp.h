@@ -50,8 +50,26 @@
 //   Tx::Check() -> unique_ptr<CheckQueue>: checks the page accounting on a thread of its
 //     own; read findings with next() until it returns nullopt. The transaction must stay
 //     open and unchanged until then.
+//     The findings are bounded by the file's real size, whatever a damaged meta claims:
+//     ids between the end of the file and the mark come as one finding per run
+//     ("pages 4–99: beyond the end of the file"), a tree walk that reaches pages over and
+//     over stops after twice the file's pages in visits ("check stopped after N page
+//     visits: ..."), and a branch or leaf page with an element outside it is a finding
+//     ("page 7: element 3 lies outside the page") whose tree is then not read further.
+//   Tx::Stats() -> TxStats: how the pages of the state the transaction began from are used:
+//     file size, page size, the mark, free and pending pages, pages per kind (meta, free
+//     list, branch, leaf, overflow), the deepest tree, inline and paged buckets, pairs, key
+//     and value bytes, and the used and total bytes of leaf and branch pages (their fill).
+//     One walk over every tree; a damaged page stops the program as a read would.
 //   Tx::WriteTo(write) -> {bytes, Error}: writes a complete copy of the database as a
 //     read-only transaction sees it (a file that opens on its own).
+//   Tx::CompactTo(write) -> {length, Error}: writes a compacted copy of a read-only
+//     transaction's state: every bucket rebuilt from its entries in key order with its
+//     pages as full as the split rule allows (as with FillPercent 1.0), small buckets
+//     inline, sequences kept, no free pages. write(data, len, offset) receives the pages
+//     from offset 2 × page size upwards in order, then the two meta pages at offset 0; an
+//     error it returns ends the copy. Errors: ErrTxClosed, a writable transaction, or the
+//     sink's. A damaged page stops the program as a read would.
 //
 // BUCKETS AND CURSORS
 //   Bucket::Nested(name) -> Bucket* or nullptr (missing, or a pair of that key).
@@ -107,4 +125,5 @@
 #include "vorp/errors.h"
 #include "vorp/fatal.h"
 #include "vorp/leaf.h"
+#include "vorp/stats.h"
 #include "vorp/tx.h"

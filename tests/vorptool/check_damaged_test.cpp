@@ -1,0 +1,199 @@
+// The real program's check over damaged files: valid files made by the engine, each damaged
+// in one place at a time (page headers, elements, branch children, meta records, the
+// length of the file). Every run ends in OK, findings, an error naming the file, or the
+// engine's stop with its message; never in a signal.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/vorptool/tool_fixture.h"
+#include "meta.h"
+#include "vorp/vorp.h"
+
+extern char** environ;
+
+namespace vorptool_test {
+namespace {
+
+struct Ended {
+  bool signalled = false;
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+// The program's check of path, in a process of its own.
+Ended checkInChild(const std::string& path, const std::string& dir) {
+  const std::string out = dir + "/out", err = dir + "/err";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> args{VORP_PROGRAM, "check", "-timeout", "1ms", path};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  Ended e;
+  if (posix_spawn(&pid, VORP_PROGRAM, &fa, nullptr, argv.data(), environ) != 0) return e;
+  posix_spawn_file_actions_destroy(&fa);
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  e.signalled = WIFSIGNALED(ws);
+  e.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  e.out = slurp(out);
+  e.err = slurp(err);
+  return e;
+}
+
+void put64(std::string& f, size_t off, uint64_t v) {
+  if (off + 8 <= f.size()) std::memcpy(&f[off], &v, 8);
+}
+void put32(std::string& f, size_t off, uint32_t v) {
+  if (off + 4 <= f.size()) std::memcpy(&f[off], &v, 4);
+}
+void put16(std::string& f, size_t off, uint16_t v) {
+  if (off + 2 <= f.size()) std::memcpy(&f[off], &v, 2);
+}
+
+// A meta record of both meta pages changed, with a checksum that matches again.
+void remeta(std::string& f, size_t ps, const std::function<void(vorp::Meta&)>& change) {
+  for (size_t on : {0, 1}) {
+    auto* rec = reinterpret_cast<uint8_t*>(&f[on * ps + 16]);
+    vorp::Meta m = vorp::Meta::decode(rec);
+    change(m);
+    m.checksum = m.sum64();
+    m.encode(rec);
+  }
+}
+
+// Valid files with inline and paged buckets, branches, overflow pages and a free list.
+std::vector<Content> shapes() {
+  Content small;
+  small.buckets["a"].pairs = {{"k", "v"}, {"e", ""}};
+  small.buckets["a"].buckets["in"].pairs["x"] = "y";
+  Content wide;
+  for (int i = 0; i < 150; i++) wide.buckets["many"].pairs["key-" + std::to_string(100000 + i)] = std::string(20, 'v');
+  wide.buckets["many"].buckets["sub"].pairs["big"] = std::string(9000, 'b');
+  wide.buckets["z"];
+  return {small, wide};
+}
+
+class CheckDamaged : public ToolTest {};
+
+TEST_F(CheckDamaged, FindingsNeverACrash) {
+  int runs = 0, clean = 0, findings = 0, refused = 0, stopped = 0;
+  auto run = [&](const std::string& image, const std::string& what) {
+    const std::string path = file("damaged.vorp");
+    ::unlink(path.c_str());
+    spit(path, image);
+    Ended e = checkInChild(path, dir);
+    runs++;
+    ASSERT_FALSE(e.signalled) << what << "\n" << e.err;
+    if (e.status == 0) {
+      EXPECT_EQ(e.out, "OK\n") << what;
+      clean++;
+    } else if (e.status == 1 && !e.out.empty()) {
+      findings++;
+    } else if (e.status == 1) {
+      EXPECT_EQ(e.err.rfind("vorp: " + path + ": ", 0), 0u) << what << "\n" << e.err;
+      refused++;
+    } else {
+      ASSERT_EQ(e.status, vorp::kFatalExitStatus) << what << "\n" << e.err;
+      EXPECT_EQ(e.err.rfind("vorp: stopped on a damaged file: ", 0), 0u) << what << "\n" << e.err;
+      stopped++;
+      if (std::getenv("VORP_SHOW_STOPS")) std::printf("%s: %s", what.c_str(), e.err.c_str());
+    }
+  };
+
+  int shape = 0;
+  for (const Content& c : shapes()) {
+    const std::string valid = file("valid" + std::to_string(shape++) + ".vorp");
+    writeFile(valid, c);
+    const std::string image = slurp(valid);
+    const size_t ps = 4096;  // the page size of files made on this machine's usual page size
+    ASSERT_EQ(vorp::Meta::decode(reinterpret_cast<const uint8_t*>(&image[16])).pageSize, ps);
+    const size_t pages = image.size() / ps;
+    for (size_t p = 2; p < pages; p++) {
+      const size_t at = p * ps;
+      auto damaged = [&](const char* what, const std::function<void(std::string&)>& fn) {
+        std::string f = image;
+        fn(f);
+        run(f, "page " + std::to_string(p) + ": " + what);
+      };
+      for (uint16_t flags : {0x00, 0x01, 0x02, 0x04, 0x10, 0xFF})
+        damaged("flags", [&](std::string& f) { put16(f, at + 8, flags); });
+      for (uint16_t count : {0, 1, 0xFFFF}) damaged("count", [&](std::string& f) { put16(f, at + 10, count); });
+      for (uint32_t overflow : {1u, 0xFFFFFFFFu})
+        damaged("overflow", [&](std::string& f) { put32(f, at + 12, overflow); });
+      damaged("id", [&](std::string& f) { put64(f, at, p + 1); });
+      for (size_t field : {4, 8, 12}) damaged("element", [&](std::string& f) { put32(f, at + 16 + field, 0xFFFFFF00); });
+      for (uint64_t child : {uint64_t(0), uint64_t(p), uint64_t(1) << 40})
+        damaged("child", [&](std::string& f) { put64(f, at + 16 + 8, child); });
+      damaged("cut", [&](std::string& f) { f.resize(at); });
+    }
+    for (uint64_t mark : {uint64_t(3), uint64_t(1) << 40})
+      run([&] {
+        std::string f = image;
+        remeta(f, ps, [&](vorp::Meta& m) { m.pgid = mark; });
+        return f;
+      }(), "mark");
+    run([&] {
+      std::string f = image;
+      remeta(f, ps, [&](vorp::Meta& m) { m.root.root = uint64_t(1) << 40; });
+      return f;
+    }(), "root");
+  }
+  std::printf("%d damaged files: %d OK, %d with findings, %d refused, %d stopped\n", runs, clean, findings, refused,
+              stopped);
+  EXPECT_GT(findings, runs / 4);
+}
+
+// A meta that claims 2^40 pages: one finding for the pages past the end, not one per id.
+TEST_F(CheckDamaged, MarkFarBeyondTheFile) {
+  const std::string path = file("a.vorp");
+  writeFile(path, shapes()[0]);
+  std::string f = slurp(path);
+  const size_t pages = f.size() / 4096;
+  uint64_t mark = 0;
+  remeta(f, 4096, [&](vorp::Meta& m) {
+    mark = std::max<uint64_t>(mark, m.pgid);
+    m.pgid = uint64_t(1) << 40;
+  });
+  spit(path, f);
+  Ended e = checkInChild(path, dir);
+  EXPECT_EQ(e.status, 1);
+  // Pages the file holds beyond its old mark are unaccounted for; the rest is one finding.
+  std::string want;
+  for (uint64_t id = mark; id < pages; id++) want += "page " + std::to_string(id) + ": unreachable unfreed\n";
+  want += "pages " + std::to_string(pages) + "\u2013" + std::to_string((uint64_t(1) << 40) - 1) +
+          ": beyond the end of the file\n";
+  EXPECT_EQ(e.out, want);
+}
+
+}  // namespace
+}  // namespace vorptool_test

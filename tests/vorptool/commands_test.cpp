@@ -1,0 +1,161 @@
+// Every subcommand on a small file built by the test: output, error line and status, and
+// for changes what a second command then reads back.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/vorptool/tool_fixture.h"
+
+namespace vorptool_test {
+namespace {
+
+using namespace std::string_literals;
+
+// apps/ (alice, empty, cfg/ with x, none/ empty, and a non-UTF-8 key), logs/ (empty).
+Content sample() {
+  Content c;
+  Content& apps = c.buckets["apps"];
+  apps.pairs = {{"alice", "admin"}, {"empty", ""}, {"\xfe", "\xff\x00"s}};
+  apps.buckets["cfg"].pairs["x"] = "y";
+  apps.buckets["none"];
+  c.buckets["logs"];
+  return c;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;  // "F": the sample file, "G": a file that does not exist
+  std::string in;
+  int status;
+  std::string out;
+  std::string err;  // "F" stands for the sample file's path; "*" at the end: a prefix
+  // A second command run after the first, and its standard output.
+  std::vector<std::string> then = {};
+  std::string thenOut = {};
+};
+
+// gtest shows a parameter by its name rather than its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const std::string kCheckUsage =
+    "Usage: vorp check [OPTIONS] FILE\nRuns the consistency check; prints each finding, or OK.\nOptions:\n"
+    "  -timeout duration\n    \tDB file open timeout (default 1s)\n";
+
+const Case kCases[] = {
+    // reading
+    {"LsTop", {"ls", "F"}, "", 0, "apps/\nlogs/\n", ""},
+    {"LsBucket", {"ls", "F", "apps"}, "", 0, "alice\t5\ncfg/\nempty\t0\nnone/\n\"\\xfe\"\t2\n", ""},
+    {"LsEmpty", {"ls", "F", "logs"}, "", 0, "", ""},
+    {"LsMissing", {"ls", "F", "apps", "nope"}, "", 1, "", "vorp: F: no bucket apps/nope\n"},
+    {"GetValue", {"get", "F", "apps", "alice"}, "", 0, "admin", ""},
+    {"GetEmptyValue", {"get", "F", "apps", "empty"}, "", 0, "", ""},
+    {"GetBinary", {"get", "F", "apps", "\xfe"}, "", 0, "\xff\x00"s, ""},
+    {"GetNested", {"get", "F", "apps", "cfg", "x"}, "", 0, "y", ""},
+    {"GetBucket", {"get", "F", "apps", "cfg"}, "", 1, "", "vorp: F: a bucket, not a pair: apps/cfg\n"},
+    {"GetMissingKey", {"get", "F", "apps", "zz"}, "", 1, "", "vorp: F: no pair apps/zz\n"},
+    {"GetMissingBucket", {"get", "F", "nope", "k"}, "", 1, "", "vorp: F: no bucket nope\n"},
+    {"GetMissingFile", {"get", "G", "a", "k"}, "", 1, "", "vorp: G: No such file or directory\n"},
+    {"CheckClean", {"check", "F"}, "", 0, "OK\n", ""},
+    {"DumpBucket", {"dump", "F", "apps", "cfg"}, "", 0, "{\"bucket\": [\n  {\"key\": \"x\", \"value\": \"y\"}\n]}\n", ""},
+    {"DumpEmpty", {"dump", "F", "logs"}, "", 0, "{\"bucket\": []}\n", ""},
+    {"StatsJson", {"stats", "-json", "F"}, "", 0, "{\"file_size\": *", ""},
+    {"StatsLines", {"stats", "F"}, "", 0, "file_size       *", ""},
+    // usage
+    {"NoCommand", {}, "", 2, "", "Usage: vorp COMMAND [OPTIONS] ARGS\n*"},
+    {"UnknownCommand", {"frob"}, "", 2, "", "vorp: no such command: frob\nUsage: vorp COMMAND*"},
+    {"Help", {"help"}, "", 0, "Usage: vorp COMMAND [OPTIONS] ARGS\nCommands:\n  check FILE\n*", ""},
+    {"HelpCommand", {"help", "check"}, "", 0, kCheckUsage, ""},
+    {"HelpOption", {"check", "-h"}, "", 2, "", kCheckUsage},
+    {"MissingOperand", {"check"}, "", 2, "", kCheckUsage},
+    {"ExtraOperand", {"check", "F", "F"}, "", 2, "", kCheckUsage},
+    {"UnknownOption", {"check", "-x", "F"}, "", 2, "", "flag provided but not defined: -x\n" + kCheckUsage},
+    {"BadDuration", {"check", "-timeout", "soon", "F"}, "", 2, "",
+     "invalid value \"soon\" for flag -timeout: parse error\n" + kCheckUsage},
+    {"DurationAfterEquals", {"check", "--timeout=1m30s", "F"}, "", 0, "OK\n", ""},
+    {"BadSwitchValue", {"put", "-p=maybe", "F", "a", "k"}, "", 2, "",
+     "invalid boolean value \"maybe\" for -p: parse error\n*"},
+    {"SwitchUsage", {"help", "put"}, "", 0,
+     "Usage: vorp put [OPTIONS] FILE BUCKET... KEY\nStores standard input as a value.\nOptions:\n"
+     "  -p\tcreate the buckets of the path that are missing\n  -timeout duration\n"
+     "    \tDB file open timeout (default 1s)\n",
+     ""},
+    // changes
+    {"Put", {"put", "F", "apps", "new"}, "v\x00"s, 0, "", "", {"get", "F", "apps", "new"}, "v\x00"s},
+    {"PutReplaces", {"put", "F", "apps", "alice"}, "", 0, "", "", {"get", "F", "apps", "alice"}, ""},
+    {"PutMissingBucket", {"put", "F", "a", "k"}, "v", 1, "", "vorp: F: no bucket a\n", {"ls", "F"}, "apps/\nlogs/\n"},
+    {"PutMakesPath", {"put", "-p", "F", "a", "b", "k"}, "v", 0, "", "", {"get", "F", "a", "b", "k"}, "v"},
+    {"PutOnBucket", {"put", "F", "apps", "cfg"}, "v", 1, "", "vorp: F: a bucket, not a pair: apps/cfg\n"},
+    {"PutCreatesFile", {"put", "-p", "G", "a", "k"}, "v", 0, "", "", {"get", "G", "a", "k"}, "v"},
+    {"DeletePair", {"delete", "F", "apps", "alice"}, "", 0, "", "", {"ls", "F", "apps", "cfg"}, "x\t1\n"},
+    {"DeletePairGone", {"delete", "F", "apps", "alice"}, "", 0, "", "", {"get", "F", "apps", "alice"}, ""},
+    {"DeleteBucketNeedsR", {"delete", "F", "apps", "cfg"}, "", 1, "",
+     "vorp: F: a bucket (remove it with -r): apps/cfg\n", {"get", "F", "apps", "cfg", "x"}, "y"},
+    {"DeleteBucket", {"delete", "-r", "F", "apps", "cfg"}, "", 0, "", "", {"ls", "F", "apps", "none"}, ""},
+    {"DeleteTopBucket", {"delete", "-r", "F", "apps"}, "", 0, "", "", {"ls", "F"}, "logs/\n"},
+    {"DeleteMissing", {"delete", "F", "apps", "zz"}, "", 1, "", "vorp: F: nothing to remove: apps/zz\n"},
+    {"DeleteMissingFile", {"delete", "G", "a"}, "", 1, "", "vorp: G: No such file or directory\n"},
+    {"Load", {"load", "F", "logs"}, "{\"bucket\": [{\"key\": \"k\", \"value\": {\"base64\": \"AAE=\"}}]}", 0, "", "",
+     {"get", "F", "logs", "k"}, "\x00\x01"s},
+    {"LoadMerges", {"load", "F", "apps"}, "{\"bucket\": [{\"key\": \"cfg\", \"bucket\": [{\"key\": \"z\", \"value\": \"\"}]}]}",
+     0, "", "", {"ls", "F", "apps", "cfg"}, "x\t1\nz\t0\n"},
+    {"LoadMakesPath", {"load", "F", "p", "q"}, "{\"bucket\": []}", 0, "", "", {"ls", "F", "p"}, "q/\n"},
+    {"LoadEscapes", {"load", "F", "logs"},
+     "{\"bucket\": [{\"key\": \"\\u00e9\\ud83d\\ude00\\n\", \"value\": \"\\\"\\\\\\/\\t\"}]}", 0, "", "",
+     {"get", "F", "logs", "\xc3\xa9\xf0\x9f\x98\x80\n"}, "\"\\/\t"},
+    {"LoadMalformed", {"load", "F", "logs"}, "{\"bucket\": [{\"key\": \"k\", \"value\": \"v\"},\n{\"key\": 1}]}", 1, "",
+     "vorp: F: standard input: line 2: expected '\"' (nothing loaded)\n", {"ls", "F", "logs"}, ""},
+    {"LoadPairAtTop", {"load", "F"}, "{\"bucket\": [{\"key\": \"k\", \"value\": \"v\"}]}", 1, "",
+     "vorp: F: standard input: line 1: a pair at the top level, which holds only buckets (nothing loaded)\n"},
+    {"LoadBadBase64", {"load", "F", "logs"}, "{\"bucket\": [{\"key\": {\"base64\": \"A\"}, \"value\": \"\"}]}", 1, "",
+     "vorp: F: standard input: line 1: bad base64 (nothing loaded)\n"},
+    {"LoadTrailingText", {"load", "F", "logs"}, "{\"bucket\": []} x", 1, "",
+     "vorp: F: standard input: line 1: text after the end of the document (nothing loaded)\n"},
+    {"LoadNotUtf8", {"load", "F", "logs"}, "{\"bucket\": [{\"key\": \"\xff\", \"value\": \"\"}]}", 1, "",
+     "vorp: F: standard input: line 1: a string that is not UTF-8 (nothing loaded)\n"},
+    {"CompactRefusesExisting", {"compact", "F", "F"}, "", 1, "", "vorp: F: exists already; not overwritten\n",
+     {"ls", "F"}, "apps/\nlogs/\n"},
+    {"CompactMissingSource", {"compact", "G", "F"}, "", 1, "", "vorp: G: No such file or directory\n"},
+};
+
+class Commands : public ToolTest, public ::testing::WithParamInterface<Case> {};
+
+std::vector<std::string> substitute(std::vector<std::string> args, const std::string& f, const std::string& g) {
+  for (std::string& a : args) a = a == "F" ? f : a == "G" ? g : a;
+  return args;
+}
+
+void expectText(const std::string& got, std::string want, const std::string& f, const std::string& g) {
+  for (auto [from, to] : {std::pair{"vorp: F:", f}, std::pair{"vorp: G:", g}}) {
+    if (want.rfind(from, 0) == 0) want = "vorp: " + to + ":" + want.substr(std::string(from).size());
+  }
+  if (!want.empty() && want.back() == '*') {
+    want.pop_back();
+    EXPECT_EQ(got.substr(0, want.size()), want);
+  } else {
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST_P(Commands, Run) {
+  const Case& c = GetParam();
+  const std::string f = file("sample.vorp"), g = file("new.vorp");
+  writeFile(f, sample());
+  ToolResult r = vorp(substitute(c.args, f, g), c.in);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  expectText(r.out, c.out, f, g);
+  expectText(r.err, c.err, f, g);
+  if (!c.then.empty()) {
+    ToolResult t = vorp(substitute(c.then, f, g));
+    EXPECT_EQ(t.out, c.thenOut) << t.err;
+  }
+  // Whatever ran, the file stays sound.
+  EXPECT_EQ(vorp({"check", f}).out, "OK\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Commands, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorptool_test

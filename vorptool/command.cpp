@@ -1,0 +1,174 @@
+#include "vorptool/command.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "base/duration.h"
+#include "vorptool/commands.h"
+
+namespace vorptool {
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> all = {
+      {"check", "FILE", "Runs the consistency check; prints each finding, or OK.", 1, 1, check},
+      {"stats", "FILE", "Prints how the file uses its pages.", 1, 1, stats,
+       {{"json", "print one JSON object"}}},
+      {"ls", "FILE [BUCKET...]", "Lists a bucket: buckets with a trailing /, pairs with their value length.", 1,
+       SIZE_MAX, ls},
+      {"get", "FILE BUCKET... KEY", "Writes a value to standard output.", 3, SIZE_MAX, get},
+      {"put", "FILE BUCKET... KEY", "Stores standard input as a value.", 3, SIZE_MAX, put,
+       {{"p", "create the buckets of the path that are missing"}}},
+      {"delete", "FILE BUCKET... [KEY]", "Removes a pair, or a bucket with -r.", 2, SIZE_MAX, del,
+       {{"r", "remove a bucket with everything in it"}}},
+      {"dump", "FILE [BUCKET...]", "Writes the file or a bucket as JSON to standard output.", 1, SIZE_MAX, dump},
+      {"load", "FILE [BUCKET...]", "Creates what a dump on standard input describes, in one transaction.", 1,
+       SIZE_MAX, load},
+      {"compact", "SRC DST", "Writes the tree of SRC into a new file DST with full pages.", 2, 2, compact},
+  };
+  return all;
+}
+
+namespace {
+
+std::string programUsage() {
+  std::string s = "Usage: vorp COMMAND [OPTIONS] ARGS\nCommands:\n";
+  for (const Command& c : commands()) {
+    std::string line = std::string("  ") + c.name + " " + c.operands;
+    s += line + "\n    \t" + c.summary + "\n";
+  }
+  s += "Run \"vorp help COMMAND\" or \"vorp COMMAND -h\" for its options.\n";
+  return s;
+}
+
+const Command* find(const std::string& name) {
+  for (const Command& c : commands())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string Run::usage() const {
+  return std::string("Usage: vorp ") + command.name + " [OPTIONS] " + command.operands + "\n" + command.summary +
+         "\nOptions:\n" + base::flagList(flags_);
+}
+
+Run::Run(const Command& command, std::vector<std::string> args, Streams io)
+    : command(command), io(io), args_(std::move(args)) {
+  for (const Switch& s : command.switches) {
+    std::string name = s.name;
+    flags_.push_back({name, "", s.help, "", [this, name](std::string_view v) {
+                        bool value = false;
+                        base::parseSwitch(v, value);
+                        std::erase(given_, name);
+                        if (value) given_.push_back(name);
+                        return true;
+                      }});
+  }
+  flags_.push_back({"timeout", "duration", "DB file open timeout", base::formatDuration(kDefaultTimeout),
+                    [this](std::string_view v) {
+                      auto d = base::parseDuration(v);
+                      if (d) timeout = *d;
+                      return d.has_value();
+                    }});
+}
+
+bool Run::on(std::string_view name) const {
+  for (const std::string& g : given_)
+    if (g == name) return true;
+  return false;
+}
+
+bool Run::parse() {
+  base::FlagScan s = base::scanFlags(args_, 0, flags_);
+  if (s.outcome == base::ScanOutcome::Done) {
+    operands.assign(args_.begin() + long(s.next), args_.end());
+    if (operands.size() >= command.minOperands && operands.size() <= command.maxOperands) return true;
+  }
+  if (!s.error.empty()) io.err << s.error << '\n';
+  io.err << usage();
+  return false;
+}
+
+std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access) {
+  if (access != Access::Write) {
+    // The engine creates a missing file; only a writer asked to may.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      fail(path, std::strerror(errno));
+      return nullptr;
+    }
+  }
+  vorp::Options o;
+  o.Timeout = timeout;
+  o.ReadOnly = access == Access::Read;
+  auto [db, err] = vorp::DB::Open(path, 0600, &o);
+  if (err == vorp::ErrTimeout) {
+    fail(path, "locked by another process (waited " + base::formatDuration(timeout) + ")");
+    return nullptr;
+  }
+  if (err) {
+    fail(path, err.message());
+    return nullptr;
+  }
+  return std::move(db);
+}
+
+int Run::transact(Access access, const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note) {
+  const std::string& file = operands[0];
+  std::unique_ptr<vorp::DB> db = open(file, access);
+  if (!db) return kFailed;
+  if (vorp::Error err = access == Access::Read ? db->View(fn) : db->Update(fn))
+    return fail(file, err.message() + std::string(note));
+  // A writer's close is where a late write failure shows; the commit stands.
+  if (access != Access::Read)
+    if (vorp::Error err = db->Close()) return fail(file, err.message());
+  return finish(kOk);
+}
+
+int Run::fail(const std::string& file, const std::string& message) {
+  io.out.flush();
+  io.err << "vorp: " << file << ": " << message << '\n';
+  return kFailed;
+}
+
+int Run::finish(int status) {
+  if (!io.out.flush()) {
+    io.err << "vorp: standard output: " << io.out.error() << '\n';
+    return kFailed;
+  }
+  return status;
+}
+
+int runProgram(const std::vector<std::string>& argv, Streams io) {
+  if (argv.size() < 2) {
+    io.err << programUsage();
+    return kUsage;
+  }
+  const std::string& name = argv[1];
+  if (name == "help" || name == "-h" || name == "-help" || name == "--help") {
+    if (argv.size() == 2) {
+      io.out.write(programUsage());
+      return kOk;
+    }
+    const Command* c = find(argv[2]);
+    if (!c || argv.size() > 3) {
+      io.err << "vorp: no such command: " << argv[2] << '\n' << programUsage();
+      return kUsage;
+    }
+    io.out.write(Run(*c, {}, io).usage());
+    return kOk;
+  }
+  const Command* c = find(name);
+  if (!c) {
+    io.err << "vorp: no such command: " << name << '\n' << programUsage();
+    return kUsage;
+  }
+  Run r(*c, std::vector<std::string>(argv.begin() + 2, argv.end()), io);
+  return c->run(r);
+}
+
+}  // namespace vorptool

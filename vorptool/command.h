@@ -1,0 +1,97 @@
+// One run of a subcommand: its streams, its options and operands, and the helpers every
+// subcommand shares to open the file and to report failures. Exit statuses: 0 success,
+// 1 failure or findings, 2 usage.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorp/vorp.h"
+#include "vorptool/io.h"
+#include "base/options.h"
+
+namespace vorptool {
+
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+
+// How long an open waits for another holder's lock by default.
+inline constexpr std::chrono::nanoseconds kDefaultTimeout{1'000'000'000};
+
+struct Streams {
+  Input& in;
+  Output& out;
+  std::ostream& err;
+};
+
+class Run;
+
+// An option of one subcommand that takes no value.
+struct Switch {
+  const char* name;
+  const char* help;
+};
+
+struct Command {
+  const char* name;
+  const char* operands;  // as the usage line shows them
+  const char* summary;
+  size_t minOperands;
+  size_t maxOperands;  // SIZE_MAX: no limit
+  int (*run)(Run&);
+  std::vector<Switch> switches = {};
+};
+
+// Every subcommand, in the order `vorp help` lists them.
+const std::vector<Command>& commands();
+
+enum class Access { Read, Write, WriteExisting };
+
+class Run {
+ public:
+  Run(const Command& command, std::vector<std::string> args, Streams io);
+
+  // Scans the options (the command's switches and -timeout) and counts the operands; on
+  // failure or a request for help writes the usage text and returns false (status 2).
+  bool parse();
+  // Whether the switch of that name was given.
+  bool on(std::string_view name) const;
+  // "Usage: vorp NAME [OPTIONS] OPERANDS", the summary, and the option list.
+  std::string usage() const;
+
+  // Opens a file read-only under a shared lock, or for writing under an exclusive one
+  // (Write creates a missing file). On failure reports it and returns nullptr.
+  std::unique_ptr<vorp::DB> open(const std::string& path, Access access);
+
+  // Opens operands[0] (as open does) and runs fn in one transaction, read-only for
+  // Access::Read. An error from the open, from fn or its commit (with the note after it),
+  // or from a writer's close is reported with the file's name (kFailed); else the run
+  // ends with finish.
+  int transact(Access access, const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note = "");
+
+  // "vorp: FILE: message" on standard error; returns kFailed.
+  int fail(const std::string& file, const std::string& message);
+  // Flushes standard output; a failed write is reported as the run's failure.
+  int finish(int status);
+
+  const Command& command;
+  std::vector<std::string> operands;
+  std::chrono::nanoseconds timeout = kDefaultTimeout;
+  Streams io;
+
+ private:
+  std::vector<std::string> args_;  // after the command name
+  std::vector<base::Flag> flags_;
+  std::vector<std::string> given_;  // switches that are on
+};
+
+// The whole program: argv[0] is not read. `vorp help [COMMAND]` and `vorp COMMAND -h`.
+int runProgram(const std::vector<std::string>& argv, Streams io);
+
+}  // namespace vorptool

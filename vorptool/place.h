@@ -1,0 +1,53 @@
+// A place in the tree: the top level of a file (which holds only buckets) or one bucket,
+// with the operations every subcommand needs on either, and paths of names to reach one.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorp/vorp.h"
+
+namespace vorptool {
+
+class Place {
+ public:
+  static Place top(vorp::Tx& tx) { return Place(tx, nullptr); }
+  Place(vorp::Tx& tx, vorp::Bucket* bucket) : tx_(&tx), bucket_(bucket) {}
+
+  bool isTop() const { return bucket_ == nullptr; }
+  vorp::Tx& tx() const { return *tx_; }
+  vorp::Bucket* bucket() const { return bucket_; }
+
+  vorp::Bucket* nested(vorp::Bytes name) const { return bucket_ ? bucket_->Nested(name) : tx_->Bucket(name); }
+  std::pair<vorp::Bucket*, vorp::Error> create(vorp::Bytes name) const {
+    return bucket_ ? bucket_->CreateBucket(name) : tx_->CreateBucket(name);
+  }
+  vorp::Error removeBucket(vorp::Bytes name) const {
+    return bucket_ ? bucket_->DeleteBucket(name) : tx_->DeleteBucket(name);
+  }
+  // Every entry in key order; a bucket comes with an absent value.
+  vorp::Error forEach(const std::function<vorp::Error(vorp::Bytes key, vorp::Bytes value)>& fn) const;
+
+ private:
+  vorp::Tx* tx_;
+  vorp::Bucket* bucket_;
+};
+
+// A name as listings and messages show it: as it is when it is printable UTF-8 that
+// cannot be mistaken for something else, else double-quoted with escapes.
+std::string shownName(std::string_view name);
+// The names joined with "/", each shown as above.
+std::string shownPath(const std::vector<std::string>& names);
+
+struct Reached {
+  Place place;
+  std::string error;  // the place cannot be reached: why
+};
+
+// The bucket that names lead to from the top level; with create, missing buckets on the
+// way are made.
+Reached reach(vorp::Tx& tx, const std::vector<std::string>& names, bool create = false);
+
+}  // namespace vorptool
