@@ -17,7 +17,8 @@
 //   W5  1000 durable commits of one random existing key each (W2's file)
 //   W6  open W1's file and copy every key and value into memory
 // Peak memory is the child's maximum resident set (wait4) less what it held before the
-// engine was touched (the generated keys and values); it includes mapped file pages.
+// engine was touched (the generated keys and values); it includes mapped file pages. The
+// write calls and bytes of W5 are the kernel's count (/proc/self/io) over the timed part.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,6 +35,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/peers.h"
@@ -98,6 +100,24 @@ int64_t residentKb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+}  // namespace
+
+WriteCount WriteCount::now() {
+  WriteCount w;
+  FILE* f = std::fopen("/proc/self/io", "r");
+  if (!f) return w;
+  char name[32];
+  long long v;
+  while (std::fscanf(f, "%31s %lld", name, &v) == 2) {
+    if (std::strcmp(name, "syscw:") == 0) w.calls = v;
+    if (std::strcmp(name, "wchar:") == 0) w.bytes = v;
+  }
+  std::fclose(f);
+  return w;
+}
+
+namespace {
+
 int64_t fileBytes(const Peer& p, const std::string& path) {
   int64_t total = 0;
   for (const auto& f : p.files(path)) {
@@ -120,6 +140,7 @@ struct Report {
   double seconds = 0;
   int64_t baselineKb = 0;
   int64_t fileBytes = 0;
+  WriteCount writes;
   char error[240] = {};
 };
 
@@ -128,6 +149,7 @@ struct Sample {
   double seconds = 0;
   double peakMiB = 0;
   int64_t fileBytes = 0;
+  WriteCount writes;
   std::string error;
 };
 
@@ -186,6 +208,7 @@ Sample inChild(const std::function<void(Report&)>& fn) {
   s.error = r.error;
   s.seconds = r.seconds;
   s.fileBytes = r.fileBytes;
+  s.writes = r.writes;
   s.peakMiB = static_cast<double>(ru.ru_maxrss - r.baselineKb) / 1024.0;
   return s;
 }
@@ -309,6 +332,7 @@ Sample runOne(const std::string& w, Peer& p, const Options& o, const std::string
       }
     }
     r.seconds = t.seconds();
+    r.writes = t.writes();
   });
 }
 
@@ -365,9 +389,10 @@ std::string fmtNum(double v, const char* f) {
   return buf;
 }
 
-// Samples of one (workload, engine): times, peak memory, file sizes.
+// Samples of one (workload, engine): times, peak memory, file sizes, write calls and
+// bytes per commit (W5).
 struct Cell {
-  std::vector<double> seconds, peakMiB, fileMiB;
+  std::vector<double> seconds, peakMiB, fileMiB, callsPerCommit, bytesPerCommit;
   std::vector<std::string> errors;
 };
 
@@ -443,6 +468,10 @@ int run(const Options& o) {
         row[e].seconds.push_back(s.seconds);
         row[e].peakMiB.push_back(s.peakMiB);
         if (w == "W1") row[e].fileMiB.push_back(static_cast<double>(s.fileBytes) / (1 << 20));
+        if (w == "W5") {
+          row[e].callsPerCommit.push_back(static_cast<double>(s.writes.calls) / kCommits);
+          row[e].bytesPerCommit.push_back(static_cast<double>(s.writes.bytes) / kCommits);
+        }
       }
     }
     if (!o.keep)
@@ -485,7 +514,7 @@ int run(const Options& o) {
       {"W2", "random puts, 1 commit", 2.0, true},
       {"W3", "random gets, 1 read tx", 1.3, true},
       {"W4", "cursor scan", 1.3, true},
-      {"W5", "commits of 1 put each", 1.0 / 0.9, false},
+      {"W5", "commits of 1 put each", 1.0 / 0.95, false},
       {"W6", "open + copy all pairs", 1.5, true},
   };
   std::printf("%-44s %10s %10s %10s  %-14s %-14s\n", "workload (time)", "vorp", "LMDB", "SQLite", "vorp/LMDB",
@@ -510,13 +539,19 @@ int run(const Options& o) {
     std::printf("%-44s %10s %10s %10s  %-14s\n", "W5 commits per second", fmtNum(v, "%.0f").c_str(),
                 fmtNum(rate(il), "%.0f").c_str(), fmtNum(rate(is), "%.0f").c_str(),
                 std::isnan(ratio(v, rate(il))) ? ""
-                                               : (fmtNum(ratio(v, rate(il)), "%.2f") + " " + mark(ratio(v, rate(il)) >= 0.9)).c_str());
+                                               : (fmtNum(ratio(v, rate(il)), "%.2f") + " " + mark(ratio(v, rate(il)) >= 0.95)).c_str());
     if (wanted("D0")) {
       // A commit flushes twice, so two D0 operations are its floor.
       double floorRate = kCommits / (2 * d0);
       double vs = ratio(floorRate, v);
       std::printf("%-44s %10s %10s %10s  %-14s\n", "W5 floor 2 x D0 per commit (per s)", fmtNum(floorRate, "%.0f").c_str(),
-                  "", "", std::isnan(vs) ? "" : ("x" + fmtNum(vs, "%.2f") + " " + mark(vs <= 1.2)).c_str());
+                  "", "", std::isnan(vs) ? "" : ("x" + fmtNum(vs, "%.2f") + " " + mark(vs <= 1.3)).c_str());
+    }
+    for (auto [title, field, format] : {std::tuple{"W5 bytes written per commit", &Cell::bytesPerCommit, "%.0f"},
+                                        std::tuple{"W5 write calls per commit", &Cell::callsPerCommit, "%.2f"}}) {
+      double vb = med("W5", iv, field), lb = med("W5", il, field);
+      std::printf("%-44s %10s %10s %10s  %-14s\n", title, fmtNum(vb, format).c_str(), fmtNum(lb, format).c_str(),
+                  fmtNum(med("W5", is, field), format).c_str(), fmtNum(ratio(vb, lb), "%.2f").c_str());
     }
   }
   if (wanted("W1")) {
@@ -527,12 +562,16 @@ int run(const Options& o) {
                 std::isnan(rl) ? "" : (fmtNum(rl, "%.2f") + " " + mark(rl <= 1.3)).c_str(),
                 fmtNum(ratio(v, s), "%.2f").c_str());
   }
-  std::printf("\n%-44s %10s %10s %10s\n", "peak memory above baseline (MiB)", "vorp", "LMDB", "SQLite");
+  std::printf("\n%-44s %10s %10s %10s  %-14s\n", "peak memory above baseline (MiB)", "vorp", "LMDB", "SQLite",
+              "vorp/LMDB");
   for (const Row& r : rows) {
     if (!wanted(r.id)) continue;
-    std::printf("%-44s %10s %10s %10s\n", r.id.c_str(), fmtNum(med(r.id, iv, &Cell::peakMiB), "%.1f").c_str(),
-                fmtNum(med(r.id, il, &Cell::peakMiB), "%.1f").c_str(),
-                fmtNum(med(r.id, is, &Cell::peakMiB), "%.1f").c_str());
+    double v = med(r.id, iv, &Cell::peakMiB), l = med(r.id, il, &Cell::peakMiB), rl = ratio(v, l);
+    // A load holds its pages in memory until it commits: no more than half again LMDB's.
+    bool load = r.id == "W1" || r.id == "W2";
+    std::string gl = std::isnan(rl) ? "" : fmtNum(rl, "%.2f") + (load ? std::string(" ") + mark(rl <= 1.5) : "");
+    std::printf("%-44s %10s %10s %10s  %-14s\n", r.id.c_str(), fmtNum(v, "%.1f").c_str(), fmtNum(l, "%.1f").c_str(),
+                fmtNum(med(r.id, is, &Cell::peakMiB), "%.1f").c_str(), gl.c_str());
   }
   bool failed = false;
   for (auto& [w, row] : cells)

@@ -39,15 +39,34 @@ struct Arena {
   }
 };
 
+// The process's write calls so far (write, pwrite, writev, pwritev) and the bytes they
+// passed, as the kernel counts them (/proc/self/io); zero where it does not.
+struct WriteCount {
+  int64_t calls = 0;
+  int64_t bytes = 0;
+  static WriteCount now();
+};
+
+// Times the measured part, and counts the write calls made in it.
 class Timer {
  public:
-  void start() { t0_ = std::chrono::steady_clock::now(); }
-  void stop() { total_ += std::chrono::steady_clock::now() - t0_; }
+  void start() {
+    w0_ = WriteCount::now();
+    t0_ = std::chrono::steady_clock::now();
+  }
+  void stop() {
+    total_ += std::chrono::steady_clock::now() - t0_;
+    WriteCount w = WriteCount::now();
+    writes_.calls += w.calls - w0_.calls;
+    writes_.bytes += w.bytes - w0_.bytes;
+  }
   double seconds() const { return std::chrono::duration<double>(total_).count(); }
+  const WriteCount& writes() const { return writes_; }
 
  private:
   std::chrono::steady_clock::time_point t0_{};
   std::chrono::steady_clock::duration total_{};
+  WriteCount w0_, writes_;
 };
 
 // Thrown by adapters; the child reports the text and the table shows the run as failed.

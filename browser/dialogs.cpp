@@ -310,14 +310,20 @@ ScreenIndex BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
   return ScreenIndex::browser;
 }
 
-ScreenIndex BrowserScreen::handleExportKeyEvent(const term::Event& event) {
+std::optional<std::string> BrowserScreen::acceptedInput(const term::Event& event) {
   if (event.key == term::keyEsc) {
     closeInputDialog();
-    return ScreenIndex::browser;
+    return std::nullopt;
   }
   inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return ScreenIndex::browser;
-  const std::string fileName = inputModal->GetValue();
+  if (!inputModal->IsDone()) return std::nullopt;
+  return inputModal->GetValue();
+}
+
+ScreenIndex BrowserScreen::handleExportKeyEvent(const term::Event& event) {
+  const std::optional<std::string> accepted = acceptedInput(event);
+  if (!accepted) return ScreenIndex::browser;
+  const std::string& fileName = *accepted;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (mode == BrowserMode::exportValue && pair) {
     if (vorp::Error e = session_->exportValue(currentPath, fileName))

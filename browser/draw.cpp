@@ -74,6 +74,7 @@ void BrowserScreen::doPendingWork() {
 }
 
 void BrowserScreen::drawScreen(Style style) {
+  style_ = style;
   if (!session_) {
     drawHeader(style);
     setMessage(invalidDbMessage);

@@ -42,11 +42,13 @@ ScreenIndex BrowserScreen::handleKeyEvent(const term::Event& event) {
   if (insertsItem(mode)) return handleInsertKeyEvent(event);
   if (mode == BrowserMode::confirmDelete) return handleDeleteKeyEvent(event);
   if (exportsItem(mode)) return handleExportKeyEvent(event);
+  if (mode == BrowserMode::find) return handleFindKeyEvent(event);
+  if (mode == BrowserMode::goTo) return handleGoToKeyEvent(event);
   return ScreenIndex::browser;
 }
 
 void BrowserScreen::handlePasteEvent(const term::Event& event) {
-  const bool textDialog = changesItem(mode) || insertsItem(mode) || exportsItem(mode);
+  const bool textDialog = takesText(mode);
   if (textDialog && inputModal)
     inputModal->HandleEvent(event);
   else
@@ -108,6 +110,15 @@ ScreenIndex BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
     toggleHexView();
   } else if (ch == U'y' || ch == U'Y') {
     copyItem(ch == U'Y');
+  } else if (ch == U'/') {
+    startFind();
+  } else if (ch == U'n' || ch == U'N') {
+    if (searchText.empty())
+      startFind();
+    else
+      findNext(ch == U'n' ? SearchDirection::Forward : SearchDirection::Backward);
+  } else if (ch == U':') {
+    startGoTo();
   }
   return ScreenIndex::browser;
 }

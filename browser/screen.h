@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/screen.h"
 #include "model/session.h"
+#include "model/search.h"
 #include "widgets/confirmmodal.h"
 #include "widgets/inputmodal.h"
 
@@ -35,6 +37,8 @@ enum class BrowserMode : int32_t {
   confirmDelete = 256,
   exportValue = 513,
   exportJSON = 514,
+  find = 1024,  // the "Find:" dialog
+  goTo = 2048,  // the "Go to:" dialog
 };
 
 namespace browser_mode_detail {
@@ -47,6 +51,10 @@ constexpr bool insertsBucket(BrowserMode m) { return browser_mode_detail::hasBit
 constexpr bool insertsPair(BrowserMode m) { return browser_mode_detail::hasBits(m, 68); }
 constexpr bool exportsItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 512); }
 constexpr bool atParent(BrowserMode m) { return browser_mode_detail::hasBits(m, 8); }
+// The dialogs that take a text: every input dialog (a paste goes into them).
+constexpr bool takesText(BrowserMode m) {
+  return changesItem(m) || insertsItem(m) || exportsItem(m) || m == BrowserMode::find || m == BrowserMode::goTo;
+}
 // The same insert mode, creating at the parent's level.
 constexpr BrowserMode atParentLevel(BrowserMode m) {
   return static_cast<BrowserMode>(static_cast<int32_t>(m) | 8);
@@ -123,6 +131,29 @@ class BrowserScreen : public Screen {
   ScreenIndex handleDeleteKeyEvent(const term::Event& event);
   ScreenIndex handleExportKeyEvent(const term::Event& event);
 
+  // --- finding (find.cpp)
+  // The "Find:" dialog, holding the last search text.
+  bool startFind();
+  // The "Go to:" dialog, for the bucket at the cursor (a pair's bucket).
+  bool startGoTo();
+  ScreenIndex handleFindKeyEvent(const term::Event& event);
+  ScreenIndex handleGoToKeyEvent(const term::Event& event);
+  // The next / previous match of the last search text from the cursor, revealed; the
+  // message line says where it matched, that the search wrapped, or that nothing did.
+  void findNext(SearchDirection direction);
+  // Opens every bucket on path's way and puts the cursor on it; false (nothing changed)
+  // when the tree does not hold the item.
+  bool reveal(const Path& path);
+
+  // --- long operations run from a key
+  // Called often while one runs: after the first busyInterval, and then at most every
+  // busyInterval, it reads the keys typed meanwhile and redraws the screen with text on the
+  // message line. False once Esc was typed: the operation should stop. Other keys typed
+  // meanwhile are dropped. startBusy() marks the start.
+  void startBusy();
+  bool keepAlive(const std::string& text);
+  std::chrono::nanoseconds busyInterval = std::chrono::milliseconds(100);
+
   // --- drawing
   void drawHeader(Style style);
   void drawFooter(Style style);
@@ -160,6 +191,9 @@ class BrowserScreen : public Screen {
   int curPathSpot = 0;
   int treeOffset = 0;
 
+  // The last text searched for; empty before the first search.
+  std::string searchText;
+
  private:
   int width() const { return term_.size().width; }
   int height() const { return term_.size().height; }
@@ -192,6 +226,9 @@ class BrowserScreen : public Screen {
   // The bucket's own row (path is its path); the lines it takes.
   int drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y);
   void closeInputDialog();
+  // Feeds event to the input dialog: its text once accepted (the dialog still open), else
+  // nullopt (Esc closes it).
+  std::optional<std::string> acceptedInput(const term::Event& event);
   void closeConfirmDialog();
   // A new input dialog of the small (edit, rename, export) or large (new item) geometry.
   std::unique_ptr<widgets::InputModal> makeInputDialog(bool large) const;
@@ -213,4 +250,6 @@ class BrowserScreen : public Screen {
   std::vector<Path> tallBuckets_;
   const Tree* tallTree_ = nullptr;  // the tree and generation tallBuckets_ was found in
   size_t tallGeneration_ = 0;
+  Style style_ = {};  // of the last draw, for redraws during a long operation
+  std::chrono::steady_clock::time_point busyShown_{};
 };

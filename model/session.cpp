@@ -41,3 +41,31 @@ vorp::Error Session::update(const std::function<vorp::Error(vorp::Tx&)>& fn, con
   reload();
   return err;
 }
+
+SearchResult Session::search(const Path& from, SearchDirection direction, const Needle& needle,
+                             const SearchProgressFn& progress) const {
+  SearchResult r;
+  view([&](vorp::Tx& tx) {
+    r = searchTree(tx, from, direction, needle, progress);
+    return vorp::Error();
+  });
+  return r;
+}
+
+std::optional<Path> Session::goTo(const Path& bucket, std::string_view text) const {
+  std::optional<Path> r;
+  view([&](vorp::Tx& tx) {
+    r = goToTarget(tx, bucket, text);
+    return vorp::Error();
+  });
+  return r;
+}
+
+bool Session::reveal(const Path& path) {
+  if (std::get<2>(tree_->getGenericFromPath(path))) return false;
+  for (size_t i = 1; i < path.size(); ++i) {
+    auto [b, err] = tree_->getBucketFromPath(Path(path.begin(), path.begin() + static_cast<ptrdiff_t>(i)));
+    if (b && !b->expanded()) b->setExpanded(true);
+  }
+  return true;
+}

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/search.h"
 #include "model/source.h"
 #include "model/tree.h"
 #include "model/write_file.h"
@@ -80,6 +81,15 @@ class Session {
   void guardFiles(std::vector<FileId> others) { others_ = std::move(others); }
   // The database file as it was when the session was made.
   FileId fileId() const { return own_; }
+
+  // --- finding (model/search.h), each in one read-only transaction; without a handle
+  // nothing is found.
+  SearchResult search(const Path& from, SearchDirection direction, const Needle& needle,
+                      const SearchProgressFn& progress = {}) const;
+  std::optional<Path> goTo(const Path& bucket, std::string_view text) const;
+  // Opens every bucket on the way to the item path names in the current tree, so that its
+  // row is shown; false, with nothing changed, when the tree does not hold the item.
+  bool reveal(const Path& path);
 
  private:
   // fn in the session's read transaction (DB.View when it has none); ErrDatabaseNotOpen

@@ -70,6 +70,15 @@ std::span<const Command> editingCommands() {
   return commands;
 }
 
+std::span<const Command> findingCommands() {
+  static const std::array<Command, 3> commands = {{
+      {"/", "find text"},
+      {"n,N", "next/prev"},
+      {":", "go to key"},
+  }};
+  return commands;
+}
+
 std::span<const Command> viewingCommands() {
   static const std::array<Command, 3> commands = {{
       {"v", "hex view of value"},
@@ -108,10 +117,14 @@ void AboutScreen::drawScreen(Style style) {
   drawCommandsAtPoint(movementCommands(), startX, listTop, style);
   drawCommandsAtPoint(editingCommands(), startX + 20, listTop, style);
   // Below the lists after a blank row, or right below them when only that keeps the block
-  // off the hint row; left out when even that would reach it.
+  // off the hint row; left out when even that would reach it. The finding keys stand under
+  // the movement list, the viewing keys under the editing list.
   int extraTop = listTop + kListRows + 1;
   if (extraTop + kExtraRows > h - 1) extraTop = listTop + kListRows;
-  if (extraTop + kExtraRows <= h - 1) drawCommandsAtPoint(viewingCommands(), startX + 20, extraTop, style);
+  if (extraTop + kExtraRows <= h - 1) {
+    drawCommandsAtPoint(findingCommands(), startX, extraTop, style);
+    drawCommandsAtPoint(viewingCommands(), startX + 20, extraTop, style);
+  }
   widgets::DrawStringAtPoint(term_, aboutExitHint, (w - 34) / 2, h - 1, style.titleFg,
                              style.titleBg);
 }

@@ -1,5 +1,6 @@
 // The help page: the program name as a banner and the keyboard commands in two columns,
-// with a block of up to three rows per column below them (the viewing keys on the right).
+// with a block of up to three rows per column below them (the finding keys on the left,
+// the viewing keys on the right).
 // Any key returns to the browser.
 #pragma once
 
@@ -33,11 +34,12 @@ class AboutScreen : public Screen {
 inline constexpr const char* aboutTitle = "Dunskip";
 inline constexpr const char* aboutExitHint = "Press any key to return to browser";
 
-// The two command lists, the right column of the block below them, and the two banners
-// (seven lines each, spaces transparent). The block's left column, under the movement
-// list, has room for descriptions of twelve cells.
+// The two command lists, the two columns of the block below them (finding on the left,
+// viewing on the right), and the two banners (seven lines each, spaces transparent). The
+// block's left column, under the movement list, has room for descriptions of twelve cells.
 std::span<const Command> movementCommands();
 std::span<const Command> editingCommands();
+std::span<const Command> findingCommands();
 std::span<const Command> viewingCommands();
 std::span<const std::string_view> wideBanner();
 std::span<const std::string_view> narrowBanner();

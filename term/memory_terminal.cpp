@@ -45,6 +45,7 @@ void MemoryTerminal::splitWide(int x, int y) {
 
 std::optional<std::string> MemoryTerminal::flush() {
   flushes_.push_back(rows());
+  flushedSincePoll_ = true;
   return {};
 }
 
@@ -52,6 +53,7 @@ Event MemoryTerminal::pollEvent() {
   if (events_.empty()) throw std::runtime_error("memory terminal: no scripted event left");
   Event e = std::move(events_.front().event);
   events_.pop_front();
+  flushedSincePoll_ = false;
   if (e.type == EventType::resize) setSize(e.width, e.height);
   return e;
 }

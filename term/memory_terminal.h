@@ -36,8 +36,12 @@ class MemoryTerminal : public Terminal {
   // The next scripted event (a resize event applies its size); throws std::runtime_error when none is left, so that a
   // script that forgets to leave fails instead of hanging.
   Event pollEvent() override;
-  // True when the next scripted event arrives together with the one polled last.
-  bool eventPending() override { return !events_.empty() && events_.front().together; }
+  // True when the next scripted event arrives together with the one polled last, or arrives
+  // on its own and the screen has been drawn since that poll (as while a long operation
+  // redraws its progress).
+  bool eventPending() override {
+    return !events_.empty() && (events_.front().together || flushedSincePoll_);
+  }
   std::optional<std::string> setClipboard(std::string_view bytes) override;
 
   // Changes the grid size now (the content is cleared to default spaces).
@@ -85,6 +89,7 @@ class MemoryTerminal : public Terminal {
     bool together;  // arrives with the previous event
   };
   std::deque<Scripted> events_;
+  bool flushedSincePoll_ = false;
   std::vector<std::vector<std::string>> flushes_;
   std::vector<std::string> clipboard_;
   bool initialised_ = false;

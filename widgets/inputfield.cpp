@@ -120,7 +120,7 @@ void InputField::HandleEvent(const term::Event& event) {
       insert(" ");
       break;
     default:
-      if (KeyIsAlphaNumeric(event) || KeyIsSymbol(event))
+      if (KeyIsAlphaNumeric(event) || KeyIsSymbol(event) || (anyText && KeyIsPrintable(event)))
         insert(base::encodeUtf8(static_cast<char32_t>(event.ch)));
       break;
   }

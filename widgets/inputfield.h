@@ -32,6 +32,8 @@ struct InputField {
   bool wrap = false;
   bool multiline = false;
   bool tabSkip = false;
+  // Every printable code point is typed in, not only ASCII letters, digits and symbols.
+  bool anyText = false;
 
   const std::string& GetValue() const { return value; }
   // Also brings the cursor back into range for a shorter value.

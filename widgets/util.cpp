@@ -151,4 +151,10 @@ bool KeyIsSymbol(const term::Event& event) {
          symbols.end();
 }
 
+bool KeyIsPrintable(const term::Event& event) {
+  const int32_t ch = event.ch;
+  if (ch <= 0x20 || (ch >= 0x7F && ch <= 0x9F)) return false;
+  return ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF);
+}
+
 }  // namespace widgets

@@ -67,5 +67,8 @@ bool KeyIsAlpha(const term::Event& event);
 bool KeyIsNumeric(const term::Event& event);
 bool KeyIsAlphaNumeric(const term::Event& event);
 bool KeyIsSymbol(const term::Event& event);
+// A character event for a code point that is not a control character (C0, DEL, C1), a
+// surrogate or beyond U+10FFFF.
+bool KeyIsPrintable(const term::Event& event);
 
 }  // namespace widgets

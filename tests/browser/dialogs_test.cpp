@@ -11,12 +11,6 @@ const std::string kSample =
 
 std::string centered(const std::string& s, int width) { return widgets::AlignText(s, width, widgets::TextAlignment::center); }
 
-std::string rows(const Tree& db) {
-  std::string out;
-  for (const Path& p : db.buildVisiblePathSlice()) out += (out.empty() ? "" : " ") + joinPath(p, "/");
-  return out;
-}
-
 class Dialogs : public BrowserTest {
  protected:
   // The sample with a open and the cursor on path.
@@ -81,7 +75,7 @@ TEST_F(Dialogs, EditValue) {
   EXPECT_EQ(screen_->message, "Pair updated!");
   EXPECT_EQ(cursor(), "a/k1");
   EXPECT_EQ(fileTree(), "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"new value\"\n  \"k2\" = \"v2\"\n\"c\"/\n");
-  EXPECT_EQ(rows(screen_->tree()), "a a/b a/k1 a/k2 c");
+  EXPECT_EQ(rowPaths(screen_->tree()), "a a/b a/k1 a/k2 c");
 
   dropA();
   ch('e');
@@ -90,7 +84,7 @@ TEST_F(Dialogs, EditValue) {
   EXPECT_EQ(screen_->mode, BrowserMode::browse);
   // The session reloads after every change, failed or not (the tree's views into the file
   // end with its reader): the bucket dropped behind its back is gone.
-  EXPECT_EQ(rows(screen_->tree()), "c");
+  EXPECT_EQ(rowPaths(screen_->tree()), "c");
 }
 
 TEST_F(Dialogs, RenameBucketKeepsItOpenAndTheCursorOnIt) {
@@ -103,7 +97,7 @@ TEST_F(Dialogs, RenameBucketKeepsItOpenAndTheCursorOnIt) {
   typeLine("q");
   EXPECT_EQ(screen_->message, "Bucket Renamed!");
   EXPECT_EQ(cursor(), "q");
-  EXPECT_EQ(rows(screen_->tree()), "c q q/b q/k1 q/k2");
+  EXPECT_EQ(rowPaths(screen_->tree()), "c q q/b q/k1 q/k2");
   EXPECT_EQ(fileTree(), "\"c\"/\n\"q\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"v1\"\n  \"k2\" = \"v2\"\n");
 
   ch('r');
@@ -160,7 +154,7 @@ TEST_F(Dialogs, NewBucketGoesIntoTheBucketAtTheCursorOrBesideIt) {
     EXPECT_EQ(screen_->mode, BrowserMode::browse);
     EXPECT_EQ(screen_->message, c.message.empty() ? helpMessage : c.message);
     EXPECT_EQ(cursor(), c.cursor);
-    EXPECT_EQ(rows(screen_->tree()), c.rows);
+    EXPECT_EQ(rowPaths(screen_->tree()), c.rows);
   }
 }
 
@@ -176,7 +170,7 @@ TEST_F(Dialogs, NewPairGoesOnToItsValue) {
   EXPECT_EQ(cursor(), "c/np");
   typeLine("val");
   EXPECT_EQ(screen_->message, "Pair updated!");
-  EXPECT_EQ(rows(screen_->tree()), "a a/b a/k1 a/k2 c c/np");
+  EXPECT_EQ(rowPaths(screen_->tree()), "a a/b a/k1 a/k2 c c/np");
 
   ch('P');  // at the parent's level: beside the pair, in c
   EXPECT_EQ(screen_->mode, BrowserMode::insertPairAtParent);
@@ -309,7 +303,7 @@ TEST_F(Dialogs, CursorAfterADelete) {
     ch('D');
     ch('Y');
     EXPECT_EQ(cursor(), c.cursor);
-    EXPECT_EQ(rows(screen_->tree()), c.rows);
+    EXPECT_EQ(rowPaths(screen_->tree()), c.rows);
     EXPECT_EQ(screen_->mode, c.rows.empty() ? BrowserMode::insertBucketAtParent : BrowserMode::browse);
   }
 }

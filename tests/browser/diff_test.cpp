@@ -315,6 +315,10 @@ class BrowserDiff : public ::testing::Test {
           fast.handleKeyEvent(term::keyEvent(term::keyEsc));
           ref.dialogRequested = false;
         }
+        // Messages stay until replaced: a time-out runs on the clock, which the two would
+        // read at different moments (their expiry has its own test).
+        fast.messageTimeout = std::chrono::nanoseconds(-1);
+        ref.keepMessage();
         redraw();
       }
       std::string diff = difference(fast, ft, ref, rt);

@@ -16,6 +16,12 @@ TreeShape sample() {
   return t;
 }
 
+std::string rowPaths(const Tree& tree) {
+  std::string out;
+  for (const Path& p : tree.buildVisiblePathSlice()) out += (out.empty() ? "" : " ") + joinPath(p, "/");
+  return out;
+}
+
 std::string makeTempDir(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) return {};

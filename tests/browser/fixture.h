@@ -27,6 +27,9 @@ TreeShape sample();
 // A new, empty folder under the system's temporary folder.
 std::string makeTempDir(const std::string& prefix);
 
+// The tree's visible rows, "a a/b a/b/x".
+std::string rowPaths(const Tree& tree);
+
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -59,6 +59,8 @@ class Browser {
   // When message was set; the differential test sets both browsers' to one time point.
   std::chrono::steady_clock::time_point messageTime{};
   bool dialogRequested = false;
+  // The message shown stays until the next one replaces it.
+  void keepMessage() { messageTimeout_ = std::chrono::nanoseconds(-1); }
 
  private:
   int W() const;

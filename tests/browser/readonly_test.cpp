@@ -75,7 +75,7 @@ TEST_F(ReadOnly, AnEmptyDatabaseDoesNotAskForAFirstBucket) {
 }
 
 // Every key of the keyboard, on a bucket, an open bucket and a pair; a dialog that opens
-// (only the exports may) is accepted with a name, and a confirmation with y.
+// (only the exports and finding may) is accepted with a text, and a confirmation with y.
 TEST_F(ReadOnly, NoKeyWritesAByteOrTouchesTheFile) {
   openReadOnly(sample(), 120, 30);
   const FileState before = state();
@@ -97,6 +97,8 @@ TEST_F(ReadOnly, NoKeyWritesAByteOrTouchesTheFile) {
       press(k);
       if (exportsItem(screen_->mode)) {
         typeLine(file("export" + std::to_string(++exports)));
+      } else if (screen_->mode == BrowserMode::find || screen_->mode == BrowserMode::goTo) {
+        typeLine("k");  // finding only reads
       } else if (screen_->mode == BrowserMode::confirmDelete) {
         ch('y');
       }

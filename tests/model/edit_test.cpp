@@ -185,8 +185,8 @@ TEST_F(ModelEdit, AddBucketCopyRecreatesASubtree) {
   EXPECT_EQ(fileBytes(), before);
 }
 
-// Passes every call to the real system, except that it fails one chosen pwrite or
-// fdatasync, counted from when it is armed.
+// Passes every call to the real system, except that it fails one chosen write (pwrite or
+// pwritev, counted together) or fdatasync, counted from when it is armed.
 class FailingSys : public vorp::Sys {
  public:
   int failPwriteAt = -1;
@@ -194,6 +194,10 @@ class FailingSys : public vorp::Sys {
   ssize_t pwrite(int fd, const void* buf, size_t n, int64_t off) override {
     if (failPwriteAt >= 0 && pwrites_++ == failPwriteAt) return errno = EIO, -1;
     return vorp::Sys::pwrite(fd, buf, n, off);
+  }
+  ssize_t pwritev(int fd, const iovec* iov, int iovcnt, int64_t off) override {
+    if (failPwriteAt >= 0 && pwrites_++ == failPwriteAt) return errno = EIO, -1;
+    return vorp::Sys::pwritev(fd, iov, iovcnt, off);
   }
   int fdatasync(int fd) override {
     if (failSyncAt >= 0 && syncs_++ == failSyncAt) return errno = EIO, -1;

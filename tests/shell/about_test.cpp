@@ -72,13 +72,21 @@ TEST_P(AboutLayout, BannerListsAndHintArePlaced) {
   EXPECT_EQ(t.row(l.listTop + 4), std::string(l.width, '.'));
   EXPECT_EQ(t.row(l.listTop + 7), std::string(l.width, '.'));
 
-  // The viewing keys under the editing list; the left column stays free for three more.
+  // The block: the finding keys under the movement list (clear of the editing column), the
+  // viewing keys under the editing list.
+  const struct {
+    std::span<const Command> commands;
+    int x;
+  } columns[] = {{findingCommands(), startX}, {viewingCommands(), startX + 20}};
   for (int i = 0; i < 3 && l.extraTop >= 0; ++i) {
-    const Command& v = viewingCommands()[i];
     const int y = l.extraTop + i;
-    EXPECT_EQ(t.text(startX + 20, y, 6), std::string(6 - (v.key == "y,Y" ? 3 : 1), ' ') + v.key);
-    EXPECT_EQ(t.text(startX + 28, y, static_cast<int>(v.description.size())), v.description);
-    EXPECT_EQ(t.text(0, y, startX + 20), std::string(static_cast<size_t>(startX + 20), '.'));
+    for (const auto& c : columns) {
+      const Command& cmd = c.commands[static_cast<size_t>(i)];
+      EXPECT_EQ(t.text(c.x, y, 6), std::string(6 - cmd.key.size(), ' ') + cmd.key);
+      EXPECT_EQ(t.text(c.x + 8, y, static_cast<int>(cmd.description.size())), cmd.description);
+    }
+    EXPECT_LE(findingCommands()[static_cast<size_t>(i)].description.size(), 12u);
+    EXPECT_EQ(t.text(0, y, startX), std::string(static_cast<size_t>(startX), '.'));
   }
   if (l.extraTop > l.listTop + 10) {
     EXPECT_EQ(t.row(l.listTop + 10), std::string(l.width, '.'));

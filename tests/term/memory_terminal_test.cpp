@@ -113,6 +113,12 @@ TEST(MemoryTerminal, ScriptedInputArrivesAloneOrTogether) {
   EXPECT_EQ(paste.type, term::EventType::paste);
   EXPECT_EQ(paste.text, "p\nq");
   EXPECT_FALSE(t.eventPending());
+  // An event on its own has arrived once the screen was drawn after the last poll.
+  t.pushKey(term::keyEsc);
+  EXPECT_FALSE(t.eventPending());
+  t.flush();
+  EXPECT_TRUE(t.eventPending());
+  EXPECT_EQ(t.pollEvent().key, term::keyEsc);
 }
 
 }  // namespace

@@ -82,12 +82,13 @@ TEST_F(Commit, WorkedExampleHoldsByteForByte) {
   EXPECT_EQ(pageOf(after, 5), freelist.bytes);
   EXPECT_EQ(after.substr(6 * ps), std::string(32768 - 6 * ps, '\0'));
 
-  // Length first, then pages 4 and 5 in one write, one flush, the meta page, one flush.
-  std::vector<std::tuple<Op, int64_t, size_t>> calls;
-  for (const FaultSys::Call& c : sys.calls()) calls.emplace_back(c.op, c.off, c.len);
-  std::vector<std::tuple<Op, int64_t, size_t>> want = {
-      {Op::ftruncate, 32768, 0}, {Op::fsync, 0, 0},  {Op::pwrite, 4 * ps, 2 * ps},
-      {Op::fdatasync, 0, 0},     {Op::pwrite, 0, ps}, {Op::fdatasync, 0, 0}};
+  // Length first, then pages 4 and 5 in one vectored write (one buffer each), one flush,
+  // the meta page's header and record (the rest of the page is zero already), one flush.
+  std::vector<std::tuple<Op, int64_t, size_t, int>> calls;
+  for (const FaultSys::Call& c : sys.calls()) calls.emplace_back(c.op, c.off, c.len, c.vectors);
+  std::vector<std::tuple<Op, int64_t, size_t, int>> want = {
+      {Op::ftruncate, 32768, 0, 0}, {Op::fsync, 0, 0, 0},     {Op::pwritev, 4 * ps, 2 * ps, 2},
+      {Op::fdatasync, 0, 0, 0},     {Op::pwrite, 0, 80, 0}, {Op::fdatasync, 0, 0, 0}};
   EXPECT_EQ(calls, want);
 
   Snapshot s = snapshot(*db);
@@ -112,6 +113,27 @@ TEST_F(Commit, SuccessiveCommitsAlternateMetaPagesAndAnEmptyOneStillCommits) {
     return Error();
   }));
   EXPECT_TRUE(snapshot(*db).findings.empty());
+}
+
+TEST_F(Commit, AMetaPageWithBytesAfterItsRecordIsWrittenWhole) {
+  // Stray bytes after the record of page 0, which the next commit (txid 2) rewrites, and
+  // after that of page 1, which the one after rewrites: each commit writes its page whole
+  // and leaves it as a new file has it, the record followed by zeros.
+  for (vorp::pgid page : {0, 1}) {
+    const std::string stray = "stray";
+    ASSERT_EQ(::pwrite(db->file, stray.data(), stray.size(), off_t(page * ps + ps - 7)), ssize_t(stray.size()));
+    sys.clearLog();
+    ASSERT_FALSE(db->Update([&](TxImpl& tx) { return createBucket(tx, "b" + std::to_string(page)); }));
+    const std::string image = file();
+    EXPECT_EQ(pageOf(image, page).substr(80), std::string(ps - 80, '\0')) << "page " << page;
+    EXPECT_EQ(metaOf(image, page).txid, 2 + page);
+    std::vector<std::pair<int64_t, size_t>> metaWrites;
+    for (const FaultSys::Call& c : sys.calls())
+      if (c.isWrite() && c.off < int64_t(2 * ps)) metaWrites.emplace_back(c.off, c.len);
+    EXPECT_EQ(metaWrites, (std::vector<std::pair<int64_t, size_t>>{{int64_t(page * ps), ps}})) << "page " << page;
+  }
+  reopen();
+  EXPECT_EQ(db->meta().txid, 3u);
 }
 
 TEST_F(Commit, CommitRefusesReadOnlyAndEndedTransactions) {
@@ -168,12 +190,12 @@ TEST_F(Commit, NoSyncAndNoGrowSyncSkipTheirCallsButWriteTheSameBytes) {
     return std::make_pair(ops, image.substr(0, 6 * ps));
   };
   auto [all, bytes] = run(false, false);
-  EXPECT_EQ(all, (std::vector<Op>{Op::ftruncate, Op::fsync, Op::pwrite, Op::fdatasync, Op::pwrite, Op::fdatasync}));
+  EXPECT_EQ(all, (std::vector<Op>{Op::ftruncate, Op::fsync, Op::pwritev, Op::fdatasync, Op::pwrite, Op::fdatasync}));
   auto [noSync, noSyncBytes] = run(true, false);
-  EXPECT_EQ(noSync, (std::vector<Op>{Op::ftruncate, Op::fsync, Op::pwrite, Op::pwrite}));
+  EXPECT_EQ(noSync, (std::vector<Op>{Op::ftruncate, Op::fsync, Op::pwritev, Op::pwrite}));
   EXPECT_EQ(noSyncBytes, bytes);
   auto [noGrow, noGrowBytes] = run(false, true);
-  EXPECT_EQ(noGrow, (std::vector<Op>{Op::pwrite, Op::fdatasync, Op::pwrite, Op::fdatasync}));
+  EXPECT_EQ(noGrow, (std::vector<Op>{Op::pwritev, Op::fdatasync, Op::pwrite, Op::fdatasync}));
   EXPECT_EQ(noGrowBytes, bytes);
 }
 

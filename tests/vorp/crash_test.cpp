@@ -1,6 +1,7 @@
 // Crash safety of commit. For each scenario (a committed history, then one more change),
-// every write and sync call of the final commit in turn fails, comes up short, or is the
-// moment the power goes out. Whatever happens, the file then opens in exactly the old or
+// every write and sync call of the final commit in turn fails, comes up short, fails after
+// writing part of its bytes, or is the moment the power goes out (for a vectored write:
+// between its buffers). Whatever happens, the file then opens in exactly the old or
 // the new committed state, checks clean and takes further commits; a commit that
 // reported success is never lost.
 #include <unistd.h>
@@ -89,6 +90,9 @@ std::vector<Scenario> scenarios() {
       {"FreeListOverSeveralPages",
        {newA + Changes{bucket({}, "big")} + puts({"big"}, 0, 2500, 1000)},
        Changes{{Change::deleteBucket, {}, "big", ""}} + puts(a, 0, 5, 5)},
+      // More pages than one batch: some are written while the commit spills, in vectored
+      // calls of several buffers, cut where a call reaches its size limit.
+      {"BulkCommitWritesInBatches", {newA}, puts(a, 0, 1500, 400)},
       {"DeleteNestedBuckets",
        {newA + Changes{bucket(a, "b"), bucket(ab, "c"), bucket({}, "z")} + puts(ab, 0, 120, 50)},
        {{Change::deleteBucket, {}, "a", ""}}},
@@ -101,7 +105,7 @@ Content applyAll(Content model, const Changes& changes) {
 }
 
 bool isMetaWrite(const FaultSys::Call& c) {
-  return c.op == FaultSys::Op::pwrite && (c.off == 0 || c.off == kPageSize) && c.len == kPageSize;
+  return c.op == FaultSys::Op::pwrite && (c.off == 0 || c.off == kPageSize) && c.len <= kPageSize;
 }
 
 // One file per test and process: tests run in parallel, also from several build folders.
@@ -135,7 +139,9 @@ class CrashTest : public testing::TestWithParam<Scenario> {
     ASSERT_EQ(dry.tx->Commit(), Error());
     calls_ = static_cast<int>(sys.calls().size());
     for (int i = 0; i < calls_; ++i) {
-      if (isMetaWrite(sys.calls()[static_cast<size_t>(i)])) metaCall_ = i;
+      const FaultSys::Call& c = sys.calls()[static_cast<size_t>(i)];
+      if (isMetaWrite(c)) metaCall_ = i;
+      writes_.push_back(c.isWrite());
     }
     ASSERT_GE(metaCall_, 0) << "no meta page write seen";
     ASSERT_GT(calls_, metaCall_) << "the meta page write is never flushed";
@@ -230,6 +236,7 @@ class CrashTest : public testing::TestWithParam<Scenario> {
   Content old_, new_;
   int calls_ = 0;
   int metaCall_ = -1;
+  std::vector<bool> writes_;  // per call of the commit: a pwrite or pwritev
 };
 
 // After a failed commit the same handle retries, and the power goes out just as the
@@ -262,6 +269,19 @@ TEST_P(CrashTest, FailingCallAtEveryPoint) {
       a.tx.reset();
       expectHandleAfterFailure(a, sys, at, what);
     }
+  }
+}
+
+TEST_P(CrashTest, WriteFailingPartWayAtEveryWrite) {
+  for (int at = 0; at < calls_ && !HasFatalFailure(); ++at) {
+    if (!writes_[static_cast<size_t>(at)]) continue;
+    FaultSys sys(kPageSize);
+    std::string what = "write " + std::to_string(at) + " of " + std::to_string(calls_) + " fails part-way";
+    Attempt a = prepare(sys, Fault::failPartWay, at);
+    ASSERT_TRUE(a.db);
+    EXPECT_NE(a.tx->Commit(), Error()) << what << ": failure reported as success";
+    a.tx.reset();
+    expectHandleAfterFailure(a, sys, at, what);
   }
 }
 

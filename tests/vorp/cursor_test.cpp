@@ -23,7 +23,18 @@ std::vector<std::string> walk(vorp::BucketImpl& b) {
   return keys;
 }
 
+// Every key Last/Prev yields, then checks that the start stays the start.
+std::vector<std::string> walkBack(vorp::BucketImpl& b) {
+  std::vector<std::string> keys;
+  vorp::CursorImpl c = b.Cursor();
+  for (auto [k, v] = c.Last(); k.present(); std::tie(k, v) = c.Prev()) keys.push_back(k.str());
+  EXPECT_TRUE(c.Prev().first.absent());
+  return keys;
+}
+
 using Keys = std::vector<std::string>;
+
+Keys reversed(Keys k) { return Keys(k.rbegin(), k.rend()); }
 
 TEST(Cursor, FirstAndNextVisitEveryLeafInOrder) {
   for (bool writable : {false, true}) {
@@ -33,6 +44,52 @@ TEST(Cursor, FirstAndNextVisitEveryLeafInOrder) {
     auto [k, v] = c.First();
     EXPECT_EQ(v.str(), "B");
     EXPECT_EQ(c.Next().second.str(), "C");
+  }
+}
+
+TEST(Cursor, LastAndPrevVisitEveryLeafInReverse) {
+  for (bool writable : {false, true}) {
+    ImageDb db(FileBuilder::branchOverLeaves(), writable);
+    EXPECT_EQ(walkBack(db.tx->root), reversed(walk(db.tx->root)));
+    vorp::CursorImpl c = db.tx->root.Cursor();
+    EXPECT_EQ(c.Last().second.str(), "G");
+    EXPECT_EQ(c.Prev().second.str(), "F");
+    // Turning round at any point goes back over the same keys.
+    EXPECT_EQ(c.Prev().first.str(), "d");
+    EXPECT_EQ(c.Next().first.str(), "f");
+    EXPECT_EQ(c.Prev().first.str(), "d");
+    EXPECT_EQ(c.Prev().first.str(), "c");
+  }
+}
+
+TEST(Cursor, SeekGoesOnToTheNextLeafAndBothWaysFromThere) {
+  for (bool writable : {false, true}) {
+    ImageDb db(FileBuilder::branchOverLeaves(), writable);
+    const struct {
+      const char* seek;
+      const char* want;  // nullptr: absent
+      const char* next;
+      const char* prev;
+    } cases[] = {
+        {"a", "b", "c", nullptr}, {"b", "b", "c", nullptr}, {"cc", "d", "f", "c"}, {"d", "d", "f", "c"},
+        {"e", "f", "g", "d"},      {"ff", "g", nullptr, "f"}, {"g", "g", nullptr, "f"},
+        // Nothing at or after: Prev gives the last key.
+        {"z", nullptr, nullptr, "g"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.seek);
+      auto text = [](vorp::Bytes k) { return k.present() ? k.str() : std::string("<absent>"); };
+      auto want = [](const char* k) { return k ? std::string(k) : std::string("<absent>"); };
+      vorp::CursorImpl cur = db.tx->root.Cursor();
+      auto [k, v] = cur.Seek(B(c.seek));
+      EXPECT_EQ(text(k), want(c.want));
+      vorp::CursorImpl ahead = cur;
+      if (c.want) {
+        EXPECT_EQ(v.str(), std::string(1, char(c.want[0] - 32)));
+        EXPECT_EQ(text(ahead.Next().first), want(c.next));
+      }
+      EXPECT_EQ(text(cur.Prev().first), want(c.prev));
+    }
   }
 }
 
@@ -89,6 +146,10 @@ TEST(Cursor, EmptyBucketAndEmptyLeavesYieldNothing) {
   b.leaf(5, {});
   ImageDb pages(b, false);
   EXPECT_EQ(walk(pages.tx->root), (Keys{"b", "c", "f", "g"}));
+  EXPECT_EQ(walkBack(pages.tx->root), (Keys{"g", "f", "c", "b"}));
+  EXPECT_EQ(pages.tx->root.Cursor().Seek(B("d")).first.str(), "f");
+  EXPECT_TRUE(empty.tx->root.Cursor().Last().first.absent());
+  EXPECT_TRUE(empty.tx->root.Cursor().Seek(B("a")).first.absent());
 
   // So is a leaf the writer emptied, at the start and in the middle.
   ImageDb w(FileBuilder::branchOverLeaves(), true);
@@ -98,6 +159,15 @@ TEST(Cursor, EmptyBucketAndEmptyLeavesYieldNothing) {
     c.node()->del(B(key));
   }
   EXPECT_EQ(walk(w.tx->root), (Keys{"f", "g"}));
+  EXPECT_EQ(walkBack(w.tx->root), (Keys{"g", "f"}));
+  // Emptied at the end as well.
+  for (const char* key : {"f", "g"}) {
+    vorp::CursorImpl c = w.tx->root.Cursor();
+    c.seek(B(key));
+    c.node()->del(B(key));
+  }
+  EXPECT_TRUE(walkBack(w.tx->root).empty());
+  EXPECT_TRUE(w.tx->root.Cursor().Last().first.absent());
 }
 
 TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
@@ -134,6 +204,7 @@ struct DamagedCase {
   FileBuilder image;
   const char* walkMessage;
   const char* seekMessage;  // nullptr: one seek does not meet the damage
+  const char* backMessage = nullptr;  // of a reverse walk; nullptr: walkMessage
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
@@ -146,6 +217,8 @@ TEST_P(DamagedTree, StopsWithAMessage) {
     ImageDb db(GetParam().image, writable);
     ASSERT_TRUE(db.tx);
     EXPECT_EXIT(walk(db.tx->root), stops, GetParam().walkMessage);
+    const char* back = GetParam().backMessage ? GetParam().backMessage : GetParam().walkMessage;
+    EXPECT_EXIT(walkBack(db.tx->root), stops, back);
     if (GetParam().seekMessage) {
       EXPECT_EXIT(db.tx->root.Get(B("zz")), stops, GetParam().seekMessage);
     } else {
@@ -171,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A walk meets leaf 4 again before the descent gets deep; a seek goes round.
         DamagedCase{"cycle", withBranch({{"b", 4}, {"z", 3}}), "reaches more leaves than the file has pages",
-                    "page 3: tree deeper than 48 levels"},
+                    "page 3: tree deeper than 48 levels", "page 3: tree deeper than 48 levels"},
         DamagedCase{"childIsMetaPage", withBranch({{"b", 4}, {"z", 0}}), "^invalid page type: 0: 4\n$",
                     "^invalid page type: 0: 4\n$"},
         DamagedCase{"childBeyondFile", withBranch({{"b", 4}, {"z", 99}}), "page 99 lies outside the file",

@@ -55,7 +55,8 @@ FaultSys::Fault FaultSys::arrive(Call call) {
   if (fault_ == Fault::none || !(when_ ? when_(call) : index == faultAt_)) return Fault::none;
   when_ = nullptr;  // one fault per arming
   if (fault_ == Fault::powerCut) poweredOff_ = true;
-  if (fault_ == Fault::shorten && (call.op != Op::pwrite || call.len < 2)) return Fault::none;
+  if ((fault_ == Fault::shorten || fault_ == Fault::failPartWay) && (!call.isWrite() || call.len < 2))
+    return Fault::none;
   return fault_;
 }
 
@@ -76,14 +77,61 @@ int FaultSys::close(int fd) {
 
 ssize_t FaultSys::pwrite(int fd, const void* buf, size_t n, int64_t off) {
   if (!tracked(fd)) return Sys::pwrite(fd, buf, n, off);
-  Fault f = arrive({Op::pwrite, off, n});
-  if (f == Fault::fail || f == Fault::powerCut) {
-    errno = f == Fault::fail ? err_ : EIO;
-    return -1;
+  iovec one{const_cast<void*>(buf), n};
+  return write(Op::pwrite, fd, &one, 1, off);
+}
+
+ssize_t FaultSys::pwritev(int fd, const iovec* iov, int iovcnt, int64_t off) {
+  if (!tracked(fd)) return Sys::pwritev(fd, iov, iovcnt, off);
+  return write(Op::pwritev, fd, iov, iovcnt, off);
+}
+
+ssize_t FaultSys::write(Op op, int fd, const iovec* iov, int iovcnt, int64_t off) {
+  size_t total = 0;
+  for (int i = 0; i < iovcnt; ++i) total += iov[i].iov_len;
+  Fault f = arrive({op, off, total, op == Op::pwritev ? iovcnt : 0});
+  switch (f) {
+    case Fault::none:
+      return writeThrough(op, fd, iov, iovcnt, off, total);
+    case Fault::shorten:
+      return writeThrough(op, fd, iov, iovcnt, off, total / 2);
+    case Fault::failPartWay:
+      writeThrough(op, fd, iov, iovcnt, off, total / 2);
+      errno = err_;
+      return -1;
+    case Fault::powerCut: {
+      size_t before = 0;
+      for (int i = 0; i < iovcnt / 2; ++i) before += iov[i].iov_len;
+      if (before) writeThrough(op, fd, iov, iovcnt, off, before);
+      errno = EIO;
+      return -1;
+    }
+    case Fault::fail:
+      break;
   }
-  if (f == Fault::shorten) n /= 2;
-  ssize_t done = Sys::pwrite(fd, buf, n, off);
-  if (done > 0 && journal_) pending_.push_back({false, off, std::string(static_cast<const char*>(buf), static_cast<size_t>(done))});
+  errno = err_;
+  return -1;
+}
+
+ssize_t FaultSys::writeThrough(Op op, int fd, const iovec* iov, int iovcnt, int64_t off, size_t limit) {
+  std::vector<iovec> part;
+  for (int i = 0; i < iovcnt && limit > 0; ++i) {
+    size_t take = std::min(limit, iov[i].iov_len);
+    part.push_back({iov[i].iov_base, take});
+    limit -= take;
+  }
+  if (part.empty()) return 0;
+  ssize_t done = op == Op::pwrite ? Sys::pwrite(fd, part[0].iov_base, part[0].iov_len, off)
+                                  : Sys::pwritev(fd, part.data(), static_cast<int>(part.size()), off);
+  if (done > 0 && journal_) {
+    std::string bytes;
+    for (const iovec& v : part) {
+      if (bytes.size() >= static_cast<size_t>(done)) break;
+      size_t take = std::min(v.iov_len, static_cast<size_t>(done) - bytes.size());
+      bytes.append(static_cast<const char*>(v.iov_base), take);
+    }
+    pending_.push_back({false, off, std::move(bytes)});
+  }
   return done;
 }
 

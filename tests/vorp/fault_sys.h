@@ -8,6 +8,8 @@
 // tests fast.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -22,18 +24,22 @@ namespace vorp_test {
 class FaultSys : public vorp::Sys {
  public:
   // The calls that are counted and can be made to fail: those that change the file.
-  enum class Op { pwrite, fdatasync, fsync, ftruncate };
+  enum class Op { pwrite, pwritev, fdatasync, fsync, ftruncate };
   struct Call {
     Op op;
-    int64_t off = 0;  // pwrite: offset; ftruncate: new length
-    size_t len = 0;   // pwrite: bytes asked for
+    int64_t off = 0;  // pwrite, pwritev: offset; ftruncate: new length
+    size_t len = 0;   // pwrite, pwritev: bytes asked for
+    int vectors = 0;  // pwritev: buffers
+    bool isWrite() const { return op == Op::pwrite || op == Op::pwritev; }
   };
 
   enum class Fault {
     none,
-    fail,     // the call fails with the errno; later calls work again
-    shorten,  // a pwrite writes only half of its bytes and says so
-    powerCut  // the call and every later one fails with EIO and changes nothing
+    fail,         // the call fails with the errno and changes nothing; later calls work again
+    shorten,      // a write writes only the first half of its bytes and says so
+    failPartWay,  // a write writes the first half of its bytes, then fails with the errno
+    powerCut      // the call and every later one fails with EIO; of a vectored write, the
+                  // buffers before the middle one reach the file first (a cut between them)
   };
 
   // pageSize 0: the real page size. Without a journal there are no crash images, and
@@ -68,6 +74,7 @@ class FaultSys : public vorp::Sys {
   int open(const char* path, int flags, mode_t mode) override;
   int close(int fd) override;
   ssize_t pwrite(int fd, const void* buf, size_t n, int64_t off) override;
+  ssize_t pwritev(int fd, const iovec* iov, int iovcnt, int64_t off) override;
   int ftruncate(int fd, int64_t len) override;
   int fdatasync(int fd) override;
   int fsync(int fd) override;
@@ -82,6 +89,10 @@ class FaultSys : public vorp::Sys {
   bool tracked(int fd) const { return fd >= 0 && fd == fd_; }
   // Logs a counted call; returns the fault that applies to it (none if it may go ahead).
   Fault arrive(Call call);
+  // pwrite (one buffer) and pwritev: the fault applied, then the bytes that land journaled.
+  ssize_t write(Op op, int fd, const iovec* iov, int iovcnt, int64_t off);
+  // Writes at most limit bytes of the buffers through the real system and journals them.
+  ssize_t writeThrough(Op op, int fd, const iovec* iov, int iovcnt, int64_t off, size_t limit);
   // A completed flush: everything issued so far is durable.
   int flush();
 

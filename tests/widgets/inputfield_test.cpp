@@ -78,6 +78,14 @@ TEST(InputField, KeysWithoutAnAllowedCharacterChangeNothing) {
   }
 }
 
+TEST(InputField, AnyTextTakesEveryPrintableCodePoint) {
+  auto f = widgets::CreateInputField(0, 0, 20, 1, 8, 1);
+  f->anyText = true;
+  feed(*f, {charEvent(U'é'), charEvent(U'\\'), charEvent(U'→'), charEvent(0x9B), charEvent(0x7F), charEvent(U'a'),
+            keyEvent(keySpace), keyEvent(keyEsc), keyEvent(keyArrowUp)});
+  EXPECT_EQ(f->GetValue(), "\xC3\xA9\\\xE2\x86\x92" "a ");
+}
+
 TEST(InputField, EnterInsertsALineFeedOnlyWhenMultiline) {
   auto f = widgets::CreateInputField(0, 0, 20, 1, 8, 1);
   f->SetValue("ab");

@@ -107,6 +107,18 @@ TEST(AlignText, PadsByBytesAndNeverCuts) {
   EXPECT_EQ(widgets::AlignText("ab", 4, widgets::TextAlignment::left), "ab  ");
 }
 
+TEST(KeyClasses, PrintableIsEveryCodePointButControlsAndSurrogates) {
+  const struct {
+    char32_t ch;
+    bool printable;
+  } cases[] = {{U'a', true},    {U'~', true},     {U'\\', true},   {U'é', true},     {U'→', true},
+               {0x10FFFF, true}, {0x20, false},   {0x1F, false},    {0x7F, false},    {0x80, false},
+               {0x9F, false},   {0xA0, true},     {0xD800, false},  {0xDFFF, false},  {0x110000, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(widgets::KeyIsPrintable(term::charEvent(c.ch)), c.printable) << uint32_t(c.ch);
+  EXPECT_FALSE(widgets::KeyIsPrintable(term::keyEvent(term::keyArrowUp)));
+}
+
 TEST(LayoutLength, BytesWithTwoCellCharactersCountedAsTwo) {
   struct Case {
     std::string text;

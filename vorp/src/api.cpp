@@ -53,6 +53,7 @@ Error Tx::DeleteBucket(Bytes name) { return impl(*this).DeleteBucket(name); }
 Error Tx::ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn) {
   return impl(*this).ForEach([&fn](Bytes name, BucketImpl* b) { return fn(name, b); });
 }
+vorp::Cursor Tx::Cursor() const { return vorp::Cursor(std::make_unique<CursorImpl>(&impl(*this).root)); }
 Error Tx::Commit() { return impl(*this).Commit(); }
 Error Tx::Rollback() { return impl(*this).Rollback(); }
 std::unique_ptr<CheckQueue> Tx::Check() { return impl(*this).Check(); }
@@ -82,5 +83,8 @@ Cursor& Cursor::operator=(Cursor&&) noexcept = default;
 Cursor::~Cursor() = default;
 std::pair<Bytes, Bytes> Cursor::First() { return impl_->First(); }
 std::pair<Bytes, Bytes> Cursor::Next() { return impl_->Next(); }
+std::pair<Bytes, Bytes> Cursor::Last() { return impl_->Last(); }
+std::pair<Bytes, Bytes> Cursor::Prev() { return impl_->Prev(); }
+std::pair<Bytes, Bytes> Cursor::Seek(Bytes key) { return impl_->Seek(key); }
 
 }  // namespace vorp

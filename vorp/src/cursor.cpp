@@ -58,43 +58,71 @@ void CursorImpl::countLeaf() {
     fatal("bucket tree reaches more leaves than the file has pages (a page is reached twice)");
 }
 
-std::pair<Bytes, Bytes> CursorImpl::First() {
+std::pair<Bytes, Bytes> CursorImpl::entry(const KeyValue& kv) {
+  if (kv.flags & bucketLeafFlag) return {kv.key, Bytes()};
+  return {kv.key, kv.value};
+}
+
+std::pair<Bytes, Bytes> CursorImpl::end(bool last) {
   assertOpen();
   depth = 0;
   leaves = 0;
   auto [p, n] = bucket->pageNode(bucket->bucket.root);
   push(p, n);
-  first();
+  ElemRef& top = stack[0];
+  if (last && top.count() > 0) top.index = top.count() - 1;
+  descend(last);
   countLeaf();
-  if (stack[depth - 1].count() == 0) next();
-  KeyValue kv = keyValue();
-  if (kv.flags & bucketLeafFlag) return {kv.key, Bytes()};
-  return {kv.key, kv.value};
+  if (stack[depth - 1].count() == 0) return entry(step(last));
+  return entry(keyValue());
 }
+
+std::pair<Bytes, Bytes> CursorImpl::First() { return end(false); }
+std::pair<Bytes, Bytes> CursorImpl::Last() { return end(true); }
 
 std::pair<Bytes, Bytes> CursorImpl::Next() {
   assertOpen();
-  KeyValue kv = next();
-  if (kv.flags & bucketLeafFlag) return {kv.key, Bytes()};
-  return {kv.key, kv.value};
+  return entry(step(false));
 }
 
-void CursorImpl::first() {
+std::pair<Bytes, Bytes> CursorImpl::Prev() {
+  assertOpen();
+  return entry(step(true));
+}
+
+std::pair<Bytes, Bytes> CursorImpl::Seek(Bytes key) {
+  KeyValue kv = seek(key);
+  // Past the last key of its leaf: the answer is the first entry of a later leaf.
+  const ElemRef& e = stack[depth - 1];
+  if (e.index >= e.count()) kv = next();
+  return entry(kv);
+}
+
+void CursorImpl::descend(bool last) {
   for (;;) {
-    ElemRef& e = stack[depth - 1];
+    const ElemRef& e = stack[depth - 1];
     // A branch without entries has nothing below it; the walk moves on past it.
     if (e.isLeaf() || e.count() == 0) break;
     const pgid id = e.node ? e.node->inodes[e.index].pgid : e.page.branchPgid(e.index);
     auto [p, n] = bucket->pageNode(id);
     push(p, n);
+    ElemRef& child = stack[depth - 1];
+    if (last && child.count() > 0) child.index = child.count() - 1;
   }
 }
 
-int CursorImpl::stepRight(int from) {
+int CursorImpl::stepLevel(int from, bool back) {
   for (int i = from; i >= 0; --i) {
     ElemRef& e = stack[i];
     const size_t c = e.count();
-    if (c > 0 && e.index < c - 1) {
+    if (back) {
+      // A seek can leave the leaf's index one past its last entry.
+      const size_t at = std::min(e.index, c);
+      if (at > 0) {
+        e.index = at - 1;
+        return i;
+      }
+    } else if (c > 0 && e.index < c - 1) {
       ++e.index;
       return i;
     }
@@ -102,13 +130,13 @@ int CursorImpl::stepRight(int from) {
   return -1;
 }
 
-CursorImpl::KeyValue CursorImpl::next() {
+CursorImpl::KeyValue CursorImpl::step(bool back) {
   for (;;) {
-    const int i = stepRight(depth - 1);
+    const int i = stepLevel(depth - 1, back);
     if (i < 0) return KeyValue();
     const bool newLeaf = i < depth - 1;
     depth = i + 1;
-    first();
+    descend(back);
     if (newLeaf) countLeaf();
     if (stack[depth - 1].count() == 0) continue;  // empty leaves are skipped
     return keyValue();
@@ -121,7 +149,7 @@ bool CursorImpl::firstLeaf() {
   leaves = 0;
   auto [p, n] = bucket->pageNode(bucket->bucket.root);
   push(p, n);
-  first();
+  descend(false);
   countLeaf();
   const ElemRef& e = stack[depth - 1];
   return (e.isLeaf() && e.count() > 0) || nextLeaf();
@@ -131,10 +159,10 @@ bool CursorImpl::nextLeaf() {
   assertOpen();
   for (;;) {
     // The deepest branch above the leaf with a child to its right.
-    const int i = stepRight(depth - 2);
+    const int i = stepLevel(depth - 2, false);
     if (i < 0) return false;
     depth = i + 1;
-    first();
+    descend(false);
     countLeaf();
     const ElemRef& e = stack[depth - 1];
     if (e.isLeaf() && e.count() > 0) return true;

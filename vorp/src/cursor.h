@@ -1,7 +1,7 @@
 // The engine's side of Cursor, and the walk every lookup makes: the B+tree of one bucket in
-// key order (First/Next) or to the place of one key (seek). Reads pages straight from the map
-// and uses in-memory nodes where a write transaction has made them. Results are views valid
-// until the transaction ends.
+// key order (First/Next), in reverse key order (Last/Prev), or from the place of one key
+// (Seek, seek). Reads pages straight from the map and uses in-memory nodes where a write
+// transaction has made them. Results are views valid until the transaction ends.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,10 @@ class CursorImpl {
 
   std::pair<Bytes, Bytes> First();  // key absent: no entry; value absent: sub-bucket
   std::pair<Bytes, Bytes> Next();
+  std::pair<Bytes, Bytes> Last();
+  std::pair<Bytes, Bytes> Prev();
+  // The first entry whose key is at or after key; from there Next and Prev go on.
+  std::pair<Bytes, Bytes> Seek(Bytes key);
 
   // --- engine internals
   struct KeyValue {
@@ -47,8 +51,13 @@ class CursorImpl {
     uint32_t flags = 0;
   };
   KeyValue seek(Bytes seek);
-  void first();
-  KeyValue next();
+  // Descends from the top of the stack to the first (last: the last) entry below its
+  // current index.
+  void descend(bool last);
+  void first() { descend(false); }
+  // The entry after (back: before) the current one; key absent at the end.
+  KeyValue step(bool back);
+  KeyValue next() { return step(false); }
   void search(Bytes key, pgid id);
   void searchNode(Bytes key, Node* n);
   void searchPage(Bytes key, Page p);
@@ -74,7 +83,7 @@ class CursorImpl {
   BucketImpl* bucket;
   Stack stack;
   int depth = 0;  // elements in use
-  // Leaves reached by First/Next since First. A walk reaches each leaf once, so more leaves
+  // Leaves reached since the last First, Last or Seek. A walk reaches each leaf once, so more leaves
   // than the bucket can have means a damaged tree that reaches pages more than once.
   uint64_t leaves = 0;
 
@@ -82,9 +91,12 @@ class CursorImpl {
   void push(Page p, Node* n);
   void assertOpen() const;
   void countLeaf();
-  // Moves the deepest level at or above from that has an element to the right of its
+  // First (last: Last): the walk from the root.
+  std::pair<Bytes, Bytes> end(bool last);
+  static std::pair<Bytes, Bytes> entry(const KeyValue& kv);
+  // Moves the deepest level at or above from that has an element on the walk's side of its
   // position onto that element; that level, or -1 when there is none.
-  int stepRight(int from);
+  int stepLevel(int from, bool back);
 };
 
 }  // namespace vorp

@@ -1,6 +1,7 @@
 #include "db.h"
 
 #include <fcntl.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -141,7 +142,11 @@ Error DBImpl::init() {
   MutPage leaf(buf.data() + 3 * ps, ps);
   leaf.setId(3);
   leaf.setFlags(leafPageFlag);
-  if (Error e = writeAt(buf.data(), buf.size(), 0)) return e;
+  // One write per page: the kernel caches a file in blocks as large as the writes that made
+  // them, and a block is written back whole; every commit rewrites a meta page, which then
+  // goes out alone instead of with its three neighbours.
+  for (size_t i = 0; i < 4; ++i)
+    if (Error e = writeAt(buf.data() + i * ps, ps, static_cast<int64_t>(i * ps))) return e;
   return fdatasync();
 }
 
@@ -290,20 +295,36 @@ Error DBImpl::grow(int64_t size) {
   return Error();
 }
 
-Error DBImpl::writeAt(const uint8_t* buf, size_t n, int64_t off) {
+Error DBImpl::writeAt(std::span<iovec> bufs, int64_t off) {
   if (file < 0) return ErrDatabaseNotOpen;
-  while (n > 0) {
-    ssize_t w = sys->pwrite(file, buf, n, off);
+  size_t i = 0;
+  auto skipWritten = [&] {
+    while (i < bufs.size() && bufs[i].iov_len == 0) ++i;
+  };
+  skipWritten();
+  while (i < bufs.size()) {
+    const size_t left = bufs.size() - i;
+    ssize_t w = left == 1 ? sys->pwrite(file, bufs[i].iov_base, bufs[i].iov_len, off)
+                          : sys->pwritev(file, &bufs[i], int(std::min<size_t>(left, IOV_MAX)), off);
     if (w < 0) {
       if (errno == EINTR) continue;
       return sysError(errno);
     }
     if (w == 0) return Error::make("short write");
-    buf += w;
-    n -= size_t(w);
     off += w;
+    for (size_t done = size_t(w); done > 0 && i < bufs.size(); skipWritten()) {
+      const size_t take = std::min(done, bufs[i].iov_len);
+      bufs[i].iov_base = static_cast<uint8_t*>(bufs[i].iov_base) + take;
+      bufs[i].iov_len -= take;
+      done -= take;
+    }
   }
   return Error();
+}
+
+Error DBImpl::writeAt(const uint8_t* buf, size_t n, int64_t off) {
+  iovec one{const_cast<uint8_t*>(buf), n};
+  return writeAt(std::span(&one, 1), off);
 }
 
 Error DBImpl::fdatasync() { return vorp::fdatasync(*sys, file); }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,7 +79,11 @@ class DBImpl : public DB {
   std::pair<std::unique_ptr<TxImpl>, Error> beginTx();
   std::pair<std::unique_ptr<TxImpl>, Error> beginRWTx();
   void removeTx(TxImpl* tx);
-  // The positioned write every change to the file goes through: all n bytes at off.
+  // The positioned write every change to the file goes through: the buffers, one after
+  // another, in full at off (one buffer by pwrite, several by pwritev; a short write is
+  // resumed where it stopped). Consumes bufs: their bases and lengths are moved on.
+  Error writeAt(std::span<iovec> bufs, int64_t off);
+  // One buffer: all n bytes at off.
   Error writeAt(const uint8_t* buf, size_t n, int64_t off);
   // Flushes the file's data.
   Error fdatasync();

@@ -116,12 +116,13 @@ std::vector<Node*> Node::split(size_t pageSize) {
   std::vector<Node*> pieces;
   pieces.reserve(cuts.size() + 1);
   pieces.push_back(this);
-  for (size_t k = 0; k < cuts.size(); k++) {
-    Node* next = newSibling(this);
-    moveEntries(this, cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : inodes.size(), next);
-    pieces.push_back(next);
+  for (size_t k = 0; k < cuts.size(); k++) pieces.push_back(newSibling(this));
+  // The ranges move from the last one back, each leaving this node before the next moves:
+  // the entries are never held twice.
+  for (size_t k = cuts.size(); k-- > 0;) {
+    moveEntries(this, cuts[k], inodes.size(), pieces[k + 1]);
+    inodes.resize(cuts[k]);
   }
-  if (!cuts.empty()) inodes.resize(cuts.front());
   return pieces;
 }
 
@@ -159,6 +160,9 @@ Error Node::spill() {
       piece->key = first;
       assertThat(!piece->key.empty(), "spill: zero-length node key");
     }
+    // The page holds the entries now, and nothing reads a spilled node's entries again.
+    piece->inodes.clear();
+    if (Error err = tx->filled(piece->pgid)) return err;
   }
 
   // A parent made by a split has no page yet and nothing else would write it.

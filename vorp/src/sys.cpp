@@ -17,6 +17,7 @@ int64_t Sys::fileSize(int fd) {
 }
 ssize_t Sys::pread(int fd, void* buf, size_t n, int64_t off) { return ::pread(fd, buf, n, off); }
 ssize_t Sys::pwrite(int fd, const void* buf, size_t n, int64_t off) { return ::pwrite(fd, buf, n, off); }
+ssize_t Sys::pwritev(int fd, const iovec* iov, int iovcnt, int64_t off) { return ::pwritev(fd, iov, iovcnt, off); }
 int Sys::ftruncate(int fd, int64_t len) { return ::ftruncate(fd, len); }
 int Sys::fdatasync(int fd) { return ::fdatasync(fd); }
 int Sys::fsync(int fd) { return ::fsync(fd); }

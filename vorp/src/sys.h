@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,8 @@ class Sys {
   virtual int64_t fileSize(int fd);
   virtual ssize_t pread(int fd, void* buf, size_t n, int64_t off);
   virtual ssize_t pwrite(int fd, const void* buf, size_t n, int64_t off);
+  // pwritev(2): the buffers, one after another, at off; may write fewer bytes than asked.
+  virtual ssize_t pwritev(int fd, const iovec* iov, int iovcnt, int64_t off);
   virtual int ftruncate(int fd, int64_t len);
   virtual int fdatasync(int fd);
   virtual int fsync(int fd);

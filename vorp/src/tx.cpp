@@ -27,6 +27,8 @@ void TxImpl::init(DBImpl* d) {
   meta = d->meta();
   pageSize_ = size_t(d->pageSize);
   pages.clear();
+  filledPages.clear();
+  filledBytes = 0;
   root = BucketImpl(this);
   root.bucket = meta.root;
   if (writable) meta.txid += 1;
@@ -76,6 +78,8 @@ void TxImpl::close() {
   meta = Meta();
   root = BucketImpl(this);
   pages.clear();
+  filledPages.clear();
+  filledBytes = 0;
 }
 
 Page TxImpl::page(vorp::pgid id) const {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "arena.h"
 #include "bucket.h"
@@ -65,6 +66,10 @@ class TxImpl : public Tx {
   Page pageNamed(vorp::pgid id) const;
   // Writer only: a new run of count pages, recorded in pages.
   std::pair<MutPage, Error> allocate(size_t count);
+  // Writer only: the caller has filled the run allocated as id, and its bytes are final.
+  // Once enough filled pages are waiting they are written to the file (tx_write.cpp), long
+  // before the commit's flush, and their buffers are reused.
+  Error filled(vorp::pgid id);
   // The handle's page size (the transaction may outlive nothing but needs it often).
   size_t pageSize() const { return pageSize_; }
 
@@ -81,6 +86,8 @@ class TxImpl : public Tx {
   // tx_commit.cpp
   Error write();
   Error writeMeta();
+  // tx_write.cpp: writes the listed runs of pages and gives their buffers back.
+  Error writePages(std::vector<vorp::pgid> ids);
   // tx_check.cpp
   void check(CheckQueue& q);
 
@@ -90,6 +97,8 @@ class TxImpl : public Tx {
   Meta meta;              // own copy; the writer's carries the next txid
   BucketImpl root;
   std::unordered_map<vorp::pgid, PageBuffer> pages;  // writer: new pages not yet written
+  std::vector<vorp::pgid> filledPages;  // writer: pages of `pages` filled, not yet written
+  size_t filledBytes = 0;               // their size
   Arena arena;
 
  private:

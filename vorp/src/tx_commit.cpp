@@ -1,7 +1,7 @@
 // Commit: turns the write transaction's nodes into new pages, writes them and the new free
 // list, flushes, and only then writes the meta page that makes the new state current.
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,29 +11,12 @@
 #include "db.h"
 #include "vorp/fatal.h"
 #include "freelist.h"
+#include "meta.h"
 #include "tx.h"
 
 namespace vorp {
 
 namespace {
-
-// Largest single positioned write.
-constexpr size_t maxWriteSize = maxAllocSize - 1;
-// Adjacent page buffers are gathered into one write up to this many bytes.
-constexpr size_t gatherLimit = 4 << 20;
-static_assert(gatherLimit <= maxWriteSize);
-// Single-page buffers kept for reuse; a bulk commit would otherwise leave its whole
-// size parked in the pool for the life of the handle.
-constexpr size_t maxPooledPages = 1024;
-
-Error writeChunked(DBImpl& db, const uint8_t* p, size_t n, int64_t off) {
-  for (size_t done = 0; done < n;) {
-    size_t chunk = std::min(maxWriteSize, n - done);
-    if (Error err = db.writeAt(p + done, chunk, off + static_cast<int64_t>(done))) return err;
-    done += chunk;
-  }
-  return {};
-}
 
 // Keeps the transaction's `managed` flag set while the caller's function runs, also when
 // it leaves by an exception.
@@ -117,70 +100,40 @@ Error TxImpl::Commit() {
 }
 
 Error TxImpl::write() {
-  std::vector<std::pair<vorp::pgid, PageBuffer>> list;
-  list.reserve(pages.size());
-  for (auto& [id, buf] : pages) list.emplace_back(id, std::move(buf));
-  pages = {};
-  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
-  const size_t ps = pageSize();
-  auto runLength = [ps](const PageBuffer& buf) {
-    size_t len = (size_t(load32(buf.data() + 12)) + 1) * ps;  // (overflow + 1) pages
-    assertThat(len <= buf.size(), "page buffer shorter than its overflow");
-    return len;
-  };
-
-  // Ascending id order; runs of adjacent small buffers go out as one write, with the same
-  // bytes at the same offsets as one write per buffer.
-  std::vector<uint8_t> gather;
-  for (size_t i = 0; i < list.size();) {
-    const int64_t off = static_cast<int64_t>(list[i].first * ps);
-    size_t total = runLength(list[i].second);
-    size_t j = i + 1;
-    vorp::pgid next = list[i].first + total / ps;
-    while (j < list.size() && list[j].first == next) {
-      size_t len = runLength(list[j].second);
-      if (total + len > gatherLimit) break;
-      total += len;
-      next += len / ps;
-      j++;
-    }
-    Error err;
-    if (j == i + 1) {
-      err = writeChunked(*db, list[i].second.data(), total, off);
-    } else {
-      gather.resize(total);
-      size_t at = 0;
-      for (size_t k = i; k < j; k++) {
-        size_t len = runLength(list[k].second);
-        std::memcpy(gather.data() + at, list[k].second.data(), len);
-        at += len;
-      }
-      err = writeChunked(*db, gather.data(), total, off);
-    }
-    if (err) return err;
-    i = j;
-  }
-
+  std::vector<vorp::pgid> ids;
+  ids.reserve(pages.size());
+  for (const auto& [id, buf] : pages) ids.push_back(id);
+  filledPages.clear();
+  filledBytes = 0;
+  if (Error err = writePages(std::move(ids))) return err;
   if (!db->NoSync) {
     if (Error err = db->fdatasync()) return err;
-  }
-
-  for (auto& [id, buf] : list) {
-    if (buf.size() != ps || db->pagePool.size() >= maxPooledPages) continue;
-    std::fill(buf.begin(), buf.end(), uint8_t(0));
-    db->pagePool.push_back(std::move(buf));
   }
   return {};
 }
 
 Error TxImpl::writeMeta() {
-  PageBuffer buf(pageSize(), 0);
-  MutPage p(buf.data(), buf.size());
+  // A meta page is its header and record, then zeros. Where the file's page already holds
+  // those zeros, the header and record alone make the same page.
+  std::array<uint8_t, pageHeaderSize + metaSize> head{};
+  MutPage p(head.data(), head.size());
   meta.write(p);
-  if (Error err = db->writeAt(buf.data(), buf.size(), static_cast<int64_t>(p.id() * pageSize()))) return err;
+  const size_t ps = pageSize();
+  const int64_t off = static_cast<int64_t>(p.id() * ps);
+  Page old = db->pageIfInFile(p.id());
+  const bool zeroTail = old && old.len() >= ps &&
+                        std::all_of(old.data() + head.size(), old.data() + ps, [](uint8_t b) { return b == 0; });
+  Error err;
+  if (zeroTail) {
+    err = db->writeAt(head.data(), head.size(), off);
+  } else {
+    PageBuffer buf(ps, 0);
+    std::copy(head.begin(), head.end(), buf.begin());
+    err = db->writeAt(buf.data(), buf.size(), off);
+  }
+  if (err) return err;
   if (!db->NoSync) {
-    if (Error err = db->fdatasync()) return err;
+    if (Error e = db->fdatasync()) return e;
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "vorp/bytes.h"
+#include "vorp/cursor.h"
 #include "vorp/errors.h"
 #include "vorp/stats.h"
 
@@ -32,6 +33,8 @@ class Tx {
   std::pair<vorp::Bucket*, Error> CreateBucket(Bytes name);
   Error DeleteBucket(Bytes name);
   Error ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn);
+  // A cursor over the top-level buckets (entries with absent values).
+  vorp::Cursor Cursor() const;
   Error Commit();
   Error Rollback();
   std::unique_ptr<CheckQueue> Check();

@@ -87,9 +87,11 @@
 //     ErrIncompatibleValue (a bucket has that key).
 //   Bucket::Delete(key) -> Error: removes a pair (a missing key is not an error);
 //     ErrTxClosed, ErrTxNotWritable, ErrIncompatibleValue.
-//   Bucket::Cursor(): Cursor::First() / Cursor::Next() -> {key, value}; an absent key
-//     ends the walk, an absent value marks a sub-bucket. Re-position a cursor with First
-//     after changing its bucket.
+//   Bucket::Cursor(), Tx::Cursor() (the top level): Cursor::First() / Cursor::Next() in
+//     key order, Cursor::Last() / Cursor::Prev() in reverse -> {key, value}; an absent key
+//     ends the walk, an absent value marks a sub-bucket. Cursor::Seek(key) goes to the
+//     first entry whose key is at or after key (absent: none), from where Next and Prev go
+//     on. Re-position a cursor with First, Last or Seek after changing its bucket.
 //   LeafCursor(bucket): First() / Next() -> the bucket's leaves with entries in key order
 //     (none past the last); Leaf::size(), key(i), value(i) (absent: sub-bucket),
 //     isBucket(i). For indexes that keep one record per leaf (vorp/leaf.h).

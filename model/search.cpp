@@ -1,0 +1,398 @@
+// The search is a walk with one frame per bucket level, each frame a cursor over its bucket
+// that makes one or two passes (sub-buckets, pairs, or both at once). Going forward from a
+// fresh bucket one pass serves both kinds: a pair that matches is only kept, because the
+// sub-buckets after it in key order still come before it in tree order; a sub-bucket that
+// matches (by name or inside) wins at once. Going backward the roles turn: a pair that
+// matches wins at once, a sub-bucket's match is kept while the pairs before it are read.
+//
+// A search from an item is two walks: from the item to the end of the file, then (wrapped)
+// from the start back to the item. The frames of the item's ancestors (its chain) bound
+// their passes by the chain's keys, so neither walk reads an entry twice.
+#include "model/search.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vorp/vorp.h"
+
+using vorp::Bytes;
+
+namespace {
+
+// A progress call comes after this many entries, or sooner once this many bytes were read
+// (big values), so that a caller's redraws keep their pace.
+constexpr uint64_t kProgressEvery = 4096;
+constexpr uint64_t kProgressBytes = uint64_t(16) << 20;
+
+enum class Kinds { Subs, Pairs, Both };
+
+// One pass of a frame over its bucket, in the search's direction.
+struct Pass {
+  Kinds kinds = Kinds::Both;
+  Bytes after;      // present: start after this key (else at the first / last entry)
+  Bytes bound;      // present: stop at this key ...
+  bool through = false;  // ... after reading it (else before)
+};
+
+struct Found {
+  Path path;
+  MatchPlace place;
+};
+
+struct Frame {
+  Frame(vorp::Bucket* b, vorp::Cursor c, Bytes n) : bucket(b), cursor(std::move(c)), name(n) {}
+
+  vorp::Bucket* bucket;  // nullptr: the top level
+  vorp::Cursor cursor;
+  Bytes name;            // the key in the parent (views stay valid for the transaction)
+  Pass passes[2];
+  int passCount = 1;
+  int pass = 0;
+  Kinds kinds = Kinds::Both;  // the current pass's, narrowed once a match is kept
+  bool positioned = false;
+  // Backward: whether the parent reads this bucket's name once its contents are done.
+  bool nameAfter = true;
+  std::optional<Found> kept;
+  Bytes key, value;           // the current entry
+
+  const Pass& current() const { return passes[pass]; }
+  void setPasses(std::initializer_list<Pass> ps) {
+    passCount = 0;
+    for (const Pass& p : ps) passes[passCount++] = p;
+    pass = 0;
+    kinds = passes[0].kinds;
+    positioned = false;
+  }
+};
+
+enum class Step { Entry, End, Stop };
+enum class Walk { Found, None, Stop };
+
+class Search {
+ public:
+  Search(vorp::Tx& tx, SearchDirection dir, const Needle& needle, const SearchProgressFn& progress)
+      : tx_(tx), forward_(dir == SearchDirection::Forward), needle_(needle), progress_(progress) {}
+
+  // The walk after (before) the item at from; chain is the buckets on its path and
+  // fromIsPair what it names.
+  Walk fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain, bool fromIsPair);
+  // The walk from the start (end) of the file up to and including from; an empty from:
+  // the whole file.
+  Walk toItem(const Path& from, bool fromIsPair);
+
+  Found found;
+
+ private:
+  Frame& push(vorp::Bucket* b, Bytes name) {
+    frames_.emplace_back(b, b ? b->Cursor() : tx_.Cursor(), name);
+    return frames_.back();
+  }
+  // Frame passes for a bucket met on the way, whose contents are all read.
+  void setFresh(Frame& f) const;
+  Step step(Frame& f);
+  Walk run();
+  bool checkPair(Frame& f, Found& out) const;
+  Path pathTo(Bytes last) const;
+
+  vorp::Tx& tx_;
+  const bool forward_;
+  const Needle& needle_;
+  const SearchProgressFn& progress_;
+  SearchProgress counts_;
+  uint64_t reportAt_ = kProgressBytes;  // the byte count that calls progress next
+  std::vector<Frame> frames_;
+  // The walk toward an item: the item's path and what it names, for the chain frames.
+  const Path* target_ = nullptr;
+  bool targetIsPair = false;
+  void setChain(Frame& f, size_t level);
+};
+
+Bytes bytesOf(const std::string& s) { return Bytes::of(s); }
+
+void Search::setFresh(Frame& f) const {
+  const Kinds k = f.bucket ? Kinds::Both : Kinds::Subs;
+  f.setPasses({Pass{k, {}, {}, false}});
+}
+
+Path Search::pathTo(Bytes last) const {
+  Path p;
+  p.reserve(frames_.size());
+  for (size_t i = 1; i < frames_.size(); ++i) p.push_back(frames_[i].name.str());
+  p.push_back(last.str());
+  return p;
+}
+
+bool Search::checkPair(Frame& f, Found& out) const {
+  if (needle_.foundIn(f.key.data(), f.key.size())) {
+    out = {pathTo(f.key), MatchPlace::Key};
+    return true;
+  }
+  if (needle_.foundIn(f.value.data(), f.value.size())) {
+    out = {pathTo(f.key), MatchPlace::Value};
+    return true;
+  }
+  return false;
+}
+
+Step Search::step(Frame& f) {
+  for (;;) {
+    const Pass& p = f.current();
+    std::pair<Bytes, Bytes> kv;
+    if (!f.positioned) {
+      f.positioned = true;
+      if (p.after.absent()) {
+        kv = forward_ ? f.cursor.First() : f.cursor.Last();
+      } else {
+        kv = f.cursor.Seek(p.after);
+        if (forward_) {
+          if (kv.first.present() && kv.first.sameBytes(p.after)) kv = f.cursor.Next();
+        } else {
+          kv = kv.first.present() ? f.cursor.Prev() : f.cursor.Last();
+        }
+      }
+    } else {
+      kv = forward_ ? f.cursor.Next() : f.cursor.Prev();
+    }
+    if (kv.first.absent()) return Step::End;
+    if (p.bound.present()) {
+      const int c = kv.first.compare(p.bound);
+      if (forward_ ? c > 0 : c < 0) return Step::End;
+      if (c == 0 && !p.through) return Step::End;
+    }
+    ++counts_.entries;
+    counts_.bytes += kv.first.size() + kv.second.size();
+    if (counts_.entries % kProgressEvery == 0 || counts_.bytes >= reportAt_) {
+      reportAt_ = counts_.bytes + kProgressBytes;
+      if (progress_ && !progress_(counts_)) return Step::Stop;
+    }
+    const bool sub = kv.second.absent();
+    if (sub ? f.kinds == Kinds::Pairs : f.kinds == Kinds::Subs) continue;
+    f.key = kv.first;
+    f.value = kv.second;
+    return Step::Entry;
+  }
+}
+
+// The chain frame at level (its bucket holds target[level]): what of it lies on the walk's
+// side of the target.
+void Search::setChain(Frame& f, size_t level) {
+  const Path& t = *target_;
+  const bool last = level + 1 == t.size();  // f holds the target itself
+  const Bytes key = bytesOf(t[level]);
+  const Kinds pairs = f.bucket ? Kinds::Pairs : Kinds::Subs;  // the top level holds no pairs
+  if (forward_) {
+    if (last && targetIsPair) {
+      // All sub-buckets, then the pairs up to the target.
+      f.setPasses({Pass{Kinds::Subs, {}, {}, false}, Pass{pairs, {}, key, true}});
+    } else {
+      // The sub-buckets up to the next bucket on the chain (or the target).
+      f.setPasses({Pass{Kinds::Subs, {}, key, true}});
+    }
+  } else {
+    if (last && targetIsPair) {
+      // The pairs down to the target.
+      f.setPasses({Pass{pairs, {}, key, true}});
+    } else {
+      // Every pair, then the sub-buckets down to the next bucket on the chain.
+      if (f.bucket)
+        f.setPasses({Pass{Kinds::Pairs, {}, {}, false}, Pass{Kinds::Subs, {}, key, true}});
+      else
+        f.setPasses({Pass{Kinds::Subs, {}, key, true}});
+    }
+  }
+}
+
+Walk Search::fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain, bool fromIsPair) {
+  frames_.clear();
+  target_ = nullptr;
+  // chain[0] is the top level, chain[i] the bucket at from[0..i-1].
+  for (size_t level = 0; level < from.size(); ++level) {
+    Frame& f = push(chain[level], level ? bytesOf(from[level - 1]) : Bytes());
+    const Bytes key = bytesOf(from[level]);
+    if (level + 1 == from.size() && fromIsPair) {
+      // The bucket holding the pair: the pairs after it; going backward then its sub-buckets.
+      if (forward_)
+        f.setPasses({Pass{Kinds::Pairs, key, {}, false}});
+      else
+        f.setPasses({Pass{Kinds::Pairs, key, {}, false}, Pass{Kinds::Subs, {}, {}, false}});
+    } else if (forward_) {
+      // The sub-buckets after the path's, then every pair.
+      if (f.bucket)
+        f.setPasses({Pass{Kinds::Subs, key, {}, false}, Pass{Kinds::Pairs, {}, {}, false}});
+      else
+        f.setPasses({Pass{Kinds::Subs, key, {}, false}});
+    } else {
+      f.setPasses({Pass{Kinds::Subs, key, {}, false}});
+    }
+    f.nameAfter = level > 0;
+  }
+  if (!fromIsPair && forward_) {
+    // The bucket itself comes first, then everything inside it.
+    Frame& f = push(chain[from.size()], bytesOf(from.back()));
+    setFresh(f);
+  }
+  return run();
+}
+
+Walk Search::toItem(const Path& from, bool fromIsPair) {
+  frames_.clear();
+  target_ = from.empty() ? nullptr : &from;
+  targetIsPair = fromIsPair;
+  Frame& root = push(nullptr, Bytes());
+  if (target_)
+    setChain(root, 0);
+  else
+    setFresh(root);
+  return run();
+}
+
+Walk Search::run() {
+  while (!frames_.empty()) {
+    Frame& f = frames_.back();
+    const Step s = step(f);
+    if (s == Step::Stop) return Walk::Stop;
+
+    std::optional<Found> done;  // set with the frame's match when it ends with one
+    if (s == Step::End) {
+      if (!f.kept && f.pass + 1 < f.passCount) {
+        ++f.pass;
+        f.kinds = f.current().kinds;
+        f.positioned = false;
+        continue;
+      }
+      done = std::move(f.kept);
+    } else if (f.value.present()) {
+      Found hit;
+      if (!checkPair(f, hit)) continue;
+      if (forward_ && f.kinds == Kinds::Both) {
+        f.kept = std::move(hit);
+        f.kinds = Kinds::Subs;
+        continue;
+      }
+      done = std::move(hit);
+    } else if (forward_ && needle_.foundIn(f.key.data(), f.key.size())) {
+      done = Found{pathTo(f.key), MatchPlace::BucketName};
+    } else {
+      // Into the sub-bucket. On the way toward the target, the bucket on its path.
+      const Pass& p = f.current();
+      const bool onChain = target_ && p.through && f.key.sameBytes(p.bound);
+      const size_t level = frames_.size();  // the child's
+      const bool isTarget = onChain && level == target_->size();
+      if (isTarget && forward_) continue;  // what lies inside the target comes after it
+      vorp::Bucket* child = f.bucket ? f.bucket->Nested(f.key) : tx_.Bucket(f.key);
+      if (!child) continue;  // flagged as a bucket but does not open as one
+      Frame& c = push(child, f.key);
+      if (onChain && !isTarget) {
+        setChain(c, level);
+      } else {
+        setFresh(c);
+      }
+      // Going backward toward an item, the buckets around it come before it: their names
+      // are not read (the item's own is, last).
+      c.nameAfter = !onChain || isTarget;
+      continue;
+    }
+
+    // The frame ends, with done or without a match; its parent takes the result.
+    for (;;) {
+      const Bytes name = frames_.back().name;
+      const bool nameAfter = frames_.back().nameAfter;
+      frames_.pop_back();
+      if (frames_.empty()) break;
+      Frame& parent = frames_.back();
+      if (!done && !forward_ && nameAfter && needle_.foundIn(name.data(), name.size()))
+        done = Found{pathTo(name), MatchPlace::BucketName};
+      if (!done) break;  // the parent reads on
+      // Forward, a sub-bucket's match precedes every pair the parent has kept. Backward, in
+      // a pass over both kinds, the pairs before the sub-bucket still come first.
+      if (!forward_ && parent.kinds == Kinds::Both) {
+        parent.kept = std::move(done);
+        parent.kinds = Kinds::Pairs;
+        done.reset();
+        break;
+      }
+      // Otherwise the parent ends with the same match, and so on up.
+    }
+    if (done) {
+      found = std::move(*done);
+      return Walk::Found;
+    }
+  }
+  return Walk::None;
+}
+
+// The buckets on from's path (the top level first) and whether from names a pair; nullopt
+// when the file does not hold the item.
+std::optional<std::pair<std::vector<vorp::Bucket*>, bool>> resolve(vorp::Tx& tx, const Path& from) {
+  std::vector<vorp::Bucket*> chain{nullptr};
+  for (size_t i = 0; i + 1 < from.size(); ++i) {
+    vorp::Bucket* b = i ? chain.back()->Nested(bytesOf(from[i])) : tx.Bucket(bytesOf(from[i]));
+    if (!b) return std::nullopt;
+    chain.push_back(b);
+  }
+  const Bytes last = bytesOf(from.back());
+  vorp::Bucket* parent = chain.back();
+  vorp::Bucket* b = parent ? parent->Nested(last) : tx.Bucket(last);
+  if (b) {
+    chain.push_back(b);
+    return std::make_pair(std::move(chain), false);
+  }
+  if (parent && parent->Get(last).present()) return std::make_pair(std::move(chain), true);
+  return std::nullopt;
+}
+
+}  // namespace
+
+SearchResult searchTree(vorp::Tx& tx, const Path& from, SearchDirection direction, const Needle& needle,
+                        const SearchProgressFn& progress) {
+  Search search(tx, direction, needle, progress);
+  auto result = [&](Walk w, bool wrapped) {
+    SearchResult r;
+    if (w == Walk::Stop) r.outcome = SearchOutcome::Stopped;
+    if (w == Walk::Found) {
+      r.outcome = SearchOutcome::Found;
+      r.path = std::move(search.found.path);
+      r.place = search.found.place;
+      r.wrapped = wrapped;
+    }
+    return r;
+  };
+  const auto resolved = from.empty() ? std::nullopt : resolve(tx, from);
+  if (!resolved) return result(search.toItem({}, false), false);
+  const Walk first = search.fromItem(from, resolved->first, resolved->second);
+  if (first != Walk::None) return result(first, false);
+  return result(search.toItem(from, resolved->second), true);
+}
+
+std::optional<Path> seekEntry(vorp::Tx& tx, const Path& bucket, std::string_view key) {
+  vorp::Bucket* b = nullptr;
+  for (size_t i = 0; i < bucket.size(); ++i) {
+    b = i ? b->Nested(Bytes::of(bucket[i])) : tx.Bucket(Bytes::of(bucket[i]));
+    if (!b) return std::nullopt;
+  }
+  vorp::Cursor c = b ? b->Cursor() : tx.Cursor();
+  auto [k, v] = c.Seek(Bytes::of(key));
+  // The top level shows buckets only.
+  while (!b && k.present() && v.present()) std::tie(k, v) = c.Next();
+  if (k.absent()) return std::nullopt;
+  Path p = bucket;
+  p.push_back(k.str());
+  return p;
+}
+
+std::optional<Path> goToTarget(vorp::Tx& tx, const Path& bucket, std::string_view text) {
+  const std::string_view sep = " → ";
+  if (text.find(sep) == std::string_view::npos) return seekEntry(tx, bucket, text);
+  Path names;
+  for (size_t at = 0;;) {
+    const size_t next = text.find(sep, at);
+    names.emplace_back(text.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+    if (next == std::string_view::npos) break;
+    at = next + sep.size();
+  }
+  const std::string last = std::move(names.back());
+  names.pop_back();
+  return seekEntry(tx, names, last);
+}
+

@@ -1,0 +1,235 @@
+// Finding from the browser: the "Find:" and "Go to:" dialogs, 'n' and 'N', what a match
+// opens and where the cursor goes, the messages, and a long search's progress and Esc.
+#include "base/utf8.h"
+#include "tests/browser/fixture.h"
+#include "widgets/util.h"
+
+namespace browser_test {
+namespace {
+
+class Find : public BrowserTest {
+ protected:
+  // Types UTF-8 text code point by code point (the space as the space bar), then Enter.
+  void typeText(const std::string& text) {
+    for (size_t pos = 0; pos < text.size();) {
+      const char32_t c = base::decodeUtf8(text, pos);
+      c == U' ' ? key(term::keySpace) : ch(c);
+    }
+    key(term::keyEnter);
+  }
+  void find(const std::string& text) {
+    ch('/');
+    key(term::keyCtrlU);
+    typeText(text);
+  }
+  std::string shown() const { return rowPaths(screen_->tree()); }
+  std::string message() const { return screen_->message; }
+};
+
+TEST_F(Find, DialogLooksLikeTheEditDialogsAndEscChangesNothing) {
+  for (auto [w, h] : {std::pair{100, 40}, std::pair{80, 24}}) {
+    TearDown();
+    SetUp();
+    open(sample(), w, h);
+    toggle({"a"});
+    screen_->currentPath = {"a", "k1"};
+    ch('e');
+    const widgets::InputModal& e = *screen_->inputModal;
+    const std::vector<int> geometry{e.x, e.y, e.width, e.height, e.fg, e.bg};
+    key(term::keyEsc);
+    for (char32_t c : {U'/', U':'}) {
+      ch(c);
+      ASSERT_TRUE(screen_->inputModal);
+      const widgets::InputModal& m = *screen_->inputModal;
+      EXPECT_EQ(std::vector<int>({m.x, m.y, m.width, m.height, m.fg, m.bg}), geometry);
+      EXPECT_EQ(m.title, widgets::AlignText(c == U'/' ? "Find:" : "Go to:", m.width, widgets::TextAlignment::center));
+      typeLine("v");  // typed, then
+      if (c == U'/') {
+        ch('/');
+        EXPECT_EQ(screen_->inputModal->GetValue(), "v");  // the last search text comes back
+        ch('2');
+        key(term::keyEsc);
+        EXPECT_EQ(screen_->searchText, "v");
+      }
+    }
+    // An empty text, and Esc, change nothing.
+    screen_->currentPath = {"a", "k1"};
+    const std::string before = shown();
+    ch('/');
+    key(term::keyCtrlU);
+    key(term::keyEnter);
+    ch('/');
+    ch('x');
+    key(term::keyEsc);
+    EXPECT_EQ(screen_->mode, BrowserMode::browse);
+    EXPECT_EQ(screen_->searchText, "v");
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(cursor(), "a/k1");
+  }
+}
+
+TEST_F(Find, AMatchInClosedBucketsOpensTheWayToIt) {
+  open(sample());
+  screen_->currentPath = {"a"};
+  find("X");  // with an upper-case letter the case counts: the key is "x"
+  EXPECT_EQ(message(), "Not found: X");
+  EXPECT_EQ(shown(), "a c");
+  EXPECT_EQ(cursor(), "a");
+  find("x");
+  EXPECT_EQ(cursor(), "a/b/x");
+  EXPECT_EQ(shown(), "a a/b a/b/x a/k1 a/k2 c");
+  EXPECT_EQ(message(), "Found in key");
+  EXPECT_EQ(trimmed(2), "  - a");
+  EXPECT_EQ(trimmed(3), "    - b");
+  EXPECT_EQ(trimmed(4), "      x: 1");
+  // The open state is an ordinary one: it survives a reload, and 'h' closes it.
+  key(term::keyCtrlR);
+  EXPECT_EQ(shown(), "a a/b a/b/x a/k1 a/k2 c");
+  ch('h');
+  EXPECT_EQ(cursor(), "a/b");
+  EXPECT_EQ(shown(), "a a/b a/k1 a/k2 c");
+}
+
+TEST_F(Find, NextAndPreviousGoRoundTheFileWithTheirMessages) {
+  TreeShape t = sample();
+  t.buckets["c"].pairs = {{"v", "value"}};
+  open(t);
+  screen_->currentPath = {"a"};
+  ch('n');  // no text yet: the dialog
+  ASSERT_EQ(screen_->mode, BrowserMode::find);
+  typeLine("v");
+  EXPECT_EQ(cursor(), "a/k1");
+  EXPECT_EQ(message(), "Found in value");
+  ch('n');
+  EXPECT_EQ(cursor(), "a/k2");
+  ch('n');
+  EXPECT_EQ(cursor(), "c/v");
+  EXPECT_EQ(message(), "Found in key");
+  ch('n');
+  EXPECT_EQ(cursor(), "a/k1");
+  EXPECT_EQ(message(), "Search wrapped");
+  ch('N');
+  EXPECT_EQ(cursor(), "c/v");
+  EXPECT_EQ(message(), "Search wrapped");
+  ch('N');
+  EXPECT_EQ(cursor(), "a/k2");
+  EXPECT_EQ(message(), "Found in value");
+  screen_->currentPath = {"a"};
+  find("b");
+  EXPECT_EQ(cursor(), "a/b");
+  EXPECT_EQ(message(), "Found in bucket name");
+  // Not found: cursor and open state as they were.
+  const std::string before = shown();
+  find("nowhere");
+  EXPECT_EQ(message(), "Not found: nowhere");
+  ch('N');
+  EXPECT_EQ(message(), "Not found: nowhere");
+  EXPECT_EQ(cursor(), "a/b");
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(trimmed(23), "Not found: nowhere");
+}
+
+TEST_F(Find, TextTypedAsUtf8FindsTheSameBytesInDataThatIsNot) {
+  TreeShape t;
+  t.buckets["raw"].pairs = {{"bytes", "\xff\xfe\xc3\xa9\x80"}, {"latin1", "caf\xe9"}};
+  t.buckets["\xc3\xa9t\xc3\xa9"] = {};
+  open(t);
+  screen_->currentPath = {"raw"};
+  find("é");
+  EXPECT_EQ(cursor(), "raw/bytes");
+  EXPECT_EQ(message(), "Found in value");
+  ch('n');
+  EXPECT_EQ(cursor(), "\xc3\xa9t\xc3\xa9");
+  EXPECT_EQ(message(), "Found in bucket name");
+  find("café");  // the Latin-1 byte is not the UTF-8 one
+  EXPECT_EQ(message(), "Not found: café");
+}
+
+TEST_F(Find, APastedTextIsSearchedLineBreaksAndAll) {
+  TreeShape t;
+  t.buckets["notes"].pairs = {{"one", "first line"}, {"two", "last line\nfirst line"}};
+  open(t);
+  for (BrowserMode m : {BrowserMode::find, BrowserMode::goTo}) {
+    screen_->currentPath = {"notes"};
+    ch(m == BrowserMode::find ? '/' : ':');
+    paste(m == BrowserMode::find ? "line\nfirst" : "tw");
+    EXPECT_EQ(screen_->mode, m);
+    key(term::keyEnter);
+    EXPECT_EQ(cursor(), "notes/two");
+  }
+  EXPECT_EQ(screen_->searchText, "line\nfirst");
+}
+
+TEST_F(Find, TheCursorRowIsScrolledIntoViewByTheUsualRule) {
+  TreeShape t;
+  for (int i = 0; i < 100; ++i) t.buckets["big"].pairs[std::to_string(1000 + i)] = "v";
+  t.buckets["big"].pairs["1070"] = "the one";
+  open(t);
+  find("one");
+  EXPECT_EQ(cursor(), "big/1070");
+  // Row 71 of the list; the cursor sits at most two thirds down the 22-row pane.
+  EXPECT_EQ(screen_->treeOffset, 71 - (22 * 2) / 3);
+  EXPECT_EQ(trimmed(2 + (22 * 2) / 3), "    1070: the one");
+}
+
+TEST_F(Find, ALongSearchShowsProgressAndStopsOnEsc) {
+  TreeShape t;
+  for (int i = 0; i < 20000; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
+  t.buckets["z"].pairs["found"] = "here";
+  open(t);
+  screen_->busyInterval = std::chrono::nanoseconds(0);  // every progress call counts as late
+  find("found");
+  EXPECT_EQ(cursor(), "z/found");
+  bool progress = false;
+  for (const auto& grid : term_->flushes())
+    progress = progress || grid.back().rfind("Searching... 4,096 entries read (Esc stops)", 0) == 0;
+  EXPECT_TRUE(progress);
+
+  screen_->currentPath = {"big"};
+  const std::string before = shown();
+  term_->pushKey(term::keyEsc);  // typed while the search runs
+  ch('n');
+  EXPECT_EQ(message(), "Search stopped");
+  EXPECT_EQ(cursor(), "big");
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(term_->pendingEvents(), 0u);
+}
+
+TEST_F(Find, GoToSeeksInTheCursorsBucketOrFollowsAPath) {
+  open(sample());
+  const struct {
+    Path at;
+    const char* text;
+    const char* cursor;
+    const char* message;
+  } cases[] = {
+      {{"a"}, "k", "a/k1", helpMessage},      {{"a"}, "k15", "a/k2", helpMessage},
+      {{"a"}, "", "a/b", helpMessage},        {{"a"}, "zz", "a", "Not found: zz"},
+      {{"a", "k2"}, "b", "a/b", helpMessage}, {{"c"}, "a → b → x", "a/b/x", helpMessage},
+      {{"c"}, "a → b → y", "c", "Not found: a → b → y"},
+      {{"c"}, "x", "c", "Not found: x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    TearDown();
+    SetUp();
+    open(sample());
+    if (c.at.size() > 1) toggle({"a"});
+    screen_->currentPath = c.at;
+    screen_->clearMessage();
+    ch(':');
+    ASSERT_EQ(screen_->mode, BrowserMode::goTo);
+    typeText(c.text);
+    EXPECT_EQ(cursor(), c.cursor);
+    EXPECT_EQ(message(), c.message);
+    if (c.message == std::string(helpMessage)) {
+      // Every bucket on the way is open now.
+      for (size_t i = 1; i < screen_->currentPath.size(); ++i)
+        EXPECT_TRUE(screen_->tree().getBucketFromPath(Path(screen_->currentPath.begin(), screen_->currentPath.begin() + i))
+                        .first->expanded());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace browser_test

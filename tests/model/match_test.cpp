@@ -1,0 +1,119 @@
+#include "model/match.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+// Position by position, folding both sides when the text has no upper-case ASCII letter.
+bool reference(const std::string& text, const std::string& hay) {
+  bool fold = true;
+  for (char c : text) fold = fold && !(c >= 'A' && c <= 'Z');
+  auto low = [&](char c) { return fold && c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; };
+  for (size_t i = 0; i + text.size() <= hay.size(); ++i) {
+    size_t j = 0;
+    while (j < text.size() && low(hay[i + j]) == text[j]) ++j;
+    if (j == text.size()) return true;
+  }
+  return false;
+}
+
+bool bothWays(const Needle& n, const std::string& hay) {
+  const auto* p = reinterpret_cast<const uint8_t*>(hay.data());
+  const bool vector = n.foundIn(p, hay.size());
+  EXPECT_EQ(vector, n.foundInScalar(p, hay.size())) << "text '" << n.text() << "' in '" << hay << "'";
+  return vector;
+}
+
+TEST(Needle, CaseIsIgnoredOnlyForATextWithoutUpperCase) {
+  const struct {
+    const char* text;
+    const char* hay;
+    bool found;
+  } cases[] = {
+      {"abc", "xxABCxx", true},   {"abc", "xxAbCxx", true},  {"Abc", "xxabcxx", false},
+      {"Abc", "xxAbcxx", true},   {"ABC", "xxAbcxx", false}, {"a-1", "A-1", true},
+      // Only ASCII letters fold: the bytes of "é" and "É" differ.
+      {"\xc3\xa9", "\xc3\x89", false}, {"\xc3\xa9t\xc3\xa9", "\xc3\xa9T\xc3\xa9", true},
+      // Letters next to the ASCII range ('@', '[', '`', '{') never fold.
+      {"`", "@", false},          {"{", "[", false},         {"z", "Z", true},
+      {"", "", true},             {"", "abc", true},         {"abc", "ab", false},
+      // Line breaks and zero bytes are bytes like any other.
+      {"a\nb", "xa\nby", true},   {"a\nb", "a b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + c.hay);
+    Needle n{std::string(c.text)};
+    EXPECT_EQ(bothWays(n, c.hay), c.found);
+  }
+  std::string zeros("ab\0cd", 5);
+  EXPECT_TRUE(bothWays(Needle(std::string("b\0c", 3)), zeros));
+  EXPECT_FALSE(bothWays(Needle(std::string("b\0d", 3)), zeros));
+}
+
+// Every text length against every hay length, with the match at every place: the blocks of
+// sixteen, their overlapping last block and the short forms meet at every boundary.
+TEST(Needle, FindsAMatchAtEveryPlaceOfEveryLength) {
+  for (size_t m = 1; m <= 20; ++m) {
+    const std::string text(m - 1, 'q');
+    const std::string needle = text + "z";
+    for (size_t n = 0; n <= 70; ++n) {
+      const std::string plain(n, 'q');
+      EXPECT_FALSE(bothWays(Needle(needle), plain));
+      for (size_t at = 0; at + m <= n; ++at) {
+        std::string hay = plain;
+        hay[at + m - 1] = 'Z';  // folded: the text has no upper case
+        ASSERT_TRUE(bothWays(Needle(needle), hay)) << "m=" << m << " n=" << n << " at=" << at;
+        EXPECT_FALSE(bothWays(Needle(text + "Z" + "Q"), hay));
+      }
+    }
+  }
+}
+
+TEST(Needle, AgreesWithAPlainSearchOnRandomBytes) {
+  std::mt19937 rng(7);
+  static const char kBytes[] = "aAbB\xc3\xa9\n\xff\0z";
+  const std::string alphabet(kBytes, sizeof kBytes - 1);
+  auto text = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string hay = text(rng() % 90);
+    std::string t = text(1 + rng() % 5);
+    if (!hay.empty() && rng() % 2) {
+      const size_t at = rng() % hay.size();
+      t = hay.substr(at, 1 + rng() % 6);
+    }
+    Needle n(t);
+    ASSERT_EQ(bothWays(n, hay), reference(t, hay)) << "text '" << t << "' hay '" << hay << "'";
+  }
+}
+
+// A hay that ends where readable memory ends: no form of the search reads past it.
+TEST(Needle, NeverReadsPastTheHay) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<uint8_t*>(mem) + page, page, PROT_NONE), 0);
+  uint8_t* end = static_cast<uint8_t*>(mem) + page;
+  for (size_t n = 0; n <= 64; ++n) {
+    uint8_t* hay = end - n;
+    std::memset(hay, 'a', n);
+    for (size_t m = 1; m <= 20; ++m) {
+      const Needle found(std::string(m, 'a')), missing(std::string(m - 1, 'a') + "b");
+      EXPECT_EQ(found.foundIn(hay, n), m <= n);
+      EXPECT_FALSE(missing.foundIn(hay, n));
+      EXPECT_EQ(found.foundInScalar(hay, n), m <= n);
+    }
+  }
+  munmap(mem, 2 * page);
+}
+
+}  // namespace
