@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ class FakeBrowser : public Screen {
   void doPendingWork() override {
     --*pending_;
     log_.push_back("work");
+    if (onWork) onWork(*pending_);
   }
+  std::function<void(int)> onWork;  // after each slice, with the slices left
 
  private:
   term::Terminal& term_;
@@ -57,7 +60,9 @@ class MainLoopTest : public ::testing::Test {
   LoopEnd run() {
     return mainLoop(t, defaultStyle(), [this](term::Terminal& term) {
       ++browsersMade;
-      return std::make_unique<FakeBrowser>(term, log, &pendingSlices);
+      auto b = std::make_unique<FakeBrowser>(term, log, &pendingSlices);
+      b->onWork = onWork;
+      return b;
     }, [this] {
       stoppedWhileRestored.push_back(!t.initialised());
     });
@@ -69,6 +74,7 @@ class MainLoopTest : public ::testing::Test {
   std::vector<bool> stoppedWhileRestored;
   int browsersMade = 0;
   int pendingSlices = 0;  // work the browser has left for later
+  std::function<void(int)> onWork;
 };
 
 TEST_F(MainLoopTest, DrawsOnceThenLeavesWithoutRedraw) {
@@ -167,13 +173,17 @@ TEST_F(MainLoopTest, InputThatArrivesTogetherIsHandledBeforeOneRedraw) {
 }
 
 TEST_F(MainLoopTest, WorkLeftForLaterRunsASliceAtATimeWhileNoInputWaits) {
-  // Each slice is followed by a draw; keys that arrive together are not split by work.
-  pendingSlices = 2;
-  t.pushInput("ab");
-  t.pushText("q");
+  // Each slice is followed by a draw; input that arrives during the work is handled first
+  // (keys that arrive together are not split by work), then the work goes on.
+  pendingSlices = 3;
+  onWork = [this](int left) {
+    if (left == 2) t.pushInput("ab");
+    if (left == 0) t.pushText("q");
+  };
   run();
-  EXPECT_EQ(log, (std::vector<std::string>{"layout", "draw", "work", "layout", "draw", "work", "layout", "draw",
-                                           "key 0/97", "key 0/98", "layout", "draw", "key 0/113"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"layout", "draw", "work", "layout", "draw", "key 0/97", "key 0/98",
+                                           "layout", "draw", "work", "layout", "draw", "work", "layout", "draw",
+                                           "key 0/113"}));
   EXPECT_EQ(pendingSlices, 0);
 }
 
