@@ -75,13 +75,13 @@ void BrowserScreen::editItemInEditor() {
   (void)term_.init();  // a failure shows at the next flush, as after a suspend
   switch (edit.outcome) {
     case EditOutcome::changed:
+      // The session reloads after the change, failed or not: pair is gone afterwards.
       if (session_->updatePairValue(currentPath, edit.bytes)) {
         setMessage("Error occurred updating Pair.");
       } else {
-        pair->setVal(edit.bytes);
         setMessage("Pair updated!");
-        refreshDatabase();
       }
+      findTallBuckets();
       break;
     case EditOutcome::unchanged:
       setMessage("Value unchanged");
@@ -179,6 +179,10 @@ bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
   return true;
 }
 
+void BrowserScreen::openBucket(const Path& path) {
+  if (auto [b, err] = tree().getBucketFromPath(path); b) b->setExpanded(true);
+}
+
 void BrowserScreen::closeInputDialog() {
   mode = BrowserMode::browse;
   if (inputModal) inputModal->Clear();
@@ -198,29 +202,30 @@ ScreenIndex BrowserScreen::handleInputKeyEvent(const term::Event& event) {
   if (!inputModal->IsDone()) return ScreenIndex::browser;
   const std::string text = inputModal->GetValue();
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  // A change that worked is made in the old tree too, so that its open state carries over
-  // to a new name, and the tree is reloaded.
-  const auto report = [&](const vorp::Error& failed, const char* failure, const char* success,
-                          const std::function<void()>& sameInOldTree) {
-    if (failed) return setMessage(failure);
-    sameInOldTree();
-    setMessage(success);
-    refreshDatabase();
-  };
+  // Each change reloads the tree (the session does it, failed or not): bucket and pair are
+  // gone afterwards. A renamed bucket keeps its open state under the new name.
   if (bucket && mode == BrowserMode::changeKey) {
-    report(session_->renameBucket(currentPath, text), "Error renaming bucket.", "Bucket Renamed!", [&] {
-      bucket->setName(text);
+    if (session_->renameBucket(currentPath, text)) {
+      setMessage("Error renaming bucket.");
+    } else {
       currentPath.back() = text;
-    });
+      setMessage("Bucket Renamed!");
+    }
   } else if (pair && mode == BrowserMode::changeKey) {
-    report(session_->updatePairKey(currentPath, text), "Error occurred updating Pair.", "Pair updated!", [&] {
-      pair->setKey(text);
+    if (session_->updatePairKey(currentPath, text)) {
+      setMessage("Error occurred updating Pair.");
+    } else {
       currentPath.back() = text;
-    });
+      setMessage("Pair updated!");
+    }
   } else if (pair && mode == BrowserMode::changeVal) {
-    report(session_->updatePairValue(currentPath, text), "Error occurred updating Pair.", "Pair updated!",
-           [&] { pair->setVal(text); });
+    if (session_->updatePairValue(currentPath, text)) {
+      setMessage("Error occurred updating Pair.");
+    } else {
+      setMessage("Pair updated!");
+    }
   }
+  findTallBuckets();
   closeInputDialog();
   return ScreenIndex::browser;
 }
@@ -245,26 +250,27 @@ ScreenIndex BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
     if (pair) mode = atParentLevel(mode);
     dest = atParent(mode) ? withoutLast(currentPath) : currentPath;
   }
-  auto [parent, perr] = tree().getBucketFromPath(dest);
+  // The parent is opened in the reloaded tree (the session reloads after each change).
+  const bool hasParent = tree().getBucketFromPath(dest).first != nullptr;
 
   if (insertsBucket(mode)) {
     if (vorp::Error e = session_->insertBucket(dest, name)) {
       setMessage(e.message() + " => " + bracketed(dest));
-    } else if (parent) {
-      parent->setExpanded(true);
+    } else if (hasParent) {
+      openBucket(dest);
     }
     currentPath = with(dest, name);
-    refreshDatabase();
+    findTallBuckets();
     closeInputDialog();
   } else if (insertsPair(mode)) {
     if (vorp::Error e = session_->insertPair(dest, name, "")) {
       setMessage(e.message() + " => " + bracketed(dest));
-      refreshDatabase();
+      findTallBuckets();
       closeInputDialog();
     } else {
-      if (parent) parent->setExpanded(true);
+      if (hasParent) openBucket(dest);
       currentPath = with(dest, name);
-      refreshDatabase();
+      findTallBuckets();
       startEditItem();  // the new pair's value comes next
     }
   }
@@ -286,7 +292,7 @@ ScreenIndex BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
     if (vorp::Error e = session_->deleteKey(currentPath)) {
       setMessage("Error deleting item: " + e.message());
     } else {
-      refreshDatabase();
+      findTallBuckets();
       // A neighbour inside the deleted item is gone with it.
       const Path before = within(prev, currentPath) ? Path{} : prev;
       if (!next.empty() && !within(next, currentPath)) {

@@ -60,6 +60,19 @@ bool BrowserScreen::wide() const { return width() > kWideAbove; }
 
 int BrowserScreen::treeWidth() const { return wide() ? width() / 2 : width(); }
 
+Bucket* BrowserScreen::unreadCursorBucket() const {
+  if (!session_ || !wide()) return nullptr;
+  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  return bucket && !bucket->entriesKnown() ? bucket : nullptr;
+}
+
+bool BrowserScreen::hasPendingWork() { return unreadCursorBucket() != nullptr; }
+
+void BrowserScreen::doPendingWork() {
+  constexpr auto kSlice = std::chrono::milliseconds(20);
+  if (Bucket* b = unreadCursorBucket()) b->readUntil(std::chrono::steady_clock::now() + kSlice);
+}
+
 void BrowserScreen::drawScreen(Style style) {
   style_ = style;
   if (!session_) {
@@ -103,6 +116,7 @@ void BrowserScreen::drawVisibleRows(Style style) {
   // Row i sits on screen row 2 - treeOffset + i, pushed down by the extra lines of every
   // tall bucket row above it (one whose name holds a line break). Rows landing on rows 0
   // and 1 are drawn too: the header and, in wide mode, the separator cover them again.
+  updateTallBuckets();
   std::vector<size_t> tall;
   for (const Path& p : tallBuckets_)
     if (auto i = tree().visibleIndexOf(p)) tall.push_back(*i);
@@ -221,6 +235,8 @@ void BrowserScreen::drawRightPane(Style style) {
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (bucket) {
     text("Path: " + joinPath(bucket->GetPath()), 6);
+    // A bucket of millions of entries is counted a slice at a time (doPendingWork).
+    if (!bucket->readUntil(std::chrono::steady_clock::now() + detailsBudget)) return;
     text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);
     text("Pairs: " + std::to_string(bucket->pairs().size()), 7);
   } else if (pair) {

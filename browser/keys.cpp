@@ -9,11 +9,6 @@ namespace {
 
 constexpr std::chrono::nanoseconds kMessageTimeout = std::chrono::seconds(2);
 
-void addTallBuckets(const Bucket& b, std::vector<Path>& out) {
-  if (b.name().find('\n') != std::string::npos) out.push_back(b.GetPath());
-  for (const Bucket& c : b.buckets()) addTallBuckets(c, out);
-}
-
 }  // namespace
 
 std::string joinPath(const Path& path, std::string_view sep) { return base::joinPath(path, sep); }
@@ -29,8 +24,15 @@ BrowserScreen::~BrowserScreen() = default;
 
 void BrowserScreen::findTallBuckets() {
   tallBuckets_.clear();
+  tallTree_ = nullptr;
   if (!session_) return;
-  for (const Bucket& b : tree().buckets()) addTallBuckets(b, tallBuckets_);
+  tallBuckets_ = tree().tallBuckets();
+  tallTree_ = &tree();
+  tallGeneration_ = tree().generation();
+}
+
+void BrowserScreen::updateTallBuckets() {
+  if (tallTree_ != &tree() || tallGeneration_ != tree().generation()) findTallBuckets();
 }
 
 ScreenIndex BrowserScreen::handleKeyEvent(const term::Event& event) {

@@ -98,6 +98,9 @@ class BrowserScreen : public Screen {
   void drawScreen(Style style) override;
   ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override {}
+  // The details of a bucket under the cursor whose entries are still being read.
+  bool hasPendingWork() override;
+  void doPendingWork() override;
   // A paste goes into the open text dialog as text (it never accepts or cancels it); in
   // browse mode and in the delete confirmation it is ignored, with a message.
   void handlePasteEvent(const term::Event& event) override;
@@ -187,6 +190,10 @@ class BrowserScreen : public Screen {
   std::chrono::nanoseconds messageTimeout{0};
   std::chrono::steady_clock::time_point messageTime{};
 
+  // How long a draw reads the cursor bucket's entries for its details before it leaves the
+  // rest to doPendingWork (the counts then follow).
+  std::chrono::microseconds detailsBudget{5000};
+
   // Worked out by setupViewPort at every draw.
   int curPathSpot = 0;
   int treeOffset = 0;
@@ -198,6 +205,9 @@ class BrowserScreen : public Screen {
   int width() const { return term_.size().width; }
   int height() const { return term_.size().height; }
   int treeWidth() const;
+  // The bucket under the cursor when the details pane shows it and its entries are still
+  // being read; none otherwise.
+  Bucket* unreadCursorBucket() const;
   // The detail pane exists (the terminal is wider than 80 columns).
   bool wide() const;
   // 'v': the detail pane switches between text and hex; without a pane only a message.
@@ -232,8 +242,12 @@ class BrowserScreen : public Screen {
   // "New Bucket: " / "New Pair: " and the location, shortened to the dialog width.
   std::string locationTitle(ItemType tp, const Path& location, int dialogWidth) const;
   // The buckets whose names hold a line break (their rows take several lines), in tree
-  // order; found again whenever the tree is replaced.
+  // order, among those read so far; found again whenever the tree is replaced or has read
+  // more buckets.
   void findTallBuckets();
+  void updateTallBuckets();
+  // Opens the bucket path names in the current tree, if there is one.
+  void openBucket(const Path& path);
 
   Session* session_;
   term::Terminal& term_;
@@ -241,6 +255,8 @@ class BrowserScreen : public Screen {
   FileAccess access_;
   bool hexView_ = false;  // the detail pane shows pairs as hex dumps
   std::vector<Path> tallBuckets_;
+  const Tree* tallTree_ = nullptr;  // the tree and generation tallBuckets_ was found in
+  size_t tallGeneration_ = 0;
   Style style_ = {};  // of the last draw, for redraws during a long operation
   std::chrono::steady_clock::time_point busyShown_{};
 };

@@ -64,6 +64,15 @@ Error fillBucket(vorp::Bucket* b, const Bucket& bb) {
   return Error();
 }
 
+// A copy of bb held in memory: its name, pairs and sub-buckets.
+std::unique_ptr<Bucket> copyBucket(const Bucket& bb) {
+  auto copy = std::make_unique<Bucket>();
+  copy->setName(bb.name());
+  for (const Bucket& c : bb.buckets()) copy->addBucket(copyBucket(c));
+  for (const Pair& p : bb.pairs()) copy->addPair(p.key(), p.val());
+  return copy;
+}
+
 Error addIn(Tx& tx, const Path& path, const Bucket& bb) {
   auto [b, err] = insertBucketIn(tx, path, bb.name());
   if (err) return err;
@@ -112,7 +121,10 @@ Error Session::insertPair(const Path& path, std::string_view k, std::string_view
 }
 
 Error Session::addBucketCopy(const Path& path, const Bucket& bb) {
-  return update([&](Tx& tx) { return addIn(tx, path, bb); });
+  // bb may be a bucket of this session's tree, whose views end with the read transaction
+  // before the write begins: copy it first.
+  std::unique_ptr<Bucket> copy = copyBucket(bb);
+  return update([&](Tx& tx) { return addIn(tx, path, *copy); });
 }
 
 Error Session::renameBucket(const Path& path, std::string_view name) {
@@ -126,5 +138,8 @@ Error Session::renameBucket(const Path& path, std::string_view name) {
     if (path.size() > 1) return walkBuckets(tx, allButLast(path)).bucket->RenameBucket(bytes(path.back()), bytes(name));
     if (Error err = tx.RenameBucket(bytes(path[0]), bytes(name))) return Error::make("insertBucket: " + err.message());
     return Error();
+  }, [&](Tree& old) {
+    // Renamed in the old tree too, so that its open state carries over to the new name.
+    if (auto [bucket, pair, err] = old.getGenericFromPath(path); bucket) bucket->setName(std::string(name));
   });
 }

@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "model/tree.h"
+#include "model/file_contents.h"
 #include "vorp/vorp.h"
 
 using vorp::Bytes;
@@ -40,6 +41,14 @@ std::shared_ptr<Tree> Tree::load(vorp::DB& handle) {
   return tree;
 }
 
+std::shared_ptr<Tree> Tree::open(std::shared_ptr<model_detail::Source> source) {
+  auto tree = std::make_shared<Tree>();
+  tree->root_->file_ = std::make_unique<model_detail::FileContents>(source.get());
+  tree->source_ = std::move(source);
+  tree->root_->load();
+  return tree;
+}
+
 namespace {
 
 // Indices of list in ascending name order, equal names kept in list order.
@@ -57,6 +66,10 @@ std::vector<size_t> byName(const std::vector<std::unique_ptr<Bucket>>& list, boo
 // shadow's list order), found by merging both lists in name order instead of comparing all
 // pairs of siblings.
 void Bucket::copyOpenState(const Bucket& shadow) {
+  // Every bucket of a fresh tree starts closed: only a shadow that is or holds an open
+  // bucket has anything to carry over, and only then is this one read.
+  if (!shadow.anyOpen() && !anyOpen()) return;
+  load();
   expanded_ = shadow.expanded_;
   std::vector<size_t> mine = byName(subs_, subsSorted_);
   std::vector<size_t> theirs = byName(shadow.subs_, shadow.subsSorted_);
@@ -76,3 +89,16 @@ void Bucket::syncOpenBuckets(const Bucket& shadow) {
 }
 
 void Tree::syncOpenBuckets(const Tree& shadow) { root_->syncOpenBuckets(*shadow.root_); }
+
+std::vector<Path> Tree::tallBuckets() const {
+  std::vector<Path> out;
+  // Only what has been read: a bucket not read yet shows no rows.
+  auto walk = [&](auto& self, const Bucket& b) -> void {
+    for (const auto& c : b.subs_) {
+      if (c->name_.find('\n') != std::string::npos) out.push_back(c->GetPath());
+      self(self, *c);
+    }
+  };
+  walk(walk, *root_);
+  return out;
+}

@@ -9,7 +9,6 @@
 
 using vorp::Error;
 using model_detail::bucketName;
-using model_detail::pairKey;
 
 std::vector<Path> Bucket::buildVisiblePathSlice(const Path& prefix) const {
   Path own = prefix;
@@ -20,9 +19,9 @@ std::vector<Path> Bucket::buildVisiblePathSlice(const Path& prefix) const {
       std::vector<Path> sub = c->buildVisiblePathSlice(own);
       rows.insert(rows.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
     }
-    for (const auto& p : pairs_) {
+    for (size_t i = 0, n = pairCount(); i < n; ++i) {
       Path row = own;
-      row.emplace_back(p.key());
+      row.emplace_back(pairKey(i));
       rows.push_back(std::move(row));
     }
   }
@@ -45,7 +44,7 @@ struct TreeRows {
   using Subs = std::vector<std::unique_ptr<Bucket>>;
 
   static size_t rowsBefore(const Bucket& x, size_t i) { return model_detail::countsBefore(x.subRows_, i); }
-  static size_t pairsStart(const Bucket& x) { return x.contentRows_ - x.pairs_.size(); }
+  static size_t pairsStart(const Bucket& x) { return x.contentRows_ - x.pairCount(); }
 
   // First row at or after start (x's first content row) whose path begins with x's path and
   // then p[d..]; x is open.
@@ -71,7 +70,7 @@ struct TreeRows {
     for (;;) {
       size_t subRows = pairsStart(*x);
       if (j >= subRows) {
-        out.emplace_back(x->pairs_[j - subRows].key());
+        out.emplace_back(x->pairKey(j - subRows));
         return;
       }
       auto [i, offset] = model_detail::countsFind(x->subRows_, j);
@@ -103,9 +102,9 @@ struct TreeRows {
       if (c.expanded_ && want > 0) emit(c, prefix, skip, want, out);
       prefix.pop_back();
     }
-    for (size_t k = skip; k < x.pairs_.size() && want > 0; ++k, --want) {
+    for (size_t k = skip, n = x.pairCount(); k < n && want > 0; ++k, --want) {
       Path row = prefix;
-      row.emplace_back(x.pairs_[k].key());
+      row.emplace_back(x.pairKey(k));
       out.push_back(std::move(row));
     }
     skip = 0;
@@ -149,7 +148,7 @@ std::optional<size_t> Tree::lastRelatedVisibleIndex(const Path& path) const {
     if (d + 1 == path.size()) return row + c->rows_ - 1;
     if (!c->expanded_) return row;
     const std::string& next = path[d + 1];
-    ptrdiff_t pi = model_detail::lastNamed(c->pairs_, c->pairsSorted_, next, pairKey);
+    ptrdiff_t pi = c->findLastPair(next);
     if (pi >= 0) return row + 1 + TreeRows::pairsStart(*c) + static_cast<size_t>(pi);
     ptrdiff_t bi = model_detail::lastNamed(c->subs_, c->subsSorted_, next, bucketName);
     if (bi < 0) return row;

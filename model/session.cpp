@@ -2,27 +2,44 @@
 
 Session::Session(vorp::DB* handle)
     : handle_(handle),
-      tree_(handle ? Tree::load(*handle) : std::make_shared<Tree>()),
+      tree_(handle ? openTree() : std::make_shared<Tree>()),
       own_(handle ? fileIdOf(handle->Path()) : FileId{}) {}
 
 Session::Session(vorp::DB* handle, std::shared_ptr<Tree> tree)
     : handle_(handle), tree_(std::move(tree)), own_(handle ? fileIdOf(handle->Path()) : FileId{}) {}
 
+Session::~Session() {
+  // Every transaction ends before the handle may be closed, even if a caller keeps a tree.
+  if (source_) source_->end();
+}
+
+std::shared_ptr<Tree> Session::openTree() {
+  if (source_) source_->end();
+  auto [tx, err] = handle_->Begin(false);
+  source_ = std::make_shared<model_detail::Source>(err ? nullptr : std::move(tx));
+  return Tree::open(source_);
+}
+
 const std::shared_ptr<Tree>& Session::reload() {
-  std::shared_ptr<Tree> fresh = handle_ ? Tree::load(*handle_) : std::make_shared<Tree>();
-  fresh->syncOpenBuckets(*tree_);
-  tree_ = std::move(fresh);
+  std::shared_ptr<Tree> old = std::move(tree_);
+  tree_ = handle_ ? openTree() : std::make_shared<Tree>();
+  tree_->syncOpenBuckets(*old);
   return tree_;
 }
 
 vorp::Error Session::view(const std::function<vorp::Error(vorp::Tx&)>& fn) const {
   if (!handle_) return vorp::ErrDatabaseNotOpen;
+  if (source_ && source_->live()) return fn(*source_->tx);
   return handle_->View(fn);
 }
 
-vorp::Error Session::update(const std::function<vorp::Error(vorp::Tx&)>& fn) {
+vorp::Error Session::update(const std::function<vorp::Error(vorp::Tx&)>& fn, const std::function<void(Tree&)>& onDone) {
   if (!handle_) return vorp::ErrDatabaseNotOpen;
-  return handle_->Update(fn);
+  if (source_) source_->end();
+  const vorp::Error err = handle_->Update(fn);
+  if (!err && onDone) onDone(*tree_);
+  reload();
+  return err;
 }
 
 SearchResult Session::search(const Path& from, SearchDirection direction, const Needle& needle,

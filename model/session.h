@@ -3,8 +3,16 @@
 // every export and every reload goes through it. Editing and export each run exactly one
 // transaction on the handle; an edit that fails leaves the file unchanged.
 //
+// The tree reads the file inside one read-only transaction that the session holds, and
+// keeps views into the map instead of copies (model/tree.h). Every edit ends that
+// transaction first (a write that grows the map waits for every reader), and afterwards,
+// failed or not, the session reloads: a fresh transaction and a fresh tree with the open
+// state carried over. An old tree kept by a caller keeps its buckets and open state; the
+// pairs of its buckets read from the file then read as empty.
+//
 // The handle is not owned: it stays open (and locked) as long as start-up keeps it, and it
-// must outlive the session. A session without a handle holds an empty tree and every
+// must outlive the session. While a session lives, its file is changed only through it: a
+// write on the handle itself that grows the map would wait for the session's reader. A session without a handle holds an empty tree and every
 // operation on the file fails with ErrDatabaseNotOpen.
 //
 // Not thread-safe: the session is used by the main loop's thread only.
@@ -18,18 +26,20 @@
 
 #include "model/progress.h"
 #include "model/search.h"
+#include "model/source.h"
 #include "model/tree.h"
 #include "model/write_file.h"
 #include "vorp/vorp.h"
 
 class Session {
  public:
-  // The tree is read from the handle at once, every bucket closed.
+  // The top-level buckets are read from the handle at once, every bucket closed.
   explicit Session(vorp::DB* handle);
   // Shows tree, one already read from handle (or built by hand), until the first reload.
   Session(vorp::DB* handle, std::shared_ptr<Tree> tree);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+  ~Session();
 
   vorp::DB* handle() const { return handle_; }
 
@@ -37,10 +47,12 @@ class Session {
   // it alive, unchanged.
   const std::shared_ptr<Tree>& tree() const { return tree_; }
   // Reads a fresh tree from the file, carries the open state of the current one over
-  // (matching buckets by name level by level), makes it current and returns it.
+  // (matching buckets by name level by level), makes it current and returns it. What is
+  // read is what is open (and what holds something open); the rest waits until asked for.
   const std::shared_ptr<Tree>& reload();
 
-  // --- editing (renameBucket does nothing when the name is unchanged)
+  // --- editing (renameBucket does not change the file when the name is unchanged). Each
+  // reloads afterwards; a renamed bucket keeps its open state under its new name.
   // Deletes the bucket (with everything in it) or pair that path names.
   vorp::Error deleteKey(const Path& path);
   // Sets the value of the pair path names, creating the pair if its key is missing.
@@ -84,13 +96,21 @@ class Session {
   bool reveal(const Path& path);
 
  private:
-  // DB.View / DB.Update on the handle; ErrDatabaseNotOpen without one.
+  // fn in the session's read transaction (DB.View when it has none); ErrDatabaseNotOpen
+  // without a handle.
   vorp::Error view(const std::function<vorp::Error(vorp::Tx&)>& fn) const;
-  vorp::Error update(const std::function<vorp::Error(vorp::Tx&)>& fn);
+  // DB.Update on the handle after the read transaction has ended, then the reload (with
+  // onDone run on the old tree first when the change succeeded); ErrDatabaseNotOpen
+  // without a handle.
+  vorp::Error update(const std::function<vorp::Error(vorp::Tx&)>& fn,
+                     const std::function<void(Tree&)>& onDone = nullptr);
+  // A fresh read transaction and the tree that reads from it.
+  std::shared_ptr<Tree> openTree();
   // Writes the text make produces to fName, guarding the files above.
   vorp::Error writeExport(const std::string& fName, const TextMaker& make) const;
 
   vorp::DB* handle_;
+  std::shared_ptr<model_detail::Source> source_;  // the read transaction of tree_, if any
   std::shared_ptr<Tree> tree_;
   FileId own_;
   std::vector<FileId> others_;

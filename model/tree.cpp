@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "model/tree.h"
+#include "model/file_contents.h"
 #include "model/row_counts.h"
 #include "model/find.h"
 
@@ -26,11 +27,23 @@ Pair::Pair(Bucket* parent, std::string_view key, std::string_view val) : parent_
   assign(key, val);
 }
 
+Pair Pair::view(Bucket* parent, std::string_view key, std::string_view val) {
+  Pair p;
+  p.parent_ = parent;
+  p.key_ = key.data();
+  p.val_ = val.data();
+  p.keyLen_ = static_cast<uint32_t>(key.size());
+  p.valLen_ = static_cast<uint32_t>(val.size());
+  return p;
+}
+
 void Pair::assign(std::string_view key, std::string_view val) {
   auto data = std::make_unique_for_overwrite<char[]>(key.size() + val.size());
   if (!key.empty()) std::memcpy(data.get(), key.data(), key.size());
   if (!val.empty()) std::memcpy(data.get() + key.size(), val.data(), val.size());
   data_ = std::move(data);
+  key_ = data_.get();
+  val_ = data_.get() + key.size();
   keyLen_ = static_cast<uint32_t>(key.size());
   valLen_ = static_cast<uint32_t>(val.size());
 }
@@ -52,17 +65,131 @@ Path Pair::GetPath() const {
   return p;
 }
 
+// --- PairList
+
+Pair& PairList::iterator::operator*() const { return b_->pairAt(i_); }
+size_t PairList::size() const { return b_->pairCount(); }
+Pair& PairList::operator[](size_t i) const { return b_->pairAt(i); }
+
 // --- Bucket
 
+Bucket::Bucket() = default;
+Bucket::~Bucket() = default;
+
 void Bucket::setName(std::string name) {
+  // A bucket of the file not read yet is found in it by its old name.
+  if (unread() && file_->source->live()) findInFile();
   name_ = std::move(name);
   if (up_) up_->subsSorted_ = false;
+  ++root().generation_;
+}
+
+const Bucket& Bucket::root() const {
+  const Bucket* b = this;
+  while (b->up_) b = b->up_;
+  return *b;
+}
+
+bool Bucket::unread() const { return file_ && !file_->read; }
+
+void Bucket::load() const {
+  if (unread() && file_->source->live()) const_cast<Bucket*>(this)->readEntries();
+}
+
+bool Bucket::entriesKnown() const { return !unread() || !file_->source->live(); }
+
+bool Bucket::readUntil(std::chrono::steady_clock::time_point deadline) {
+  if (entriesKnown()) return true;
+  return readSome(deadline);
+}
+
+void Bucket::readEntries() { readSome(std::chrono::steady_clock::time_point::max()); }
+
+bool Bucket::readSome(std::chrono::steady_clock::time_point deadline) {
+  // Leaves read between two looks at the clock.
+  constexpr size_t kSliceLeaves = 64;
+  model_detail::FileContents& f = *file_;
+  auto child = [&](std::string_view name, vorp::Bucket* engine) {
+    auto c = std::make_unique<Bucket>();
+    c->name_ = std::string(name);
+    c->file_ = std::make_unique<model_detail::FileContents>(f.source, engine);
+    addBucket(std::move(c));
+  };
+  auto finish = [&] {
+    f.read = true;
+    ++root().generation_;  // sub-buckets (and their names) have appeared
+    return true;
+  };
+  if (!f.started) {
+    f.started = true;
+    if (isRoot_) {
+      f.source->tx->ForEach([&](vorp::Bytes name, vorp::Bucket* b) {
+        child(name.view(), b);
+        return Error();
+      });
+      return finish();
+    }
+    findInFile();
+    if (!f.engine) return finish();  // renamed in this tree: nothing of that name in the file
+    f.index = std::make_unique<model_detail::LeafIndex>(f.engine);
+  }
+  // The bucket is closed while it is read a slice at a time (opening it reads the rest),
+  // so its content count grows without moving any visible row.
+  do {
+    const size_t before = f.index->pairCount();
+    f.index->read(kSliceLeaves, [&](std::string_view name) {
+      // A sub-bucket the engine cannot open by its name (a damaged file where a pair has the
+      // same key) is left out, as a full load leaves it out.
+      if (vorp::Bucket* nested = f.engine->Nested(vorp::Bytes::of(name))) child(name, nested);
+    });
+    contentChanged(static_cast<ptrdiff_t>(f.index->pairCount() - before));
+  } while (!f.index->done() && std::chrono::steady_clock::now() < deadline);
+  return f.index->done() ? finish() : false;
+}
+
+void Bucket::findInFile() {
+  model_detail::FileContents& f = *file_;
+  if (f.engine || !up_) return;
+  const vorp::Bytes name = vorp::Bytes::of(name_);
+  if (up_->isRoot_) f.engine = f.source->tx->Bucket(name);
+  else if (up_->file_ && up_->file_->engine) f.engine = up_->file_->engine->Nested(name);
+}
+
+bool Bucket::anyOpen() const {
+  if (expanded_) return true;
+  for (const auto& c : subs_)
+    if (c->anyOpen()) return true;
+  return false;
+}
+
+size_t Bucket::pairCount() const {
+  if (!file_) return pairs_.size();
+  return file_->index ? file_->index->pairCount() : 0;
+}
+
+Pair& Bucket::pairAt(size_t i) const {
+  if (!file_) return const_cast<Pair&>(pairs_[i]);
+  auto& made = file_->made[i];
+  if (!made) {
+    // A dead transaction's views must not be followed: its pairs read as empty.
+    const bool live = file_->source->live();
+    made = std::make_unique<Pair>(Pair::view(const_cast<Bucket*>(this), live ? file_->index->key(i) : "",
+                                             live ? file_->index->value(i) : ""));
+  }
+  return *made;
+}
+
+std::string_view Bucket::pairKey(size_t i) const {
+  if (!file_) return pairs_[i].key();
+  if (auto it = file_->made.find(i); it != file_->made.end()) return it->second->key();
+  return file_->source->live() ? file_->index->key(i) : std::string_view();
 }
 
 Bucket* Bucket::parent() const { return up_ && !up_->isRoot_ ? up_ : nullptr; }
 
 void Bucket::setExpanded(bool expanded) {
   if (isRoot_ || expanded == expanded_) return;
+  if (expanded) load();
   expanded_ = expanded;
   ptrdiff_t delta = expanded ? static_cast<ptrdiff_t>(contentRows_) : -static_cast<ptrdiff_t>(contentRows_);
   rows_ += delta;
@@ -83,7 +210,7 @@ void Bucket::rowsChanged(ptrdiff_t delta) {
 }
 
 ptrdiff_t Bucket::recount() {
-  size_t content = pairs_.size();
+  size_t content = pairCount();
   subRows_.clear();
   for (auto& c : subs_) {
     c->recount();
@@ -126,20 +253,40 @@ ptrdiff_t Bucket::findBucket(std::string_view k) const {
 }
 
 ptrdiff_t Bucket::findPair(std::string_view k) const {
-  return firstNamed(pairs_, pairsSorted_, k, pairKey);
+  if (!file_) return firstNamed(pairs_, pairsSorted_, k, model_detail::pairKey);
+  const size_t n = pairCount();
+  if (pairsSorted_) {
+    // The file's keys are unique and in order.
+    if (n == 0 || !file_->source->live()) return -1;
+    const size_t i = file_->index->lowerBound(k);
+    return i < n && this->pairKey(i) == k ? static_cast<ptrdiff_t>(i) : -1;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (this->pairKey(i) == k) return static_cast<ptrdiff_t>(i);
+  return -1;
+}
+
+ptrdiff_t Bucket::findLastPair(std::string_view k) const {
+  if (!file_) return model_detail::lastNamed(pairs_, pairsSorted_, k, model_detail::pairKey);
+  if (pairsSorted_) return findPair(k);
+  for (size_t i = pairCount(); i-- > 0;)
+    if (this->pairKey(i) == k) return static_cast<ptrdiff_t>(i);
+  return -1;
 }
 
 std::pair<Bucket*, Error> Bucket::getBucket(std::string_view k) const {
+  load();
   ptrdiff_t i = findBucket(k);
   if (i < 0) return {nullptr, Error::make(kBucketNotFound)};
   return {subs_[i].get(), Error()};
 }
 
 std::pair<Pair*, Error> Bucket::getPair(std::string_view k) const {
+  load();
   ptrdiff_t i = findPair(k);
   if (i < 0) return {nullptr, Error::make(kPairNotFound)};
   // Pairs are owned by this bucket; handing out a mutable one lets the browser edit it.
-  return {const_cast<Pair*>(&pairs_[i]), Error()};
+  return {&pairAt(static_cast<size_t>(i)), Error()};
 }
 
 // --- Tree

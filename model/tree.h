@@ -1,11 +1,19 @@
-// The tree model: an in-memory mirror of one database file's bucket tree, the lookups from a
-// Path to an item, and the list of visible rows with the buckets' open state. The session
+// The tree model: a mirror of one database file's bucket tree, the lookups from a Path to an
+// item, and the list of visible rows with the buckets' open state. The session
 // (model/session.h) holds the current tree and changes or exports the file.
 //
+// Two kinds of tree. One read by the session (Tree::open) reads what it is asked for: the
+// top-level buckets at once, a bucket's entries when it is first opened or looked into,
+// and then keeps only views into the file's map (a record per leaf page, see
+// model/leaf_index.h) valid while the session's read transaction lasts; the session ends
+// that transaction before it changes the file and then replaces the tree. A tree built by
+// hand or by Tree::load holds copies of every key and value.
+//
 // Ownership: a Tree owns its top-level buckets, a bucket owns its sub-buckets and pairs.
-// Buckets live on the heap and never move, so a Bucket* or Pair* from a lookup stays
-// valid until the tree is destroyed (in practice: until the next refresh has replaced it and
-// the caller drops the old tree). parent() is a non-owning back-link.
+// Buckets and pairs live on the heap and never move, so a Bucket* or Pair* from a lookup
+// stays valid until the tree is destroyed (in practice: until the next refresh has replaced
+// it and the caller drops the old tree). parent() is a non-owning back-link. A pair of a
+// bucket read from the file is made when it is first asked for and kept from then on.
 //
 // Invariants kept by every mutator (setName, setKey, setExpanded, addBucket, addPair, sync):
 //  - a bucket's sub-buckets and pairs are kept in the order they were added (key order when
@@ -14,12 +22,14 @@
 //    its contents when expanded) and keeps prefix sums of its sub-buckets' counts, so row
 //    positions are found by walking down the tree: O(depth x log(siblings)) per step, and
 //    opening or closing a bucket costs the same;
+//  - an expanded bucket has been read (its contents are known);
 //  - a list that is known to be sorted is searched by bisection, otherwise linearly; either
 //    way the first item in list order with the name wins, exactly like a linear scan.
 //
 // Not thread-safe: the tree is used by the main loop's thread only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,6 +49,11 @@ class DB;
 class Bucket;
 }  // namespace vorp
 
+namespace model_detail {
+struct Source;
+struct FileContents;
+}  // namespace model_detail
+
 // Names one item: bucket names from the top level down, and for a pair its key last. An empty
 // path names no item. Paths are plain values: every returned Path is a list of its own.
 using Path = std::vector<std::string>;
@@ -51,18 +66,21 @@ enum class ItemType {
 
 class Bucket;
 
-// One key/value pair. Key and value share one heap buffer; both are raw bytes, exactly as the
-// engine returned them.
+// One key/value pair; both are raw bytes, exactly as the engine returned them. A pair built
+// by hand (or copied by Tree::load) holds key and value in one heap buffer; a pair of a
+// bucket read by a session is a view into the file's map until it is changed.
 class Pair {
  public:
   Pair(Bucket* parent, std::string_view key, std::string_view val);
   Pair(Pair&&) noexcept = default;
   Pair& operator=(Pair&&) noexcept = default;
+  // A pair whose bytes stay where they are (in the map of the session's transaction).
+  static Pair view(Bucket* parent, std::string_view key, std::string_view val);
 
   Bucket* parent() const { return parent_; }
-  std::string_view key() const { return {data_.get(), keyLen_}; }
-  std::string_view val() const { return {data_.get() + keyLen_, valLen_}; }
-  // The browser renames or edits the item in the old tree before it refreshes.
+  std::string_view key() const { return {key_, keyLen_}; }
+  std::string_view val() const { return {val_, valLen_}; }
+  // Changes the item in this tree only (the file is changed through the session).
   void setKey(std::string_view key);
   void setVal(std::string_view val);
 
@@ -70,12 +88,54 @@ class Pair {
   Path GetPath() const;
 
  private:
+  Pair() = default;
   void assign(std::string_view key, std::string_view val);
 
-  Bucket* parent_;
-  std::unique_ptr<char[]> data_;
+  Bucket* parent_ = nullptr;
+  std::unique_ptr<char[]> data_;  // none for a view
+  const char* key_ = nullptr;
+  const char* val_ = nullptr;
   uint32_t keyLen_ = 0;
   uint32_t valLen_ = 0;
+};
+
+// The pairs of one bucket in list order, as a list of Pair& (a pair of a bucket read from
+// the file is made when it is first reached). Valid as long as the bucket.
+class PairList {
+ public:
+  class iterator {
+   public:
+    using value_type = Pair;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const Bucket* b, size_t i) : b_(b), i_(i) {}
+    Pair& operator*() const;
+    Pair* operator->() const { return &**this; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++i_;
+      return old;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const Bucket* b_ = nullptr;
+    size_t i_ = 0;
+  };
+
+  explicit PairList(const Bucket* b) : b_(b) {}
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  Pair& operator[](size_t i) const;
+  iterator begin() const { return {b_, 0}; }
+  iterator end() const { return {b_, size()}; }
+
+ private:
+  const Bucket* b_;
 };
 
 namespace model_detail {
@@ -93,25 +153,45 @@ auto derefConstView(const Vec& v) {
 // One bucket with its sub-buckets, its pairs and the user's open state.
 class Bucket {
  public:
-  Bucket() = default;
+  Bucket();
   Bucket(const Bucket&) = delete;
   Bucket& operator=(const Bucket&) = delete;
 
   const std::string& name() const { return name_; }
   void setName(std::string name);
 
-  // Sub-buckets, then pairs, each in list order. Elements can be changed through their
-  // setters, the lists themselves only through addBucket/addPair.
-  auto buckets() const { return model_detail::derefConstView(subs_); }
-  auto buckets() { return model_detail::derefView(subs_); }
-  std::span<const Pair> pairs() const { return pairs_; }
-  std::span<Pair> pairs() { return pairs_; }
+  Bucket(Bucket&&) = delete;
+  ~Bucket();
+
+  // Sub-buckets, then pairs, each in list order (read from the file first if need be).
+  // Elements can be changed through their setters, the lists themselves only through
+  // addBucket/addPair.
+  auto buckets() const {
+    load();
+    return model_detail::derefConstView(subs_);
+  }
+  auto buckets() {
+    load();
+    return model_detail::derefView(subs_);
+  }
+  PairList pairs() const {
+    load();
+    return PairList(this);
+  }
 
   // The enclosing bucket; nullptr for a top-level bucket.
   Bucket* parent() const;
   bool expanded() const { return expanded_; }
   // Opens or closes the bucket, keeping the row counts of it and its ancestors right.
   void setExpanded(bool expanded);
+
+  // --- reading a bucket of the file a slice at a time (details shown while keys work)
+  // True when the entries are known: always for a bucket held in memory, and for one whose
+  // transaction has ended (nothing more can be read).
+  bool entriesKnown() const;
+  // Reads more of the entries, at least one slice, until they are known or deadline has
+  // passed; true once they are known. Opening or looking into the bucket reads the rest.
+  bool readUntil(std::chrono::steady_clock::time_point deadline);
 
   // Rows this bucket shows when it is visible: 1, plus all rows of its contents if expanded.
   size_t visibleRows() const { return rows_; }
@@ -139,7 +219,31 @@ class Bucket {
  private:
   friend class Tree;
   friend class Pair;
+  friend class PairList;
   friend struct TreeRows;
+
+  // --- contents read from the file (a bucket of a session's tree)
+  // Reads the entries of a bucket of the file on first need; nothing for a bucket built by
+  // hand, one already read, or once the session's transaction has ended.
+  void load() const;
+  void readEntries();
+  // readUntil's work: the first call looks the bucket up and reads the top level or starts
+  // the leaf index; each further one reads slices of leaves.
+  bool readSome(std::chrono::steady_clock::time_point deadline);
+  // Looks this bucket up in the file by its name, once (the source is live).
+  void findInFile();
+  // A file bucket not yet read.
+  bool unread() const;
+  // True when this bucket or one below it that has been read is open.
+  bool anyOpen() const;
+  // The tree's hidden root (this one for the root).
+  const Bucket& root() const;
+  // Pairs and pair i (made on first need); the key of pair i without making it.
+  size_t pairCount() const;
+  Pair& pairAt(size_t i) const;
+  std::string_view pairKey(size_t i) const;
+  // Index of the last pair named k, or -1.
+  ptrdiff_t findLastPair(std::string_view k) const;
 
   // The rows of this bucket's contents changed by delta.
   void contentChanged(ptrdiff_t delta);
@@ -155,7 +259,9 @@ class Bucket {
 
   std::string name_;
   std::vector<std::unique_ptr<Bucket>> subs_;
-  std::vector<Pair> pairs_;
+  std::vector<Pair> pairs_;  // pairs built by hand or copied
+  mutable std::unique_ptr<model_detail::FileContents> file_;  // none: everything is in memory
+  mutable size_t generation_ = 0;  // on the root: buckets read or renamed so far
   Bucket* up_ = nullptr;  // parent, or the tree's hidden root for a top-level bucket
   size_t rows_ = 1;           // rows shown when visible
   size_t contentRows_ = 0;    // rows of all sub-buckets plus one per pair
@@ -196,8 +302,16 @@ class Tree {
   // A new tree read from handle in one read-only transaction, every bucket closed. A file
   // that cannot be read gives the buckets read so far (possibly none); nothing is reported.
   static std::shared_ptr<Tree> load(vorp::DB& handle);
-  // Copies the open state from the old tree, matching buckets by name level by level.
+  // A tree that reads from source's transaction what it is asked for; the top-level
+  // buckets are read at once, every bucket closed. An ended transaction gives no buckets.
+  static std::shared_ptr<Tree> open(std::shared_ptr<model_detail::Source> source);
+  // Copies the open state from the old tree, matching buckets by name level by level. Only
+  // buckets that are or hold open buckets are read for it.
   void syncOpenBuckets(const Tree& shadow);
+  // Changes whenever a bucket has been read or renamed.
+  size_t generation() const { return root_->generation_; }
+  // The paths of the buckets read so far whose names hold a line break, in tree order.
+  std::vector<Path> tallBuckets() const;
 
   // --- visible rows, exactly as defined by buildVisiblePathSlice
   // Every top-level bucket's rows in list order.
@@ -235,6 +349,7 @@ class Tree {
   // hidden root for no names. Every lookup walks through here.
   std::pair<Bucket*, vorp::Error> walk(std::span<const std::string> names) const;
 
+  std::shared_ptr<model_detail::Source> source_;  // the transaction of a session's tree
   std::unique_ptr<Bucket> root_;  // hidden, always open; its sub-buckets are the top level
 };
 

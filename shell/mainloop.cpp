@@ -33,6 +33,11 @@ LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrows
   Clock::time_point drawn = Clock::now();
 
   for (bool stale = false;;) {
+    while (current->hasPendingWork() && !t.eventPending()) {
+      current->doPendingWork();
+      layoutAndDrawScreen(t, *current, style);
+      drawn = Clock::now();
+    }
     const term::Event event = t.pollEvent();
     switch (event.type) {
       case term::EventType::key: {

@@ -22,6 +22,10 @@ class Screen {
   virtual ScreenIndex handleKeyEvent(const term::Event& event) = 0;
   // Recomputes layout before drawing.
   virtual void performLayout() = 0;
+  // Work the screen has left for later (details still being read). The main loop runs it a
+  // slice at a time while no input waits, and draws the screen after each slice.
+  virtual bool hasPendingWork() { return false; }
+  virtual void doPendingWork() {}
   // Takes a paste (one event with the whole text); a screen without text fields ignores it.
   virtual void handlePasteEvent(const term::Event& /*event*/) {}
 };

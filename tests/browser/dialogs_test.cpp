@@ -84,7 +84,9 @@ TEST_F(Dialogs, EditValue) {
   typeLine("x");
   EXPECT_EQ(screen_->message, "Error occurred updating Pair.");
   EXPECT_EQ(screen_->mode, BrowserMode::browse);
-  EXPECT_EQ(rowPaths(screen_->tree()), "a a/b a/k1 a/k2 c");  // no reload after a failure
+  // The session reloads after every change, failed or not (the tree's views into the file
+  // end with its reader): the bucket dropped behind its back is gone.
+  EXPECT_EQ(rowPaths(screen_->tree()), "c");
 }
 
 TEST_F(Dialogs, RenameBucketKeepsItOpenAndTheCursorOnIt) {

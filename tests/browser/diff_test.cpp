@@ -200,8 +200,16 @@ class BrowserDiff : public ::testing::Test {
 
   // A random change to the file through the model's editing operations, never removing
   // the last top-level bucket. Half of them hit the cursor's item or one of its buckets,
-  // so that reloads leave the cursor on a path that is gone.
+  // so that reloads leave the cursor on a path that is gone. The session reloads after
+  // each change; the literal browser then does the same from a full load, with a renamed
+  // bucket renamed in its old tree first, as the browser's dialog does it.
   void changeFile(Rng& rng, literal::Browser& ref, Session& session) {
+    const Tree* before = session.tree().get();
+    changeThroughSession(rng, ref, session);
+    if (session.tree().get() != before) ref.reload();
+  }
+
+  void changeThroughSession(Rng& rng, literal::Browser& ref, Session& session) {
     std::vector<Path> paths;
     for (const Bucket& b : ref.tree->buckets()) allPaths(b, paths);
     if (paths.empty()) return;
@@ -210,7 +218,9 @@ class BrowserDiff : public ::testing::Test {
       p = ref.currentPath;
       if (chance(rng, 0.5)) p.resize(static_cast<size_t>(pick(rng, 1, static_cast<int>(p.size()))));
       if (chance(rng, 0.5)) {
-        (void)session.renameBucket(p, randomName(rng, false));
+        const std::string name = randomName(rng, false);
+        if (session.renameBucket(p, name).ok())
+          if (literal::Found f = literal::itemAt(*ref.tree, p); f.bucket && !f.pair) f.bucket->setName(name);
         return;
       }
     }
@@ -224,16 +234,28 @@ class BrowserDiff : public ::testing::Test {
     }
   }
 
-  // One random case: tree, open state, sizes and steps from seed.
-  void runCase(uint64_t seed, bool throughFile, int steps) {
+  // How the browser's tree starts: copied by a full load, built in memory, or read by the
+  // session as it is asked for (against the literal browser's full load).
+  enum class Start { fullLoad, inMemory, session };
+
+  // One random case: tree, open state, sizes and steps from seed. A session's tree starts
+  // with some top-level buckets open and reads the rest as keys open it.
+  void runCase(uint64_t seed, Start start, int steps) {
+    const bool throughFile = start != Start::inMemory;
     Rng rng(seed);
     const TreeShape top = randomTree(rng, !throughFile);
     std::shared_ptr<Tree> fastTree, refTree;
+    std::unique_ptr<Session> own;
     if (throughFile) {
       writeFile(top, seed);
       if (HasFatalFailure()) return;
-      fastTree = Tree::load(*handle_);
       refTree = Tree::load(*handle_);
+      if (start == Start::session) {
+        own = std::make_unique<Session>(handle_.get());
+        fastTree = own->tree();
+      } else {
+        fastTree = Tree::load(*handle_);
+      }
     } else {
       fastTree = buildTree(top);
       refTree = buildTree(top);
@@ -241,11 +263,22 @@ class BrowserDiff : public ::testing::Test {
     const double openness = std::array{0.2, 0.6, 1.0}[static_cast<size_t>(pick(rng, 0, 2))];
     auto rb = refTree->buckets();
     auto it = rb.begin();
-    for (Bucket& b : fastTree->buckets()) openLike(rng, openness, b, *it++);
+    for (Bucket& b : fastTree->buckets()) {
+      if (start != Start::session) {
+        openLike(rng, openness, b, *it++);
+      } else if (chance(rng, openness / 2)) {
+        b.setExpanded(true);
+        (*it++).setExpanded(true);
+      } else {
+        ++it;
+      }
+    }
 
     auto [w, h] = randomSize(rng);
     term::MemoryTerminal ft(w, h), rt(w, h);
-    Session session(handle_.get(), fastTree);
+    if (!own) own = std::make_unique<Session>(handle_.get(), fastTree);
+    fastTree.reset();  // the session holds it until its first reload replaces it
+    Session& session = *own;
     BrowserScreen fast(ft, &session, "diff.db");
     literal::Browser ref(rt, refTree, handle_.get(), "diff.db");
     const Style style = defaultStyle();
@@ -288,7 +321,14 @@ class BrowserDiff : public ::testing::Test {
         ref.keepMessage();
         redraw();
       }
-      const std::string diff = difference(fast, ft, ref, rt);
+      std::string diff = difference(fast, ft, ref, rt);
+      // A message whose time runs out between the two draws shows in one of them only, and
+      // the first draw again may meet the same moment from the other side; drawn twice more,
+      // both agree unless the screens really differ.
+      for (int again = 0; again < 2 && !diff.empty(); again++) {
+        redraw();
+        diff = difference(fast, ft, ref, rt);
+      }
       if (!diff.empty()) {
         std::string trail;
         for (size_t i = log.size() > 20 ? log.size() - 20 : 0; i < log.size(); i++) trail += log[i] + "; ";
@@ -340,12 +380,19 @@ class BrowserDiff : public ::testing::Test {
 
 TEST_F(BrowserDiff, RandomFilesWithReloadsAndChanges) {
   const int cases = 100 * scale();
-  for (int c = 0; c < cases && !HasFailure(); c++) runCase(1000 + static_cast<uint64_t>(c), true, 150);
+  for (int c = 0; c < cases && !HasFailure(); c++) runCase(1000 + static_cast<uint64_t>(c), Start::fullLoad, 150);
 }
 
 TEST_F(BrowserDiff, RandomTreesInMemoryWithEmptyNames) {
   const int cases = 140 * scale();
-  for (int c = 0; c < cases && !HasFailure(); c++) runCase(50000 + static_cast<uint64_t>(c), false, 150);
+  for (int c = 0; c < cases && !HasFailure(); c++) runCase(50000 + static_cast<uint64_t>(c), Start::inMemory, 150);
+}
+
+// Buckets read only as they are opened, looked into or reloaded: random opens, closes,
+// edits and reloads against the literal browser on a full load of the same file.
+TEST_F(BrowserDiff, SessionReadsWhatItShowsLikeAFullLoad) {
+  const int cases = 100 * scale();
+  for (int c = 0; c < cases && !HasFailure(); c++) runCase(90000 + static_cast<uint64_t>(c), Start::session, 150);
 }
 
 }  // namespace

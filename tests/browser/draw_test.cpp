@@ -179,6 +179,35 @@ TEST_F(Drawing, BothLayoutsAgreeOnRowsBeforeAMultiLineName) {
   EXPECT_EQ(screenAfterScrolling(t), byPosition);
 }
 
+TEST_F(Drawing, DetailsOfABucketStillBeingReadFollowOnceItIs) {
+  TreeShape t;
+  for (int i = 0; i < 6000; i++) t.buckets["big"].pairs["k" + std::to_string(100000 + i)] = std::string(100, 'v');
+  t.buckets["small"].pairs["p"] = "q";
+  open(t, 120, 30);
+  screen_->detailsBudget = std::chrono::seconds(60);
+  key(term::keyCtrlR);
+  EXPECT_EQ(trimmed(4).substr(60), "| Pairs: 6000");  // read at once within the draw's budget
+  screen_->detailsBudget = std::chrono::microseconds(0);
+  key(term::keyCtrlR);  // a fresh tree: "big" not read yet, one slice per draw
+  EXPECT_EQ(trimmed(2).substr(60), "| Path: big");
+  EXPECT_EQ(trimmed(3).substr(60), "|");
+  ASSERT_TRUE(screen_->hasPendingWork());
+  ch('j');  // keys keep working meanwhile
+  EXPECT_EQ(cursor(), "small");
+  EXPECT_EQ(trimmed(3).substr(60), "| Buckets: 0");
+  EXPECT_FALSE(screen_->hasPendingWork());  // the cursor's bucket is read at once
+  ch('k');
+  EXPECT_EQ(trimmed(3).substr(60), "|");
+  int slices = 0;
+  for (; screen_->hasPendingWork(); slices++) {
+    screen_->doPendingWork();
+    redraw();
+  }
+  EXPECT_GE(slices, 1);
+  EXPECT_EQ(trimmed(3).substr(60), "| Buckets: 0");
+  EXPECT_EQ(trimmed(4).substr(60), "| Pairs: 6000");
+}
+
 TEST_F(Drawing, WithoutAModelOnlyHeaderAndMessage) {
   term_ = std::make_unique<term::MemoryTerminal>(100, 24);
   screen_ = std::make_unique<BrowserScreen>(*term_, nullptr, "bad.db");

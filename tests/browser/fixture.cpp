@@ -32,7 +32,11 @@ void BrowserTest::SetUp() {
   dir_ = makeTempDir("dunskip-browser");
   ASSERT_FALSE(dir_.empty());
   path_ = dir_ + "/test.db";
-  auto [h, err] = vorp::DB::Open(path_, 0600);
+  // Tests change the file behind the session's back; a map that never has to grow keeps
+  // such a write from waiting for the session's reader.
+  vorp::Options opts;
+  opts.InitialMmapSize = 1 << 30;
+  auto [h, err] = vorp::DB::Open(path_, 0600, &opts);
   ASSERT_FALSE(err) << err.message();
   handle_ = std::move(h);
 }
@@ -47,6 +51,9 @@ void BrowserTest::TearDown() {
 }
 
 void BrowserTest::open(const TreeShape& tree, int width, int height) {
+  // A session's reader must end before the file is written through the handle.
+  screen_.reset();
+  session_.reset();
   ASSERT_FALSE(writeTree(*handle_, tree));
   show(width, height, {});
 }

@@ -96,6 +96,9 @@ void TempDB::reopen(vorp::Sys* platform) {
   close();
   vorp::Options opts;
   opts.Platform = platform;
+  // Tests change the file behind the session's back; a map that never has to grow keeps
+  // such a write from waiting for the session's reader.
+  opts.InitialMmapSize = 1 << 30;
   auto [h, err] = vorp::DB::Open(path_, 0600, &opts);
   ASSERT_FALSE(err) << err.message();
   handle_ = std::move(h);
@@ -128,6 +131,9 @@ void dumpBucket(vorp::Bucket* b, const std::string& prefix, std::string& out) {
 }  // namespace
 
 void TempDB::fill(const std::vector<Node>& top) {
+  // The session's reader must end first (a write that grows the map waits for it); a
+  // fresh session reads the filled file.
+  session_.reset();
   vorp::Error err = handle_->Update([&](vorp::Tx& tx) -> vorp::Error {
     for (const auto& n : top) {
       auto [b, e] = tx.CreateBucket(vorp::Bytes::of(n.name));
@@ -136,6 +142,7 @@ void TempDB::fill(const std::vector<Node>& top) {
     }
     return vorp::Error();
   });
+  session_ = std::make_unique<Session>(handle_.get());
   ASSERT_FALSE(err) << err.message();
 }
 

@@ -65,18 +65,61 @@ TEST_F(ModelLoad, RefreshKeepsBucketsOpenByPath) {
   EXPECT_EQ(tree->visibleRowCount(), 6u);
 }
 
+TEST_F(ModelLoad, ABucketReadASliceAtATimeEndsAsAFullRead) {
+  // Enough pairs for well over one slice of leaves, with sub-buckets among them.
+  Node big{"big", {{"m", {}, {{"x", "1"}}}, {"k03000", {}, {}}}, {}};
+  for (int i = 0; i < 6000; i++) {
+    char key[16];
+    std::snprintf(key, sizeof key, "k%05d", i);
+    if (i != 3000) big.pairs.emplace_back(key, std::string(100, static_cast<char>('a' + i % 26)));
+  }
+  fill({big, {"small", {}, {{"p", "q"}}}});
+  const std::shared_ptr<Tree> full = Tree::load(*handle_);
+  for (bool openHalfway : {false, true}) {
+    SCOPED_TRACE(openHalfway ? "opened halfway" : "read to the end");
+    auto tree = session().reload();
+    Bucket* b = tree->getBucketFromPath({"big"}).first;
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->entriesKnown());
+    // A deadline already passed still reads one slice each time.
+    int slices = 1;
+    while (!b->readUntil(std::chrono::steady_clock::time_point::min())) {
+      slices++;
+      if (openHalfway) break;
+    }
+    EXPECT_GT(slices, 1);
+    ASSERT_TRUE(tree->toggleOpenBucket({"big"}).ok());
+    ASSERT_TRUE(full->getBucketFromPath({"big"}).first);
+    full->getBucketFromPath({"big"}).first->setExpanded(true);
+    EXPECT_TRUE(b->entriesKnown());
+    EXPECT_EQ(b->pairs().size(), 5999u);
+    EXPECT_EQ(std::ranges::distance(b->buckets()), 2);
+    EXPECT_EQ(tree->visiblePathRange(0, 7000), full->visiblePathRange(0, 7000));
+    EXPECT_EQ(tree->getPairFromPath({"big", "k05999"}).first->val(), std::string(100, 'a' + 5999 % 26));
+    ASSERT_TRUE(tree->closeBucket({"big"}).ok());  // the next reload starts it unread again
+  }
+}
+
 TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
   fill({{"a", {{"b", {{"c", {}, {{"x", "1"}}}}, {}}}, {}}});
   auto tree = session().reload();
   for (const Path& p : {Path{"a"}, Path{"a", "b"}, Path{"a", "b", "c"}}) ASSERT_TRUE(tree->toggleOpenBucket(p).ok());
+  // The session gives the old tree's bucket the new name before its reload.
   ASSERT_TRUE(session().renameBucket({"a", "b"}, "renamed").ok());
-  // As the browser does: the old tree's bucket takes the new name before the reload.
-  tree->getBucketFromPath({"a", "b"}).first->setName("renamed");
+  EXPECT_EQ(tree->getBucketFromPath({"a", "renamed"}).second.message(), "");
+  tree = session().tree();
+  EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/renamed|a/renamed/c|a/renamed/c/x");
   tree = session().reload();
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/renamed|a/renamed/c|a/renamed/c/x");
 
-  // Renamed behind the model's back, the bucket starts closed.
-  ASSERT_TRUE(session().renameBucket({"a", "renamed"}, "other").ok());
+  // Renamed behind the model's back (a new bucket of the same contents), it starts closed.
+  ASSERT_FALSE(handle_->Update([](vorp::Tx& tx) {
+    vorp::Bucket* a = tx.Bucket(vorp::Bytes::of("a"));
+    if (vorp::Error e = a->DeleteBucket(vorp::Bytes::of("renamed"))) return e;
+    auto [other, err] = a->CreateBucket(vorp::Bytes::of("other"));
+    if (err) return err;
+    return other->CreateBucket(vorp::Bytes::of("c")).second;
+  }));
   tree = session().reload();
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/other");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ using term::MemoryTerminal;
 // many keys it has seen and the size it was drawn at.
 class FakeBrowser : public Screen {
  public:
-  FakeBrowser(term::Terminal& t, std::vector<std::string>& log) : term_(t), log_(log) {}
+  FakeBrowser(term::Terminal& t, std::vector<std::string>& log, int* pending = nullptr)
+      : term_(t), log_(log), pending_(pending) {}
 
   void drawScreen(Style style) override {
     log_.push_back("draw");
@@ -36,10 +38,18 @@ class FakeBrowser : public Screen {
   }
   void performLayout() override { log_.push_back("layout"); }
   void handlePasteEvent(const term::Event& e) override { log_.push_back("paste " + e.text); }
+  bool hasPendingWork() override { return pending_ && *pending_ > 0; }
+  void doPendingWork() override {
+    --*pending_;
+    log_.push_back("work");
+    if (onWork) onWork(*pending_);
+  }
+  std::function<void(int)> onWork;  // after each slice, with the slices left
 
  private:
   term::Terminal& term_;
   std::vector<std::string>& log_;
+  int* pending_;  // slices of work left for later
   int keys_ = 0;
 };
 
@@ -50,7 +60,9 @@ class MainLoopTest : public ::testing::Test {
   LoopEnd run() {
     return mainLoop(t, defaultStyle(), [this](term::Terminal& term) {
       ++browsersMade;
-      return std::make_unique<FakeBrowser>(term, log);
+      auto b = std::make_unique<FakeBrowser>(term, log, &pendingSlices);
+      b->onWork = onWork;
+      return b;
     }, [this] {
       stoppedWhileRestored.push_back(!t.initialised());
     });
@@ -61,6 +73,8 @@ class MainLoopTest : public ::testing::Test {
   std::vector<std::string> log;
   std::vector<bool> stoppedWhileRestored;
   int browsersMade = 0;
+  int pendingSlices = 0;  // work the browser has left for later
+  std::function<void(int)> onWork;
 };
 
 TEST_F(MainLoopTest, DrawsOnceThenLeavesWithoutRedraw) {
@@ -156,6 +170,21 @@ TEST_F(MainLoopTest, InputThatArrivesTogetherIsHandledBeforeOneRedraw) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "draw"), 3);  // the start, the burst, x
   ASSERT_EQ(t.flushes().size(), 3u);
   EXPECT_EQ(t.flushes()[1][0].substr(0, 15), "browser keys=4 ");
+}
+
+TEST_F(MainLoopTest, WorkLeftForLaterRunsASliceAtATimeWhileNoInputWaits) {
+  // Each slice is followed by a draw; input that arrives during the work is handled first
+  // (keys that arrive together are not split by work), then the work goes on.
+  pendingSlices = 3;
+  onWork = [this](int left) {
+    if (left == 2) t.pushInput("ab");
+    if (left == 0) t.pushText("q");
+  };
+  run();
+  EXPECT_EQ(log, (std::vector<std::string>{"layout", "draw", "work", "layout", "draw", "key 0/97", "key 0/98",
+                                           "layout", "draw", "work", "layout", "draw", "work", "layout", "draw",
+                                           "key 0/113"}));
+  EXPECT_EQ(pendingSlices, 0);
 }
 
 TEST_F(MainLoopTest, APasteGoesToTheScreenAsOneEvent) {

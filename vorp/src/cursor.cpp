@@ -111,25 +111,28 @@ void CursorImpl::descend(bool last) {
   }
 }
 
+int CursorImpl::stepLevel(int from, bool back) {
+  for (int i = from; i >= 0; --i) {
+    ElemRef& e = stack[i];
+    const size_t c = e.count();
+    if (back) {
+      // A seek can leave the leaf's index one past its last entry.
+      const size_t at = std::min(e.index, c);
+      if (at > 0) {
+        e.index = at - 1;
+        return i;
+      }
+    } else if (c > 0 && e.index < c - 1) {
+      ++e.index;
+      return i;
+    }
+  }
+  return -1;
+}
+
 CursorImpl::KeyValue CursorImpl::step(bool back) {
   for (;;) {
-    // The deepest level that has an entry on the walk's side of its index.
-    int i = depth - 1;
-    for (; i >= 0; --i) {
-      ElemRef& e = stack[i];
-      const size_t c = e.count();
-      if (back) {
-        // A seek can leave the leaf's index one past its last entry.
-        const size_t at = std::min(e.index, c);
-        if (at > 0) {
-          e.index = at - 1;
-          break;
-        }
-      } else if (c > 0 && e.index < c - 1) {
-        ++e.index;
-        break;
-      }
-    }
+    const int i = stepLevel(depth - 1, back);
     if (i < 0) return KeyValue();
     const bool newLeaf = i < depth - 1;
     depth = i + 1;
@@ -137,6 +140,32 @@ CursorImpl::KeyValue CursorImpl::step(bool back) {
     if (newLeaf) countLeaf();
     if (stack[depth - 1].count() == 0) continue;  // empty leaves are skipped
     return keyValue();
+  }
+}
+
+bool CursorImpl::firstLeaf() {
+  assertOpen();
+  depth = 0;
+  leaves = 0;
+  auto [p, n] = bucket->pageNode(bucket->bucket.root);
+  push(p, n);
+  descend(false);
+  countLeaf();
+  const ElemRef& e = stack[depth - 1];
+  return (e.isLeaf() && e.count() > 0) || nextLeaf();
+}
+
+bool CursorImpl::nextLeaf() {
+  assertOpen();
+  for (;;) {
+    // The deepest branch above the leaf with a child to its right.
+    const int i = stepLevel(depth - 2, false);
+    if (i < 0) return false;
+    depth = i + 1;
+    descend(false);
+    countLeaf();
+    const ElemRef& e = stack[depth - 1];
+    if (e.isLeaf() && e.count() > 0) return true;
   }
 }
 

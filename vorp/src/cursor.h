@@ -65,6 +65,9 @@ class CursorImpl {
   KeyValue keyValue() const;
   // The leaf node at the current position, materialising the path from the root.
   Node* node();
+  // Positions on the first / next leaf that has entries (LeafCursor); false past the last.
+  bool firstLeaf();
+  bool nextLeaf();
 
   // The levels in use, stack[0] to stack[depth - 1]. The storage is left uninitialised: a
   // cursor is made for every lookup and uses only a few levels.
@@ -91,6 +94,9 @@ class CursorImpl {
   // First (last: Last): the walk from the root.
   std::pair<Bytes, Bytes> end(bool last);
   static std::pair<Bytes, Bytes> entry(const KeyValue& kv);
+  // Moves the deepest level at or above from that has an element on the walk's side of its
+  // position onto that element; that level, or -1 when there is none.
+  int stepLevel(int from, bool back);
 };
 
 }  // namespace vorp

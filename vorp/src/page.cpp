@@ -46,6 +46,8 @@ Bytes Page::leafKey(size_t i) const {
   return data(e, load32(e + 4), 0, load32(e + 8));
 }
 
+uint32_t Page::leafFlags(size_t i) const { return load32(element(i)); }
+
 BranchElem Page::branchElement(size_t i) const {
   const uint8_t* e = element(i);
   return {data(e, load32(e), 0, load32(e + 4)), load64(e + 8)};

@@ -95,6 +95,7 @@ class Page {
   // Element i (i < count()); stops the program if it or its data lies outside the view.
   LeafElem leafElement(size_t i) const;
   Bytes leafKey(size_t i) const;
+  uint32_t leafFlags(size_t i) const;
   BranchElem branchElement(size_t i) const;
   Bytes branchKey(size_t i) const;
   pgid branchPgid(size_t i) const;

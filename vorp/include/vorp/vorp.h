@@ -99,6 +99,9 @@
 //     ends the walk, an absent value marks a sub-bucket. Cursor::Seek(key) goes to the
 //     first entry whose key is at or after key (absent: none), from where Next and Prev go
 //     on. Re-position a cursor with First, Last or Seek after changing its bucket.
+//   LeafCursor(bucket): First() / Next() -> the bucket's leaves with entries in key order
+//     (none past the last); Leaf::size(), key(i), value(i) (absent: sub-bucket),
+//     isBucket(i). For indexes that keep one record per leaf (vorp/leaf.h).
 //
 // OWNERSHIP AND LIFETIMES
 //   A Tx owns its Bucket handles (and every node and copy the engine makes for it) until
@@ -130,5 +133,6 @@
 #include "vorp/db.h"
 #include "vorp/errors.h"
 #include "vorp/fatal.h"
+#include "vorp/leaf.h"
 #include "vorp/stats.h"
 #include "vorp/tx.h"

@@ -1,0 +1,26 @@
+// What a bucket of a session's tree knows of its entries in the file (model/tree.h).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+
+#include "model/leaf_index.h"
+#include "model/source.h"
+#include "model/tree.h"
+
+namespace model_detail {
+
+struct FileContents {
+  explicit FileContents(const Source* s, vorp::Bucket* e = nullptr) : source(s), engine(e) {}
+
+  const Source* source;            // the tree's transaction; engine and index die with it
+  vorp::Bucket* engine = nullptr;  // this bucket in that transaction, once looked up
+  bool started = false;            // reading has begun (index made)
+  bool read = false;               // the entries have been read
+  std::unique_ptr<LeafIndex> index;
+  // The pairs handed out so far, by index (a Pair* stays valid as long as the tree).
+  std::unordered_map<size_t, std::unique_ptr<Pair>> made;
+};
+
+}  // namespace model_detail
