@@ -240,10 +240,10 @@ Figures measureInChild(const std::string& path, const std::string& dir, int pres
   return f;
 }
 
-void report(const FileSpec& spec, const std::string& path, const std::vector<Figures>& runs) {
+void report(const FileSpec& shape, const std::string& path, const std::vector<Figures>& runs) {
   const double gib = static_cast<double>(fs::file_size(path)) / (1 << 30);
   std::printf("\nfile %s: %zu pairs in \"big\", %d buckets of %d pairs in \"small\"; %.2f GiB; %zu runs (medians)\n",
-              spec.name.c_str(), spec.pairs, kSmallBuckets, kSmallPairs, gib, runs.size());
+              shape.name.c_str(), shape.pairs, kSmallBuckets, kSmallPairs, gib, runs.size());
   for (const auto& [name, value] : runs.front().list) {
     std::vector<double> all;
     for (const Figures& r : runs) all.push_back(r.at(name));
@@ -285,18 +285,18 @@ int main(int argc, char** argv) {
   if (which.empty()) which = {"a", "b"};
   if (inside(dir, DUNSKIP_SOURCE_DIR)) die("the folder " + dir + " lies inside the source tree; name another with -dir");
   fs::create_directories(dir);
-  for (const FileSpec& spec : kFiles) {
-    if (std::find(which.begin(), which.end(), spec.name) == which.end()) continue;
-    const std::string path = dir + "/bigfile_" + spec.name + ".vorp";
+  for (const FileSpec& shape : kFiles) {
+    if (std::find(which.begin(), which.end(), shape.name) == which.end()) continue;
+    const std::string path = dir + "/bigfile_" + shape.name + ".vorp";
     if (!fs::exists(path)) {
-      std::fprintf(stderr, "writing %s (%zu pairs) once\n", path.c_str(), spec.pairs);
-      generate(path, spec.pairs);
+      std::fprintf(stderr, "writing %s (%zu pairs) once\n", path.c_str(), shape.pairs);
+      generate(path, shape.pairs);
     }
     if (writeOnly) continue;
     warm(path);
     std::vector<Figures> all;
     for (int r = 0; r < runs; ++r) all.push_back(measureInChild(path, dir, presses));
-    report(spec, path, all);
+    report(shape, path, all);
   }
   return 0;
 }
