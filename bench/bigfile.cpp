@@ -37,6 +37,7 @@
 
 #include "bench/bigfile_driver.h"
 #include "bench/heap_count.h"
+#include "bench/big_pairs.h"
 #include "vorp/vorp.h"
 
 namespace {
@@ -46,7 +47,7 @@ using vorp::Bytes;
 using vorp::Error;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kKey = 16, kValue = 100, kBatch = 250000;
+constexpr size_t kBatch = 250000;
 constexpr int kSmallBuckets = 1000, kSmallPairs = 10;
 
 struct FileSpec {
@@ -61,23 +62,6 @@ const FileSpec kFiles[] = {{"a", 20000000}, {"b", 44000000}};
 }
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// Appends pairs first .. first + n - 1 of "big": big-endian index, then random bytes.
-Error putBatch(vorp::Bucket& big, size_t first, size_t n, std::mt19937_64& rng) {
-  big.FillPercent = 1.0;  // keys only ever grow: pack the pages full
-  uint8_t key[kKey], value[kValue];
-  for (size_t i = first; i < first + n; ++i) {
-    for (int k = 0; k < 8; ++k) key[k] = static_cast<uint8_t>(i >> (56 - 8 * k));
-    uint64_t r = rng();
-    std::memcpy(key + 8, &r, 8);
-    for (size_t k = 0; k < kValue; k += 8) {
-      r = rng();
-      std::memcpy(value + k, &r, std::min<size_t>(8, kValue - k));
-    }
-    if (Error e = big.Put(Bytes(key, kKey), Bytes(value, kValue))) return e;
-  }
-  return Error();
-}
 
 void generate(const std::string& path, size_t pairs) {
   const std::string part = path + ".part";
@@ -104,7 +88,7 @@ void generate(const std::string& path, size_t pairs) {
     return Error();
   });
   for (size_t done = 0; !err && done < pairs; done += kBatch) {
-    err = h->Update([&](vorp::Tx& tx) { return putBatch(*tx.Bucket(Bytes::of("big")), done, std::min(kBatch, pairs - done), rng); });
+    err = h->Update([&](vorp::Tx& tx) { return bench::putBigPairs(*tx.Bucket(Bytes::of("big")), done, std::min(kBatch, pairs - done), rng); });
     if (done % (kBatch * 20) == 0) std::fprintf(stderr, "  %zu pairs, %.0f s\n", done, since(start));
   }
   if (err) die("writing " + part + ": " + err.message());
