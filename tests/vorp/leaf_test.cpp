@@ -77,5 +77,22 @@ TEST(LeafCursorDeathTest, StopsOnATreeThatReachesALeafTwice) {
   EXPECT_EXIT(leaves(db.tx->root), ::testing::ExitedWithCode(vorp::kFatalExitStatus), "reaches more leaves");
 }
 
+// A leaf whose count claims more entries than its page holds: the count of sub-buckets
+// reads no flag past the page, it stops.
+TEST(LeafCursorDeathTest, StopsOnALeafThatClaimsMoreEntriesThanItsPageHolds) {
+  FileBuilder b = FileBuilder::standard(4096, 5);
+  b.branch(3, {{"a", 4}});
+  b.leaf(4, {{0, "a", "1"}});
+  b.poke(4 * 4096 + 10, std::string("\xFF\x7F", 2));  // count 32767
+  ImageDb db(b, false);
+  EXPECT_EXIT(
+      {
+        vorp::LeafCursor c(&db.tx->root);
+        auto leaf = c.First();
+        if (leaf) (void)leaf->bucketCount();
+      },
+      ::testing::ExitedWithCode(vorp::kFatalExitStatus), "element");
+}
+
 }  // namespace
 }  // namespace vorp_test

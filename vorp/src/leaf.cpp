@@ -21,6 +21,7 @@ bool Leaf::isBucket(size_t i) const {
 }
 
 size_t Leaf::bucketCount() const {
+  if (!node_) return Page(data_, len_).leafCountWithFlags(bucketLeafFlag);
   size_t n = 0;
   for (size_t i = 0, end = size(); i < end; ++i) n += isBucket(i);
   return n;

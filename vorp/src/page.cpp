@@ -48,6 +48,16 @@ Bytes Page::leafKey(size_t i) const {
 
 uint32_t Page::leafFlags(size_t i) const { return load32(element(i)); }
 
+size_t Page::leafCountWithFlags(uint32_t mask) const {
+  const size_t n = count();
+  if (pageHeaderSize + n * leafPageElementSize > len_)
+    damaged("element", len_ < pageHeaderSize ? 0 : (len_ - pageHeaderSize) / leafPageElementSize);
+  size_t with = 0;
+  for (const uint8_t *e = data_ + pageHeaderSize, *end = e + n * leafPageElementSize; e != end; e += leafPageElementSize)
+    with += (load32(e) & mask) == mask;
+  return with;
+}
+
 BranchElem Page::branchElement(size_t i) const {
   const uint8_t* e = element(i);
   return {data(e, load32(e), 0, load32(e + 4)), load64(e + 8)};

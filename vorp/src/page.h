@@ -96,6 +96,8 @@ class Page {
   LeafElem leafElement(size_t i) const;
   Bytes leafKey(size_t i) const;
   uint32_t leafFlags(size_t i) const;
+  // Elements whose flags have all of mask set; checks the element array once.
+  size_t leafCountWithFlags(uint32_t mask) const;
   BranchElem branchElement(size_t i) const;
   Bytes branchKey(size_t i) const;
   pgid branchPgid(size_t i) const;
