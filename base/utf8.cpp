@@ -10,7 +10,7 @@ size_t utf8SequenceLength(unsigned char lead) {
   return 0;
 }
 
-char32_t decodeUtf8(std::string_view s, size_t& pos) {
+char32_t decodeUtf8Multibyte(std::string_view s, size_t& pos) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
   const size_t len = utf8SequenceLength(b0);
   if (len == 1) {

@@ -19,7 +19,15 @@ size_t utf8SequenceLength(unsigned char lead);
 // Decodes the code point at s[pos] and moves pos past it. A byte that does not start a
 // valid, shortest-form sequence of a scalar value yields U+FFFD and advances by one.
 // Requires pos < s.size().
-char32_t decodeUtf8(std::string_view s, size_t& pos);
+char32_t decodeUtf8Multibyte(std::string_view s, size_t& pos);
+inline char32_t decodeUtf8(std::string_view s, size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) {  // ASCII, most of what is drawn: no call
+    ++pos;
+    return b0;
+  }
+  return decodeUtf8Multibyte(s, pos);
+}
 
 // Appends the encoding of cp; values that are not scalar values are written as U+FFFD.
 void appendUtf8(std::string& out, char32_t cp);

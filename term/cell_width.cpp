@@ -1,6 +1,7 @@
 #include "term/cell_width.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace term {
@@ -49,13 +50,25 @@ constexpr Range kWide[] = {
     {0x2F800, 0x2FA1D}, {0x30000, 0x3134A}
 };
 
+constexpr std::array<uint64_t, 0x10000 / 64> bmpBits() {
+  std::array<uint64_t, 0x10000 / 64> words{};
+  for (const Range& r : kWide)
+    for (char32_t c = r.first; c <= r.last && c < 0x10000; ++c) words[c / 64] |= uint64_t{1} << (c % 64);
+  return words;
+}
+
 }  // namespace
 
-int cellWidth(char32_t cp) {
-  if (cp < kWide[0].first) return 1;
+namespace cell_width_detail {
+
+constexpr std::array<uint64_t, 0x10000 / 64> wideBmp = bmpBits();
+
+int astralWidth(char32_t cp) {
   const Range* r = std::upper_bound(std::begin(kWide), std::end(kWide), cp,
                                     [](char32_t c, const Range& range) { return c < range.first; });
   return r != std::begin(kWide) && cp <= (r - 1)->last ? 2 : 1;
 }
+
+}  // namespace cell_width_detail
 
 }  // namespace term

@@ -1,5 +1,6 @@
 #include "term/memory_terminal.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/utf8.h"
@@ -23,24 +24,43 @@ void MemoryTerminal::restore() {
 
 void MemoryTerminal::clear(Attribute fg, Attribute bg) {
   for (Cell& c : cells_) c = Cell{U' ', fg, bg};
+  std::fill(rowMayHoldWide_.begin(), rowMayHoldWide_.end(), uint8_t{0});
 }
 
 void MemoryTerminal::setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  bool wide = cellWidth(ch) == 2;
+  put(x, y, ch, cellWidth(ch), fg, bg);
+}
+
+int MemoryTerminal::setCells(int x, int y, std::u32string_view chars, Attribute fg, Attribute bg) {
+  const bool onGrid = y >= 0 && y < height_;
+  for (const char32_t ch : chars) {
+    const int cells = cellWidth(ch);
+    if (onGrid && x >= 0 && x < width_) put(x, y, ch, cells, fg, bg);
+    x += cells;
+  }
+  return x;
+}
+
+inline void MemoryTerminal::put(int x, int y, char32_t ch, int cells, Attribute fg, Attribute bg) {
+  bool wide = cells == 2;
   if (wide && x + 1 >= width_) {
     ch = U' ';  // no room for the second half
     wide = false;
   }
-  splitWide(x, y);
-  if (wide) splitWide(x + 1, y);
-  at(x, y) = Cell{ch, fg, bg};
-  if (wide) at(x + 1, y) = Cell{wideContinuation, fg, bg};
-}
-
-void MemoryTerminal::splitWide(int x, int y) {
-  if (at(x, y).ch == wideContinuation && x > 0) at(x - 1, y).ch = U' ';
-  if (x + 1 < width_ && at(x + 1, y).ch == wideContinuation) at(x + 1, y).ch = U' ';
+  Cell* row = &at(0, y);
+  if (rowMayHoldWide_[static_cast<size_t>(y)]) {
+    // A wide character loses both halves when either is overwritten: the cell before a
+    // continuation written over, and a continuation after the cells now taken.
+    if (row[x].ch == wideContinuation && x > 0) row[x - 1].ch = U' ';
+    const int after = x + (wide ? 2 : 1);
+    if (after < width_ && row[after].ch == wideContinuation) row[after].ch = U' ';
+  }
+  row[x] = Cell{ch, fg, bg};
+  if (wide) {
+    row[x + 1] = Cell{wideContinuation, fg, bg};
+    rowMayHoldWide_[static_cast<size_t>(y)] = 1;
+  }
 }
 
 std::optional<std::string> MemoryTerminal::flush() {
@@ -67,6 +87,7 @@ void MemoryTerminal::setSize(int width, int height) {
   width_ = width < 0 ? 0 : width;
   height_ = height < 0 ? 0 : height;
   cells_.assign(static_cast<size_t>(width_) * height_, Cell{});
+  rowMayHoldWide_.assign(static_cast<size_t>(height_), 0);
 }
 
 void MemoryTerminal::pushText(const std::string& utf8) {

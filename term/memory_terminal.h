@@ -2,6 +2,7 @@
 // a settable size, a queue of scripted events and a record of every flush.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ class MemoryTerminal : public Terminal {
   void setOutput256() override { output256_ = true; }
   void clear(Attribute fg, Attribute bg) override;
   void setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) override;
+  int setCells(int x, int y, std::u32string_view chars, Attribute fg, Attribute bg) override;
   Size size() const override { return {width_, height_}; }
   std::optional<std::string> flush() override;
   // The next scripted event (a resize event applies its size); throws std::runtime_error when none is left, so that a
@@ -81,9 +83,12 @@ class MemoryTerminal : public Terminal {
   int width_;
   int height_;
   Cell& at(int x, int y) { return cells_[static_cast<size_t>(y) * width_ + x]; }
-  // Turns the other half of a two-cell character that (x, y) is part of into a space.
-  void splitWide(int x, int y);
+  // Writes ch of width cells into row y at 0 <= x < width_.
+  void put(int x, int y, char32_t ch, int cells, Attribute fg, Attribute bg);
   std::vector<Cell> cells_;
+  // Per row: a two-cell character may have been written since the last clear. Rows
+  // without one need no look at the neighbours of a cell written over.
+  std::vector<uint8_t> rowMayHoldWide_;
   struct Scripted {
     Event event;
     bool together;  // arrives with the previous event

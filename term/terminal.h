@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "term/cell_width.h"
+
 namespace term {
 
 // Colour attribute: colour number in the low nine bits (0 = the terminal's default colour,
@@ -110,6 +112,19 @@ class Terminal {
   virtual void clear(Attribute fg, Attribute bg) = 0;
   // Cells outside the grid are ignored.
   virtual void setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) = 0;
+  // The code points rightwards from (x, y), each taking cellWidth cells; a two-cell one
+  // that would end past the last column leaves a space there. Returns the column after
+  // the last, off-grid ones included. One call a run of text, so a back end can write it
+  // without a call a cell.
+  virtual int setCells(int x, int y, std::u32string_view chars, Attribute fg, Attribute bg) {
+    const int lastColumn = size().width - 1;
+    for (const char32_t ch : chars) {
+      const int cells = cellWidth(ch);
+      setCell(x, y, cells == 2 && x == lastColumn ? U' ' : ch, fg, bg);
+      x += cells;
+    }
+    return x;
+  }
   virtual Size size() const = 0;
   // Shows the grid on the terminal.
   virtual std::optional<std::string> flush() = 0;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 
 #include "base/utf8.h"
 #include "term/cell_width.h"
@@ -10,13 +14,16 @@ namespace widgets {
 
 Point DrawStringAtPoint(term::Terminal& t, std::string_view str, int x, int y, Attribute fg,
                         Attribute bg) {
-  const int lastColumn = t.size().width - 1;
+  char32_t run[256];  // decoded a run at a time: one call to the back end per run
+  size_t n = 0;
   for (size_t pos = 0; pos < str.size();) {
-    const char32_t ch = base::decodeUtf8(str, pos);
-    const int cells = term::cellWidth(ch);
-    t.setCell(x, y, cells == 2 && x == lastColumn ? U' ' : ch, fg, bg);
-    x += cells;
+    run[n++] = base::decodeUtf8(str, pos);
+    if (n == std::size(run)) {
+      x = t.setCells(x, y, {run, n}, fg, bg);
+      n = 0;
+    }
   }
+  if (n > 0) x = t.setCells(x, y, {run, n}, fg, bg);
   return {x, y};
 }
 
@@ -35,13 +42,45 @@ Piece pieceAt(std::string_view s, size_t pos) {
   return {bytes, wide ? 2 : bytes, wide};
 }
 
+// The first position from pos on that may start a two-cell character, or s.size(): only a
+// byte of 0xE0 or above followed by a continuation byte can (the first such character is
+// U+1100), and such a byte always starts a character, as decoding never takes it as a
+// continuation. Every byte before it counts one cell.
+size_t nextWideCandidate(std::string_view s, size_t pos) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  for (; pos + 8 <= s.size(); pos += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + pos, 8);
+    // Bit 7 of each byte: "0xE0 or above" for a lead, "10xxxxxx" for a continuation. A
+    // lead not followed by a continuation decodes as one byte of width 1 and is skipped;
+    // the word's last byte is kept whatever follows it.
+    const uint64_t lead = w & (w << 1) & (w << 2) & kHigh;
+    const uint64_t continuation = w & ~(w << 1) & kHigh;
+    uint64_t next = continuation;  // the flag of the byte after, in little-endian order
+    if constexpr (std::endian::native == std::endian::little)
+      next >>= 8;
+    else
+      next <<= 8;
+    const uint64_t lastByte = std::endian::native == std::endian::little ? uint64_t{0x80} << 56 : uint64_t{0x80};
+    if (const uint64_t hit = lead & (next | lastByte); hit != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(hit) : std::countl_zero(hit);
+      return pos + static_cast<size_t>(bit / 8);
+    }
+  }
+  while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0xE0) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 size_t layoutLength(std::string_view s) {
   size_t length = 0;
   for (size_t pos = 0; pos < s.size();) {
-    const Piece p = pieceAt(s, pos);
-    pos += p.bytes;
+    const size_t candidate = nextWideCandidate(s, pos);
+    length += candidate - pos;
+    if (candidate == s.size()) break;
+    const Piece p = pieceAt(s, candidate);
+    pos = candidate + p.bytes;
     length += p.length;
   }
   return length;
@@ -50,6 +89,12 @@ size_t layoutLength(std::string_view s) {
 LayoutCut layoutCut(std::string_view s, size_t n) {
   LayoutCut cut;
   while (cut.bytes < s.size() && cut.length < n) {
+    // Up to the next possible two-cell character a byte is a cell; a character met on the
+    // way that does not fit is cut at the byte.
+    const size_t run = std::min(nextWideCandidate(s, cut.bytes) - cut.bytes, n - cut.length);
+    cut.bytes += run;
+    cut.length += run;
+    if (cut.bytes == s.size() || cut.length == n) break;
     const Piece p = pieceAt(s, cut.bytes);
     if (cut.length + p.length <= n) {
       cut.bytes += p.bytes;
@@ -58,7 +103,7 @@ LayoutCut layoutCut(std::string_view s, size_t n) {
       cut.space = true;
       ++cut.length;
     } else {
-      const size_t part = n - cut.length;  // a character cut at the byte, as bytes count
+      const size_t part = n - cut.length;
       cut.bytes += part;
       cut.length += part;
     }
@@ -85,9 +130,16 @@ void FillWithChar(term::Terminal& t, char32_t r, int x1, int y1, int x2, int y2,
                   Attribute bg) {
   // Only the part on the grid can change; walking the rest would just be ignored cells.
   const term::Size size = t.size();
+  const int xBegin = std::max(x1, 0), yBegin = std::max(y1, 0);
   const int xEnd = std::min(x2, size.width - 1), yEnd = std::min(y2, size.height - 1);
-  for (int x = std::max(x1, 0); x <= xEnd; ++x)
-    for (int y = std::max(y1, 0); y <= yEnd; ++y) t.setCell(x, y, r, fg, bg);
+  if (xBegin > xEnd) return;
+  if (term::cellWidth(r) == 2) {  // each cell written over the last one's second half
+    for (int y = yBegin; y <= yEnd; ++y)
+      for (int x = xBegin; x <= xEnd; ++x) t.setCell(x, y, r, fg, bg);
+    return;
+  }
+  const std::u32string run(static_cast<size_t>(xEnd - xBegin + 1), r);
+  for (int y = yBegin; y <= yEnd; ++y) t.setCells(xBegin, y, run, fg, bg);
 }
 
 void DrawBorder(term::Terminal& t, int x1, int y1, int x2, int y2, Attribute fg, Attribute bg) {

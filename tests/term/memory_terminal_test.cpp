@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -41,6 +43,30 @@ TEST(MemoryTerminal, TwoCellCharactersTakeTwoCellsAndBreakLikeOnATerminal) {
   EXPECT_EQ(t.cell(5, 0), (Cell{U' ', 1, 1}));
   t.clear(0, 0);
   EXPECT_EQ(t.row(0), "      ");
+}
+
+// The grid's own run writer keeps what one setCell a code point does: over and beside
+// two-cell characters, at the last column, partly off the grid, after a clear.
+TEST(MemoryTerminal, ARunOfCellsIsWrittenAsOneSetCellEach) {
+  const char32_t chars[] = {U'a', U'中', U'😀', U'é', U' ', 0xFFFD, U'字'};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 400; ++round) {
+    MemoryTerminal run(9, 3), single(9, 3);
+    for (int step = 0; step < 6; ++step) {
+      if (rng() % 5 == 0) {
+        run.clear(1, 2);
+        single.clear(1, 2);
+      }
+      std::u32string text;
+      for (int i = static_cast<int>(rng() % 8); i > 0; --i) text += chars[rng() % std::size(chars)];
+      const int x = static_cast<int>(rng() % 13) - 3, y = static_cast<int>(rng() % 5) - 1;
+      const term::Attribute fg = static_cast<term::Attribute>(step);
+      EXPECT_EQ(run.setCells(x, y, text, fg, 0), single.Terminal::setCells(x, y, text, fg, 0));
+      for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 9; ++col)
+          ASSERT_EQ(run.cell(col, row), single.cell(col, row)) << round << " " << step << " " << col << "," << row;
+    }
+  }
 }
 
 TEST(MemoryTerminal, ClearFlushAndResizeAreRecorded) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "base/utf8.h"
+#include "term/cell_width.h"
 #include "term/memory_terminal.h"
 
 namespace {
@@ -151,6 +155,58 @@ TEST(LayoutCut, KeepsWholeTwoCellCharactersAndCutsOthersAtTheByte) {
     EXPECT_EQ(widgets::layoutHead(c.text, c.n), c.head);
     EXPECT_EQ(widgets::layoutCut(c.text, c.n).length, c.length);
     EXPECT_EQ(widgets::layoutTail(c.text, c.n), c.tail);
+  }
+}
+
+// The layout rules walked one code point at a time, as they read: the reference for the
+// fast paths, which skip what cannot be a two-cell character.
+widgets::LayoutCut referenceCut(std::string_view s, size_t n) {
+  widgets::LayoutCut cut;
+  while (cut.bytes < s.size() && cut.length < n) {
+    size_t next = cut.bytes;
+    const bool wide = term::cellWidth(base::decodeUtf8(s, next)) == 2;
+    const size_t bytes = next - cut.bytes, length = wide ? 2 : bytes;
+    if (cut.length + length <= n) {
+      cut.bytes += bytes;
+      cut.length += length;
+    } else if (wide) {
+      cut.space = true;
+      ++cut.length;
+    } else {  // a character cut at the byte
+      const size_t part = n - cut.length;
+      cut.bytes += part;
+      cut.length += part;
+    }
+  }
+  return cut;
+}
+
+TEST(LayoutCut, AgreesWithACodePointWalkOnMixedAndInvalidText) {
+  // Pieces that meet the fast paths' edges: leads of 0xE0 and above with and without
+  // continuations, wide characters of three and four bytes, cut sequences, ASCII runs.
+  const std::string pieces[] = {"a", "bcdefghij", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE4\xB8", "\xE0\xA4\x85",
+                                "\xE1", "\xEF\xBC\xA1", "\xC3\xA9", "\x80", "\xFF", "\xF0\x9F", "\xED\xA0\x80"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const int count = static_cast<int>(rng() % 24);
+    for (int i = 0; i < count; ++i) {
+      if (rng() % 4 == 0) s += static_cast<char>(rng() % 256);
+      else s += pieces[rng() % std::size(pieces)];
+    }
+    size_t length = 0;
+    for (size_t pos = 0; pos < s.size();) {
+      size_t next = pos;
+      length += term::cellWidth(base::decodeUtf8(s, next)) == 2 ? 2 : next - pos;
+      pos = next;
+    }
+    ASSERT_EQ(widgets::layoutLength(s), length) << round;
+    for (size_t n = 0; n <= length + 1; ++n) {
+      const widgets::LayoutCut got = widgets::layoutCut(s, n), want = referenceCut(s, n);
+      ASSERT_EQ(got.bytes, want.bytes) << round << " " << n;
+      ASSERT_EQ(got.length, want.length) << round << " " << n;
+      ASSERT_EQ(got.space, want.space) << round << " " << n;
+    }
   }
 }
 
