@@ -1,6 +1,7 @@
 // The tree's nodes, their row counts, paths, and the lookups from a Path to an item.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "model/tree.h"
 #include "model/file_contents.h"
@@ -23,27 +24,59 @@ const char kNoPath[] = "No Path";
 
 // --- Pair
 
+static_assert(sizeof(void*) != 8 || sizeof(Pair) == 24, "a pair of a tree held whole takes 24 bytes");
+
 Pair::Pair(Bucket* parent, std::string_view key, std::string_view val) : parent_(parent) {
   assign(key, val);
 }
 
+Pair::Pair(Pair&& o) noexcept
+    : parent_(o.parent_), bytes_(o.bytes_), keyLen_(o.keyLen_), owned_(o.owned_), valLen_(o.valLen_) {
+  o.bytes_ = nullptr;
+  o.owned_ = 0;
+  o.keyLen_ = 0;
+  o.valLen_ = 0;
+}
+
+Pair& Pair::operator=(Pair&& o) noexcept {
+  if (this != &o) {
+    release();
+    parent_ = o.parent_;
+    bytes_ = std::exchange(o.bytes_, nullptr);
+    keyLen_ = o.keyLen_;
+    owned_ = o.owned_;
+    valLen_ = o.valLen_;
+    o.owned_ = 0;
+    o.keyLen_ = 0;
+    o.valLen_ = 0;
+  }
+  return *this;
+}
+
+void Pair::release() {
+  if (owned_) delete[] bytes_;
+  bytes_ = nullptr;
+  owned_ = 0;
+}
+
 Pair Pair::view(Bucket* parent, std::string_view key, std::string_view val) {
+  // A leaf keeps a value right after its key; views that lie apart are copied.
+  if (!key.empty() && !val.empty() && val.data() != key.data() + key.size()) return Pair(parent, key, val);
   Pair p;
   p.parent_ = parent;
-  p.key_ = key.data();
-  p.val_ = val.data();
+  p.bytes_ = key.empty() ? val.data() : key.data();
   p.keyLen_ = static_cast<uint32_t>(key.size());
   p.valLen_ = static_cast<uint32_t>(val.size());
   return p;
 }
 
 void Pair::assign(std::string_view key, std::string_view val) {
-  auto data = std::make_unique_for_overwrite<char[]>(key.size() + val.size());
-  if (!key.empty()) std::memcpy(data.get(), key.data(), key.size());
-  if (!val.empty()) std::memcpy(data.get() + key.size(), val.data(), val.size());
-  data_ = std::move(data);
-  key_ = data_.get();
-  val_ = data_.get() + key.size();
+  char* data = new char[key.size() + val.size()];
+  if (!key.empty()) std::memcpy(data, key.data(), key.size());
+  if (!val.empty()) std::memcpy(data + key.size(), val.data(), val.size());
+  release();
+  bytes_ = data;
+  owned_ = 1;
   keyLen_ = static_cast<uint32_t>(key.size());
   valLen_ = static_cast<uint32_t>(val.size());
 }

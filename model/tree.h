@@ -72,14 +72,15 @@ class Bucket;
 class Pair {
  public:
   Pair(Bucket* parent, std::string_view key, std::string_view val);
-  Pair(Pair&&) noexcept = default;
-  Pair& operator=(Pair&&) noexcept = default;
+  Pair(Pair&& o) noexcept;
+  Pair& operator=(Pair&& o) noexcept;
+  ~Pair() { release(); }
   // A pair whose bytes stay where they are (in the map of the session's transaction).
   static Pair view(Bucket* parent, std::string_view key, std::string_view val);
 
   Bucket* parent() const { return parent_; }
-  std::string_view key() const { return {key_, keyLen_}; }
-  std::string_view val() const { return {val_, valLen_}; }
+  std::string_view key() const { return {bytes_, keyLen_}; }
+  std::string_view val() const { return {bytes_ + keyLen_, valLen_}; }
   // Changes the item in this tree only (the file is changed through the session).
   void setKey(std::string_view key);
   void setVal(std::string_view val);
@@ -90,12 +91,14 @@ class Pair {
  private:
   Pair() = default;
   void assign(std::string_view key, std::string_view val);
+  void release();
 
+  // The key's bytes followed by the value's: one heap buffer of the pair's own, or where a
+  // leaf of the file keeps them. 24 bytes a pair, as a tree of millions is held whole.
   Bucket* parent_ = nullptr;
-  std::unique_ptr<char[]> data_;  // none for a view
-  const char* key_ = nullptr;
-  const char* val_ = nullptr;
-  uint32_t keyLen_ = 0;
+  const char* bytes_ = nullptr;
+  uint32_t keyLen_ : 31 = 0;  // keys are far shorter (the engine's limit is 32 KiB)
+  uint32_t owned_ : 1 = 0;    // bytes_ is the pair's own buffer
   uint32_t valLen_ = 0;
 };
 
