@@ -4,6 +4,7 @@
 
 namespace model_detail {
 
+
 LeafIndex::LeafIndex(const vorp::Bucket* bucket) : cursor_(std::make_unique<vorp::LeafCursor>(bucket)) {}
 
 void LeafIndex::append(const Record& r) {
@@ -25,7 +26,7 @@ bool LeafIndex::read(size_t leaves, const std::function<void(std::string_view na
       for (size_t i = 0; i < entries; ++i)
         if (leaf->isBucket(i)) onBucket(leaf->key(i).view());
     if (buckets == entries) continue;  // only sub-buckets: no pair to find here
-    append(Record{*leaf, pairs_, buckets > 0});
+    append(Record{*leaf, pairs_, buckets > 0 ? 1u : 0u});
     pairs_ += entries - buckets;
   }
   return done();

@@ -40,11 +40,13 @@ class LeafIndex {
   size_t leafCount() const { return size_; }
 
  private:
+  // 24 bytes a leaf of the bucket: an index of millions of leaves stays small.
   struct Record {
     vorp::Leaf leaf;
-    uint64_t pairsBefore;  // pairs in the leaves before this one
-    bool hasBuckets;       // some entry of the leaf is a sub-bucket
+    uint64_t pairsBefore : 63;  // pairs in the leaves before this one
+    uint64_t hasBuckets : 1;    // some entry of the leaf is a sub-bucket
   };
+  static_assert(sizeof(void*) != 8 || sizeof(Record) == 24);
   // Records in chunks of at most kChunk, so that a growing index never holds twice its
   // size, and a bucket of one leaf holds one record.
   static constexpr size_t kChunk = 4096;

@@ -12,27 +12,29 @@ const Node* nodeOf(const void* n) { return static_cast<const Node*>(n); }
 
 }  // namespace
 
-size_t Leaf::size() const { return node_ ? nodeOf(node_)->inodes.size() : Page(data_, len_).count(); }
+Page Leaf::page() const { return Page(static_cast<const uint8_t*>(at_), len_); }
 
-Bytes Leaf::key(size_t i) const { return node_ ? nodeOf(node_)->inodes[i].key : Page(data_, len_).leafKey(i); }
+size_t Leaf::size() const { return isNode_ ? nodeOf(at_)->inodes.size() : page().count(); }
+
+Bytes Leaf::key(size_t i) const { return isNode_ ? nodeOf(at_)->inodes[i].key : page().leafKey(i); }
 
 bool Leaf::isBucket(size_t i) const {
-  return ((node_ ? nodeOf(node_)->inodes[i].flags : Page(data_, len_).leafFlags(i)) & bucketLeafFlag) != 0;
+  return ((isNode_ ? nodeOf(at_)->inodes[i].flags : page().leafFlags(i)) & bucketLeafFlag) != 0;
 }
 
 size_t Leaf::bucketCount() const {
-  if (!node_) return Page(data_, len_).leafCountWithFlags(bucketLeafFlag);
+  if (!isNode_) return page().leafCountWithFlags(bucketLeafFlag);
   size_t n = 0;
   for (size_t i = 0, end = size(); i < end; ++i) n += isBucket(i);
   return n;
 }
 
 Bytes Leaf::value(size_t i) const {
-  if (node_) {
-    const Inode& in = nodeOf(node_)->inodes[i];
+  if (isNode_) {
+    const Inode& in = nodeOf(at_)->inodes[i];
     return (in.flags & bucketLeafFlag) ? Bytes() : in.value;
   }
-  const LeafElem e = Page(data_, len_).leafElement(i);
+  const LeafElem e = page().leafElement(i);
   return (e.flags & bucketLeafFlag) ? Bytes() : e.value;
 }
 

@@ -18,6 +18,7 @@ namespace vorp {
 
 class Bucket;
 class CursorImpl;
+class Page;
 
 class Leaf {
  public:
@@ -34,11 +35,17 @@ class Leaf {
 
  private:
   friend class LeafCursor;
-  // A page view (data, len) or, where a writer has made one, its in-memory node.
-  Leaf(const uint8_t* data, size_t len, const void* node) : data_(data), len_(len), node_(node) {}
-  const uint8_t* data_ = nullptr;
-  size_t len_ = 0;
-  const void* node_ = nullptr;
+  // A page view (data, len) or, where a writer has made one, its in-memory node. 16 bytes,
+  // as an index keeps one a leaf. No leaf page is 4 GiB long (a value is at most 2 GiB); a
+  // damaged one claiming more is seen shorter, which its checks then stop on.
+  Leaf(const uint8_t* data, size_t len, const void* node)
+      : at_(node ? node : data),
+        len_(node ? 0 : static_cast<uint32_t>(len < UINT32_MAX ? len : UINT32_MAX)),
+        isNode_(node != nullptr) {}
+  Page page() const;
+  const void* at_ = nullptr;
+  uint32_t len_ = 0;
+  bool isNode_ = false;
 };
 
 class LeafCursor {
