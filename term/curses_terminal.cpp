@@ -135,6 +135,7 @@ wchar_t replacement() { return wcwidth(L'\uFFFD') == 1 ? L'\uFFFD' : L'?'; }
 // library sees otherwise) would shift or break the grid; it is shown as a replacement.
 wchar_t cellChar(char32_t ch) {
   const auto wc = static_cast<wchar_t>(ch);
+  if (ch >= 0x20 && ch < 0x7F) return wc;  // printable ASCII is one cell everywhere: no look-up
   if (ch <= 0x10FFFF && wcwidth(wc) == cellWidth(ch)) return wc;
   return replacement();
 }
@@ -229,48 +230,77 @@ void CursesTerminal::restore() {
 
 void CursesTerminal::setOutput256() { state_->output256 = true; }
 
-void CursesTerminal::clear(Attribute fg, Attribute bg) {
-  const Size s = size();
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x) setCell(x, y, U' ', fg, bg);
-}
+namespace {
 
-void CursesTerminal::setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) {
-  const State& st = *state_;
-  if (!st.screen) return;
-  const Size s = size();
-  if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
-
+// What a cell's colours become on this terminal: attributes and a colour pair. The same for
+// every cell of one run, so a run asks once.
+struct CellLook {
   attr_t attrs = A_NORMAL;
-  if (fg & attrBold) attrs |= A_BOLD;
-  if (fg & attrUnderline) attrs |= A_UNDERLINE;
-  if ((fg | bg) & attrReverse) attrs |= A_REVERSE;
-
   int pair = 0;
+};
+
+CellLook lookOf(const CursesTerminal::State& st, Attribute fg, Attribute bg) {
+  CellLook look;
+  if (fg & attrBold) look.attrs |= A_BOLD;
+  if (fg & attrUnderline) look.attrs |= A_UNDERLINE;
+  if ((fg | bg) & attrReverse) look.attrs |= A_REVERSE;
   int f = paletteEntry(fg, st.output256);
   int b = paletteEntry(bg, st.output256);
   if (st.colours) {
     f = f < 0 ? (st.defaultColours ? -1 : COLOR_WHITE) : reduceColour(f, COLORS);
     b = b < 0 ? (st.defaultColours ? -1 : COLOR_BLACK) : reduceColour(b, COLORS);
-    pair = alloc_pair(f, b);
-    if (pair < 0) pair = 0;
+    look.pair = alloc_pair(f, b);
+    if (look.pair < 0) look.pair = 0;
   } else if (brightness(b, false) > brightness(f, true)) {
-    attrs ^= A_REVERSE;  // no colours: show light-on-dark contrast the other way round
+    look.attrs ^= A_REVERSE;  // no colours: show light-on-dark contrast the other way round
   }
+  return look;
+}
 
+// One code point at (x, y), which lies on the grid of size s.
+void putCell(int x, int y, char32_t ch, CellLook look, Size s) {
   const bool wide = cellWidth(ch) == 2;
   const wchar_t wc = wide && x + 1 >= s.width ? L' ' : cellChar(ch);  // no room for both halves
   const wchar_t text[2] = {wc, L'\0'};
   cchar_t cc;
-  setcchar(&cc, text, attrs, 0, &pair);
+  setcchar(&cc, text, look.attrs, 0, &look.pair);
   // The bottom-right cell is stored although the cursor cannot advance past it.
   mvwadd_wch(stdscr, y, x, &cc);
   if (wide && wcwidth(wc) == 1 && x + 1 < s.width) {
     // A replacement fills only the first of the two cells the layout gave the character.
     const wchar_t space[2] = {L' ', L'\0'};
-    setcchar(&cc, space, attrs, 0, &pair);
+    setcchar(&cc, space, look.attrs, 0, &look.pair);
     mvwadd_wch(stdscr, y, x + 1, &cc);
   }
+}
+
+}  // namespace
+
+void CursesTerminal::clear(Attribute fg, Attribute bg) {
+  if (!state_->screen) return;
+  const Size s = size();
+  const CellLook look = lookOf(*state_, fg, bg);
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) putCell(x, y, U' ', look, s);
+}
+
+void CursesTerminal::setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) {
+  if (!state_->screen) return;
+  const Size s = size();
+  if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
+  putCell(x, y, ch, lookOf(*state_, fg, bg), s);
+}
+
+int CursesTerminal::setCells(int x, int y, std::u32string_view chars, Attribute fg, Attribute bg) {
+  const Size s = state_->screen ? size() : Size{};
+  const bool onGrid = y >= 0 && y < s.height;
+  const CellLook look = onGrid ? lookOf(*state_, fg, bg) : CellLook{};
+  for (const char32_t ch : chars) {
+    const int cells = cellWidth(ch);
+    if (onGrid && x >= 0 && x < s.width) putCell(x, y, ch, look, s);
+    x += cells;
+  }
+  return x;
 }
 
 Size CursesTerminal::size() const {

@@ -25,6 +25,8 @@ class CursesTerminal : public Terminal {
   void setOutput256() override;
   void clear(Attribute fg, Attribute bg) override;
   void setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) override;
+  // A run's colours are worked out once, not a cell at a time.
+  int setCells(int x, int y, std::u32string_view chars, Attribute fg, Attribute bg) override;
   Size size() const override;
   std::optional<std::string> flush() override;
   Event pollEvent() override;
