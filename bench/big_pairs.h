@@ -1,12 +1,17 @@
 // The pairs of a big benchmark bucket: 16-byte keys (big-endian index, then random bytes)
-// and 100-byte random values, appended in key order.
+// and 100-byte random values, appended in key order; and the writer of a file around one.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <random>
+#include <string>
 
 #include "vorp/vorp.h"
 
@@ -29,6 +34,37 @@ inline vorp::Error putBigPairs(vorp::Bucket& big, size_t first, size_t n, std::m
     if (vorp::Error e = big.Put(vorp::Bytes(key, kBigKey), vorp::Bytes(value, kBigValue))) return e;
   }
   return vorp::Error();
+}
+
+// Writes a new file at path by way of path + ".part", renamed into place once complete:
+// setUp makes its buckets, "big" among them, in one transaction; then pairs big pairs go
+// into "big", batch to a transaction, without flushes until the last. Every 20 batches it
+// reports on standard error when asked. The error's text, or empty.
+inline std::string writeBigFile(const std::string& path, size_t pairs, size_t batch,
+                                const std::function<vorp::Error(vorp::Tx&)>& setUp, bool report) {
+  using Clock = std::chrono::steady_clock;
+  const std::string part = path + ".part";
+  std::filesystem::remove(part);
+  auto [h, err] = vorp::DB::Open(part, 0600);
+  if (err) return "creating " + part + ": " + err.message();
+  h->NoSync = true;
+  std::mt19937_64 rng(42);
+  const auto start = Clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  err = h->Update(setUp);
+  for (size_t done = 0; !err && done < pairs; done += batch) {
+    err = h->Update([&](vorp::Tx& tx) {
+      return putBigPairs(*tx.Bucket(vorp::Bytes::of("big")), done, std::min(batch, pairs - done), rng);
+    });
+    if (report && done % (batch * 20) == 0) std::fprintf(stderr, "  %zu pairs, %.0f s\n", done, seconds());
+  }
+  if (err) return "writing " + part + ": " + err.message();
+  h->NoSync = false;
+  if (vorp::Error e = h->Update([](vorp::Tx&) { return vorp::Error(); })) return "flushing " + part + ": " + e.message();
+  if (vorp::Error e = h->Close()) return "closing " + part + ": " + e.message();
+  std::filesystem::rename(part, path);
+  std::fprintf(stderr, "  wrote %s in %.0f s\n", path.c_str(), seconds());
+  return {};
 }
 
 }  // namespace bench

@@ -64,14 +64,7 @@ const FileSpec kFiles[] = {{"a", 20000000}, {"b", 44000000}};
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 void generate(const std::string& path, size_t pairs) {
-  const std::string part = path + ".part";
-  fs::remove(part);
-  auto [h, err] = vorp::DB::Open(part, 0600);
-  if (err) die("creating " + part + ": " + err.message());
-  h->NoSync = true;
-  std::mt19937_64 rng(42);
-  const auto start = Clock::now();
-  err = h->Update([&](vorp::Tx& tx) -> Error {
+  const std::string err = bench::writeBigFile(path, pairs, kBatch, [&](vorp::Tx& tx) -> Error {
     if (auto [b, e] = tx.CreateBucket(Bytes::of("big")); e) return e;
     auto [small, e] = tx.CreateBucket(Bytes::of("small"));
     if (e) return e;
@@ -86,17 +79,8 @@ void generate(const std::string& path, size_t pairs) {
       }
     }
     return Error();
-  });
-  for (size_t done = 0; !err && done < pairs; done += kBatch) {
-    err = h->Update([&](vorp::Tx& tx) { return bench::putBigPairs(*tx.Bucket(Bytes::of("big")), done, std::min(kBatch, pairs - done), rng); });
-    if (done % (kBatch * 20) == 0) std::fprintf(stderr, "  %zu pairs, %.0f s\n", done, since(start));
-  }
-  if (err) die("writing " + part + ": " + err.message());
-  h->NoSync = false;
-  if (Error e = h->Update([](vorp::Tx&) { return Error(); })) die("flushing " + part + ": " + e.message());
-  if (Error e = h->Close()) die("closing " + part + ": " + e.message());
-  fs::rename(part, path);
-  std::fprintf(stderr, "  wrote %s in %.0f s\n", path.c_str(), since(start));
+  }, true);
+  if (!err.empty()) die(err);
 }
 
 // Reads the whole file once, so that the measurements find it in the page cache.

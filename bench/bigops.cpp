@@ -51,14 +51,7 @@ constexpr int kSubBuckets = 100, kSubPairs = 10;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 void generate(const std::string& path, size_t pairs) {
-  const std::string part = path + ".part";
-  fs::remove(part);
-  auto [h, err] = vorp::DB::Open(part, 0600);
-  if (err) die("creating " + part + ": " + err.message());
-  h->NoSync = true;
-  std::mt19937_64 rng(42);
-  const auto start = Clock::now();
-  err = h->Update([&](vorp::Tx& tx) -> Error {
+  const std::string err = bench::writeBigFile(path, pairs, kBatch, [&](vorp::Tx& tx) -> Error {
     auto [big, e] = tx.CreateBucket(Bytes::of("big"));
     if (e) return e;
     for (int i = 0; i < kSubBuckets; ++i) {
@@ -70,15 +63,8 @@ void generate(const std::string& path, size_t pairs) {
         if (Error pe = b->Put(Bytes::of("k" + std::to_string(k)), Bytes::of("value " + std::to_string(k)))) return pe;
     }
     return Error();
-  });
-  for (size_t done = 0; !err && done < pairs; done += kBatch)
-    err = h->Update([&](vorp::Tx& tx) { return bench::putBigPairs(*tx.Bucket(Bytes::of("big")), done, std::min(kBatch, pairs - done), rng); });
-  if (err) die("writing " + part + ": " + err.message());
-  h->NoSync = false;
-  if (Error e = h->Update([](vorp::Tx&) { return Error(); })) die("flushing " + part + ": " + e.message());
-  if (Error e = h->Close()) die("closing " + part + ": " + e.message());
-  fs::rename(part, path);
-  std::fprintf(stderr, "  wrote %s in %.0f s\n", path.c_str(), since(start));
+  }, false);
+  if (!err.empty()) die(err);
 }
 
 // Resident anonymous memory now: resident pages less the file-backed and shared ones.
