@@ -35,11 +35,21 @@ bool within(const Path& candidate, const Path& item) {
 
 }  // namespace
 
-std::unique_ptr<widgets::InputModal> BrowserScreen::makeInputDialog(bool large) const {
+int BrowserScreen::inputDialogWidth(bool large) const {
+  const int W = width();
+  return large ? (W > 80 ? W / 2 : W - 1) : W / 2;
+}
+
+void BrowserScreen::openInputDialog(bool large, BrowserMode m, const std::string& title,
+                                    std::optional<std::string_view> value) {
   const int W = width(), H = height();
-  const int w = large ? (W > 80 ? W / 2 : W - 1) : W / 2;
-  const int h = large ? 7 : 6;
-  return widgets::CreateInputModal("", W / 2 - w / 2, H / 2 - h, w, h, kDialogFg, kDialogBg);
+  const int w = inputDialogWidth(large), h = large ? 7 : 6;
+  auto dialog = widgets::CreateInputModal("", W / 2 - w / 2, H / 2 - h, w, h, kDialogFg, kDialogBg);
+  if (!title.empty()) dialog->SetTitle(centered(title, dialog->width));
+  if (value) dialog->SetValue(std::string(*value));
+  dialog->Show();
+  inputModal = std::move(dialog);
+  mode = m;
 }
 
 std::string BrowserScreen::locationTitle(ItemType tp, const Path& location, int dialogWidth) const {
@@ -55,14 +65,10 @@ bool BrowserScreen::startEditItem() {
   if (refuseChange()) return false;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
-  auto dialog = makeInputDialog(false);
-  if (pair) {
-    dialog->SetTitle(centered("Input new value for '" + std::string(pair->key()) + "'", dialog->width));
-    dialog->SetValue(std::string(pair->val()));
-  }
-  dialog->Show();
-  inputModal = std::move(dialog);
-  mode = BrowserMode::changeVal;
+  if (pair)
+    openInputDialog(false, BrowserMode::changeVal, "Input new value for '" + std::string(pair->key()) + "'", pair->val());
+  else
+    openInputDialog(false, BrowserMode::changeVal, "");
   return true;
 }
 
@@ -96,17 +102,10 @@ bool BrowserScreen::startRenameItem() {
   if (refuseChange()) return false;
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
-  auto dialog = makeInputDialog(false);
-  if (bucket) {
-    dialog->SetTitle(centered("Rename Bucket '" + bucket->name() + "' to:", dialog->width));
-    dialog->SetValue(bucket->name());
-  } else {
-    dialog->SetTitle(centered("Rename Key '" + std::string(pair->key()) + "' to:", dialog->width));
-    dialog->SetValue(std::string(pair->key()));
-  }
-  dialog->Show();
-  inputModal = std::move(dialog);
-  mode = BrowserMode::changeKey;
+  if (bucket)
+    openInputDialog(false, BrowserMode::changeKey, "Rename Bucket '" + bucket->name() + "' to:", bucket->name());
+  else
+    openInputDialog(false, BrowserMode::changeKey, "Rename Key '" + std::string(pair->key()) + "' to:", pair->key());
   return true;
 }
 
@@ -117,23 +116,15 @@ bool BrowserScreen::startExportValue() {
                "(did you mean 'X'?)");
     return false;
   }
-  auto dialog = makeInputDialog(false);
-  dialog->SetTitle(centered("Export value of '" + std::string(pair->key()) + "' to:", dialog->width));
-  dialog->Show();
-  inputModal = std::move(dialog);
-  mode = BrowserMode::exportValue;
+  openInputDialog(false, BrowserMode::exportValue, "Export value of '" + std::string(pair->key()) + "' to:");
   return true;
 }
 
 bool BrowserScreen::startExportJSON() {
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   if (err) return false;
-  auto dialog = makeInputDialog(false);
   const std::string name = bucket ? bucket->name() : std::string(pair->key());
-  dialog->SetTitle(centered("Export JSON of '" + name + "' to:", dialog->width));
-  dialog->Show();
-  inputModal = std::move(dialog);
-  mode = BrowserMode::exportJSON;
+  openInputDialog(false, BrowserMode::exportJSON, "Export JSON of '" + name + "' to:");
   return true;
 }
 
@@ -156,26 +147,19 @@ bool BrowserScreen::startDeleteItem() {
 
 bool BrowserScreen::startInsertItem(ItemType tp) {
   if (refuseChange()) return false;
-  inputModal = makeInputDialog(true);
   auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
   const Path location = pair ? withoutLast(currentPath) : currentPath;
-  inputModal->SetTitle(centered(locationTitle(tp, location, inputModal->width), inputModal->width));
-  inputModal->Show();
-  mode = tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair;
+  openInputDialog(true, tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair,
+                  locationTitle(tp, location, inputDialogWidth(true)));
   return true;
 }
 
 bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
   if (refuseChange()) return false;
   if (currentPath.empty() && tp == ItemType::pair) return false;  // pairs need a bucket
-  inputModal = makeInputDialog(true);
-  if (currentPath.empty()) {
-    inputModal->SetTitle(centered("Create Root Bucket", inputModal->width));
-  } else {
-    inputModal->SetTitle(centered(locationTitle(tp, withoutLast(currentPath), inputModal->width), inputModal->width));
-  }
-  inputModal->Show();
-  mode = atParentLevel(tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair);
+  openInputDialog(true, atParentLevel(tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair),
+                  currentPath.empty() ? "Create Root Bucket"
+                                      : locationTitle(tp, withoutLast(currentPath), inputDialogWidth(true)));
   return true;
 }
 

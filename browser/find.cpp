@@ -2,8 +2,6 @@
 // long search's progress and Esc (the screen is kept alive by browser/busy).
 #include <cstdio>
 
-#include "widgets/util.h"
-
 #include "browser/screen.h"
 #include "shell/screen.h"
 
@@ -21,24 +19,15 @@ std::string placeMessage(MatchPlace place) {
 }  // namespace
 
 bool BrowserScreen::startFind() {
-  auto dialog = makeInputDialog(false);
-  dialog->SetTitle(widgets::AlignText("Find:", dialog->width, widgets::TextAlignment::center));
-  dialog->input->anyText = true;  // a text in any script, matched as its UTF-8 bytes
-  dialog->SetValue(searchText);
-  dialog->Show();
-  inputModal = std::move(dialog);
-  mode = BrowserMode::find;
+  openInputDialog(false, BrowserMode::find, "Find:", searchText);
+  inputModal->input->anyText = true;  // a text in any script, matched as its UTF-8 bytes
   return true;
 }
 
 bool BrowserScreen::startGoTo() {
   if (currentPath.empty()) return false;
-  auto dialog = makeInputDialog(false);
-  dialog->SetTitle(widgets::AlignText("Go to:", dialog->width, widgets::TextAlignment::center));
-  dialog->input->anyText = true;  // names in any script, and the arrow between them
-  dialog->Show();
-  inputModal = std::move(dialog);
-  mode = BrowserMode::goTo;
+  openInputDialog(false, BrowserMode::goTo, "Go to:");
+  inputModal->input->anyText = true;  // names in any script, and the arrow between them
   return true;
 }
 

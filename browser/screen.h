@@ -237,8 +237,12 @@ class BrowserScreen : public Screen {
   // nullopt (Esc closes it).
   std::optional<std::string> acceptedInput(const term::Event& event);
   void closeConfirmDialog();
-  // A new input dialog of the small (edit, rename, export) or large (new item) geometry.
-  std::unique_ptr<widgets::InputModal> makeInputDialog(bool large) const;
+  // The input dialog's width in its small (edit, rename, export) or large (new item) geometry.
+  int inputDialogWidth(bool large) const;
+  // Opens the input dialog of that geometry in mode m, with title centred (none when empty)
+  // and value preset when given.
+  void openInputDialog(bool large, BrowserMode m, const std::string& title,
+                       std::optional<std::string_view> value = std::nullopt);
   // "New Bucket: " / "New Pair: " and the location, shortened to the dialog width.
   std::string locationTitle(ItemType tp, const Path& location, int dialogWidth) const;
   // The buckets whose names hold a line break (their rows take several lines), in tree
