@@ -3,12 +3,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "base/quote.h"
+#include "vorp/bucket.h"
 
 namespace {
 
@@ -19,12 +26,60 @@ std::string setting(const char* name) {
   return v ? v : "";
 }
 
-// Removes the file when the edit ends, however it ends.
-struct TempFile {
-  std::string path;
-  ~TempFile() {
-    if (!path.empty()) ::unlink(path.c_str());
+// What stands at the temporary file's name when it is not a plain file.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "something else";
+}
+
+std::string notAFile(mode_t mode) {
+  return std::string("the editor left ") + kindOf(mode) + ", not a file";
+}
+
+// Removes whatever is at the file's name when the edit ends, however it ends: a directory the
+// editor left only when empty, a link but never what it points to.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() { (void)remove(); }
+  const std::string& path() const { return path_; }
+  void take(std::string path) { path_ = std::move(path); }
+  // Empty when the name is free again, else what stays there and why (names quoted for the
+  // screen: $TMPDIR comes from outside).
+  std::string remove() {
+    if (path_.empty()) return "";
+    const std::string path = std::move(path_);
+    path_.clear();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "";  // the editor removed it
+    const int done = S_ISDIR(st.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+    if (done == 0 || errno == ENOENT) return "";
+    return "; not removed: " + base::quoteString(path) + " (" + std::strerror(errno) + ")";
   }
+
+ private:
+  std::string path_;
+};
+
+// Closes the descriptor at the end of the scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -50,7 +105,7 @@ int createPrivateFile(TempFile& file) {
     }
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      file.path = name;
+      file.take(std::move(name));
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -58,22 +113,35 @@ int createPrivateFile(TempFile& file) {
   return -1;
 }
 
-bool readAll(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+std::string tooLarge() {
+  return "the file is too large for a value (over " + std::to_string(vorp::MaxValueSize) +
+         " bytes)";
+}
+
+// Reads what the editor left at path into out: empty, or why the value stays. Only a regular
+// file is opened and read, and at most one byte more than a value may hold. The name is
+// looked at before it is opened (a device is never opened) and opened without following a
+// link and without waiting for a FIFO's writer, in case it changed in between.
+std::string readResult(const std::string& path, std::string& out) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return systemError("temporary file");
+  if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return systemError("temporary file");
+  if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
+  if (static_cast<uint64_t>(st.st_size) > vorp::MaxValueSize) return tooLarge();
+  out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    // The file may grow while it is read; one byte over the limit is enough to tell.
+    const size_t room = vorp::MaxValueSize + 1 - out.size();
+    const ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, room));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
+    if (n < 0) return systemError("temporary file");
+    if (n == 0) return "";
     out.append(buf, static_cast<size_t>(n));
+    if (out.size() > vorp::MaxValueSize) return tooLarge();
   }
-  ::close(fd);
-  return true;
 }
 
 // While the editor runs: the keyboard's signals go to it alone (as with system()), a stop
@@ -145,28 +213,31 @@ EditResult editInEditor(std::string_view bytes, const std::string& command) {
   // Declared first, so that the file is gone before held-back signals are let through.
   const EditorSignals signals;
   TempFile file;
-  const int fd = createPrivateFile(file);
-  if (fd < 0) {
-    result.failure = systemError("temporary file");
-    return result;
+  {
+    const Descriptor fd(createPrivateFile(file));
+    if (fd.get() < 0 || !writeAll(fd.get(), bytes)) {
+      result.failure = systemError("temporary file");
+      return result;
+    }
   }
-  if (!writeAll(fd, bytes)) {
-    result.failure = systemError("temporary file");
-    ::close(fd);
-    return result;
-  }
-  ::close(fd);
-  const int status = runEditor(command, file.path, signals);
+  const int status = runEditor(command, file.path(), signals);
   if (status < 0) {
     result.failure = systemError("editor");
   } else if (WIFSIGNALED(status)) {
     result.failure = "editor killed by signal " + std::to_string(WTERMSIG(status));
   } else if (WEXITSTATUS(status) != 0) {
     result.failure = "editor exited with status " + std::to_string(WEXITSTATUS(status));
-  } else if (!readAll(file.path, result.bytes)) {
-    result.failure = systemError("temporary file");
+  } else if (std::string why = readResult(file.path(), result.bytes); !why.empty()) {
+    result.failure = std::move(why);
   } else {
     result.outcome = result.bytes == bytes ? EditOutcome::unchanged : EditOutcome::changed;
+  }
+  // What stays behind is named when the value stays too; a file that was read unlinks like
+  // any temporary file, and a failure there goes unsaid.
+  const std::string left = file.remove();
+  if (result.outcome == EditOutcome::failed) {
+    result.failure += left;
+    result.bytes.clear();
   }
   return result;
 }

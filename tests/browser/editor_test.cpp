@@ -1,7 +1,9 @@
 // 'E': the value in an editor script, through the shell; what is stored, the message, the
-// terminal handed over and back, and the temporary file (private, in $TMPDIR, always gone).
+// terminal handed over and back, and the temporary file (private, in $TMPDIR, always gone
+// unless the editor puts a directory with something in it at its name).
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -83,6 +85,70 @@ TEST_F(Editor, StoresTheEditorsBytesExactlyOrLeavesTheValue) {
     EXPECT_EQ(seen.size(), 4 + tmp_.size() + 9 + 32 + 1) << seen;  // 128 random bits in hex
     EXPECT_TRUE(std::filesystem::is_empty(tmp_));
   }
+}
+
+// Whatever the editor leaves at the file's name, only a regular file is read: a FIFO is not
+// waited on (an alarm ends the run if it is), a link is neither followed nor its target
+// removed, a directory is removed when empty and named when not.
+TEST_F(Editor, OnlyARegularFileIsReadAndWhatIsLeftIsRemoved) {
+  struct Case {
+    const char* what;
+    std::string body;  // after rm "$f"
+    std::string why;   // after "Value unchanged: "; empty when the value is updated
+    bool stays;        // a directory with a file x in it stays at the file's name
+  } cases[] = {
+      {"a new file", "printf new > \"$f\"", "", false},
+      {"nothing", ":", "temporary file: No such file or directory", false},
+      {"a FIFO", "mkfifo \"$f\"", "the editor left a FIFO, not a file", false},
+      {"a link", "ln -s ../target \"$f\"", "the editor left a symbolic link, not a file", false},
+      {"an empty directory", "mkdir \"$f\"", "the editor left a directory, not a file", false},
+      {"a directory with a file", "mkdir \"$f\" && : > \"$f/x\"",
+       "the editor left a directory, not a file", true},
+      {"a directory, then a failure", "mkdir \"$f\" && : > \"$f/x\" && exit 4",
+       "editor exited with status 4", true},
+      // Sparse: nothing of it is read.
+      {"too large", "truncate -s 3G \"$f\"",
+       "the file is too large for a value (over 2147483646 bytes)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::ofstream(dir_ + "/target") << "secret";
+    setenv("VISUAL", script("ed", "rm \"$f\" && " + c.body).c_str(), 1);
+    alarm(20);  // a wait on the FIFO ends the test program
+    editK1("v1");
+    alarm(0);
+    const std::string seen = readFile(dir_ + "/seen");
+    const std::string name = seen.substr(4, seen.size() - 5);
+    const std::string stays =
+        c.stays ? "; not removed: \"" + name + "\" (Directory not empty)" : "";
+    EXPECT_EQ(screen_->message,
+              c.why.empty() ? "Pair updated!" : "Value unchanged: " + c.why + stays);
+    EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).first->val(),
+              c.why.empty() ? "new" : "v1");
+    EXPECT_TRUE(term_->initialised());
+    EXPECT_EQ(readFile(dir_ + "/target"), "secret");
+    if (c.stays) {
+      EXPECT_TRUE(std::filesystem::exists(name + "/x"));
+      std::filesystem::remove_all(name);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+  }
+}
+
+// The name shown comes from $TMPDIR, which may hold anything: it reaches the screen quoted.
+TEST_F(Editor, WhatStaysIsNamedInDisplayQuoting) {
+  const std::string odd = dir_ + "/t\x1b[31m\n";
+  std::filesystem::create_directory(odd);
+  setenv("TMPDIR", odd.c_str(), 1);
+  setenv("VISUAL", script("ed", "rm \"$f\" && mkdir \"$f\" && : > \"$f/x\"").c_str(), 1);
+  editK1("v1");
+  const std::string seen = readFile(dir_ + "/seen");
+  const std::string file = seen.substr(seen.size() - 1 - 8 - 32, 8 + 32);
+  EXPECT_EQ(screen_->message,
+            "Value unchanged: the editor left a directory, not a file; not removed: \"" + dir_ +
+                "/t\\x1b[31m\\n/" + file + "\" (Directory not empty)");
 }
 
 TEST_F(Editor, WhatTheFileHoldsAfterwards) {
