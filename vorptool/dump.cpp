@@ -11,6 +11,7 @@
 
 #include "vorptool/command.h"
 #include "vorptool/commands.h"
+#include "vorptool/dump.h"
 #include "vorptool/json_write.h"
 #include "vorptool/place.h"
 
@@ -18,40 +19,49 @@ namespace vorptool {
 
 namespace {
 
-void indent(Output& out, int depth) {
-  char* o = out.reserve(size_t(depth) * 2);
-  std::memset(o, ' ', size_t(depth) * 2);
-  out.commit(size_t(depth) * 2);
-}
-
-// The entries of a place as the lines of a JSON array that is already open; closes it.
-void entries(Output& out, const Place& place, int depth) {
-  bool first = true;
-  place.forEach([&](vorp::Bytes key, vorp::Bytes value) {
-    out.write(first ? "\n" : ",\n");
-    first = false;
-    indent(out, depth + 1);
-    out.write("{\"key\": ");
-    writeJsonBytes(out, key);
-    if (value.present()) {
-      out.write(", \"value\": ");
-      writeJsonBytes(out, value);
-      out.put('}');
-    } else {
-      out.write(", \"bucket\": [");
-      entries(out, Place(place.tx(), place.nested(key)), depth + 1);
-      out.put('}');
-    }
-    return vorp::Error();
-  });
-  if (!first) {
-    out.put('\n');
-    indent(out, depth);
-  }
-  out.put(']');
+void indent(Output& out, size_t depth) {
+  char* o = out.reserve(depth * 2);
+  std::memset(o, ' ', depth * 2);
+  out.commit(depth * 2);
 }
 
 }  // namespace
+
+vorp::Error writeEntries(Output& out, const Place& place) {
+  // The engine's walk keeps one level a bucket on the heap: nesting of any depth.
+  vorp::BucketWalk walk(place.tx(), place.bucket());
+  bool first = true;  // no entry yet in the array open last
+  for (;;) {
+    const vorp::BucketWalk::Step step = walk.Next();
+    if (step == vorp::BucketWalk::Step::End) break;
+    if (step == vorp::BucketWalk::Step::Leave) {
+      if (!first) {
+        out.put('\n');
+        indent(out, walk.Depth() + 1);
+      }
+      out.write("]}");
+      first = false;
+      continue;
+    }
+    out.write(first ? "\n" : ",\n");
+    indent(out, walk.Depth() + 1);
+    out.write("{\"key\": ");
+    writeJsonBytes(out, walk.Key());
+    if (step == vorp::BucketWalk::Step::Pair) {
+      out.write(", \"value\": ");
+      writeJsonBytes(out, walk.Value());
+      out.put('}');
+      first = false;
+    } else {
+      out.write(", \"bucket\": [");
+      first = true;
+    }
+  }
+  if (walk.Err()) return walk.Err();
+  if (!first) out.put('\n');
+  out.put(']');
+  return vorp::Error();
+}
 
 int dump(Run& r) {
   if (!r.parse()) return kUsage;
@@ -59,7 +69,7 @@ int dump(Run& r) {
     Reached at = reach(tx, {r.operands.begin() + 1, r.operands.end()});
     if (!at.error.empty()) return vorp::Error::make(at.error);
     r.io.out.write("{\"bucket\": [");
-    entries(r.io.out, at.place, 0);
+    if (vorp::Error err = writeEntries(r.io.out, at.place)) return err;
     r.io.out.write("}\n");
     return vorp::Error();
   });

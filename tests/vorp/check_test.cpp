@@ -203,32 +203,6 @@ TEST_F(Check, RootAtTheHighWaterMark) {
   EXPECT_EQ(findings(), (std::vector<std::string>{page(4) + "out of bounds: 4", page(3) + "unreachable unfreed"}));
 }
 
-// A fatal stop inside the checker, with a clean-up hook that throws, reaches the reader:
-// here the top-level bucket names the root page as its own (a bucket nested inside itself).
-TEST_F(Check, StopInsideTheCheckerReachesTheReader) {
-  build();
-  damage([&](std::string& image) {
-    vorp::pgid root = currentRoot(image);
-    uint32_t pos, ksize;
-    std::memcpy(&pos, &image[root * ps + 16 + 4], 4);
-    std::memcpy(&ksize, &image[root * ps + 16 + 8], 4);
-    setU64(image, root * ps + 16 + pos + ksize, root);
-  });
-  auto [tx, err] = db->Begin(false);
-  ASSERT_FALSE(err);
-  vorp::setFatalCleanup([] { throw std::runtime_error("stopped"); });
-  std::unique_ptr<vorp::CheckQueue> q = tx->Check();
-  EXPECT_THROW(
-      {
-        while (q->next()) {
-        }
-      },
-      std::runtime_error);
-  vorp::setFatalCleanup(nullptr);
-  q.reset();
-  EXPECT_FALSE(tx->Rollback());
-}
-
 // Damage that would stop a reader of the tree is a finding of the check, not a stop.
 TEST_F(Check, ElementOutsideItsPage) {
   Layout l = build();

@@ -91,6 +91,11 @@ Page TxImpl::page(vorp::pgid id) const {
   return db->page(id);
 }
 
+Page TxImpl::pageIfInFile(vorp::pgid id) const {
+  if (!pages.empty() && pages.count(id)) return page(id);
+  return db->pageIfInFile(id);
+}
+
 Page TxImpl::pageNamed(vorp::pgid id) const {
   Page p = page(id);
   if (p.id() != id) fatal("page " + std::to_string(id) + ": header names page " + std::to_string(p.id()));

@@ -65,6 +65,8 @@ class TxImpl : public Tx {
   // The same view of a page read by its id: stops the program when the page's header names
   // another page (a damaged file).
   Page pageNamed(vorp::pgid id) const;
+  // The same view without stopping: empty when the page lies beyond the end of the file.
+  Page pageIfInFile(vorp::pgid id) const;
   // Writer only: a new run of count pages, recorded in pages.
   std::pair<MutPage, Error> allocate(size_t count);
   // Writer only: the caller has filled the run allocated as id, and its bytes are final.

@@ -2,6 +2,7 @@
 // reported through an unbuffered queue, and the copy of a whole database to a byte sink.
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,8 @@
 #include "cursor.h"
 #include "db.h"
 #include "freelist.h"
+#include "nesting.h"
+#include "node.h"
 #include "tx.h"
 
 namespace vorp {
@@ -93,7 +96,7 @@ class Checker {
     Page fl = tx_.page(tx_.meta.freelist);
     for (vorp::pgid i = 0; i <= fl.overflow(); i++) reachable_[fl.id() + i] = fl;
 
-    if (!bucket(tx_.root) || spent_) return;
+    if (!buckets() || spent_) return;
 
     const vorp::pgid inFile = std::min<vorp::pgid>(tx_.meta.pgid, filePages_);
     for (vorp::pgid id = 0; id < inFile; id++) {
@@ -145,33 +148,96 @@ class Checker {
 
   bool report(std::string message) { return q_.send(Error::make(std::move(message))); }
 
-  // False once the reader has gone or the walk is spent.
-  bool bucket(BucketImpl& b) {
-    if (b.bucket.root == 0) return true;  // inline: no pages of its own
-    // A bucket whose root is reached again (two buckets sharing a tree) is reported as the
-    // multiple reference it is, but its entries were walked already or are being walked.
+  enum class Entered { Stop, Skip, Walk };
+
+  // The pages of a bucket's tree; Walk when its entries can be read. A bucket whose root
+  // is reached again (two buckets sharing a tree) is reported as the multiple reference it
+  // is, but its entries were walked already or are being walked.
+  Entered enter(const BucketImpl& b) {
+    if (b.bucket.root == 0) return Entered::Walk;  // inline: no pages of its own
     const bool again = reachable_.count(b.bucket.root) != 0;
     damaged_ = false;
-    if (!pages(b.bucket.root, 0)) return false;
+    if (!pages(b.bucket.root, 0)) return Entered::Stop;
     // Reading the entries of a tree with a page out of bounds, of the wrong type or with an
     // element outside its page would stop the program; what is wrong has been reported.
-    if (damaged_ || again) return true;
+    return damaged_ || again ? Entered::Skip : Entered::Walk;
+  }
 
-    CursorImpl c(&b);
-    for (auto [key, value] = c.First(); key.present(); std::tie(key, value) = c.Next()) {
-      if (value.present()) continue;
-      // Opening a bucket whose value cannot hold what it must would stop the program.
-      Bytes raw = c.keyValue().value;
-      const bool inlined = raw.size() >= bucketHeaderSize && BucketHeader::decode(raw.data()).root == 0;
-      if (raw.size() < bucketHeaderSize + (inlined ? pageHeaderSize : 0)) {
-        const Page& leaf = c.stack[c.depth - 1].page;
-        if (!report("page " + std::to_string(leaf ? leaf.id() : 0) + ": bucket value of " +
-                    std::to_string(raw.size()) + " bytes is too short"))
-          return false;
+  // One open bucket of the walk: its cursor and what the entries before told.
+  struct Level {
+    Level(BucketImpl* b, vorp::pgid home) : bucket(b), cursor(b), home(home) {}
+    // The page of the entry at the cursor: an inline bucket's is its parent's leaf.
+    vorp::pgid leaf() const {
+      if (bucket->bucket.root == 0) return home;
+      const ElemRef& e = cursor.stack[cursor.depth - 1];
+      return e.node ? e.node->pgid : e.page.id();
+    }
+    BucketImpl* bucket;
+    CursorImpl cursor;
+    vorp::pgid home;
+    bool started = false;
+    bool disordered = false;  // reported once a bucket
+    Bytes last;
+  };
+
+  // Every bucket's tree and entries, nested buckets on a stack of levels on the heap, not
+  // the C++ stack. False once the reader has gone or the walk is spent.
+  bool buckets() {
+    switch (enter(tx_.root)) {
+      case Entered::Stop: return false;
+      case Entered::Skip: return true;
+      case Entered::Walk: break;
+    }
+    std::deque<Level> levels;
+    std::unordered_set<vorp::pgid> path;  // roots of the open buckets
+    levels.emplace_back(&tx_.root, 0);
+    path.insert(tx_.root.bucket.root);
+    while (!levels.empty()) {
+      Level& l = levels.back();
+      auto [key, value] = l.started ? l.cursor.Next() : l.cursor.First();
+      l.started = true;
+      if (key.absent()) {
+        path.erase(l.bucket->bucket.root);
+        levels.pop_back();
         continue;
       }
-      BucketImpl* child = b.Nested(key);
-      if (child && !bucket(*child)) return false;
+      const std::string page = "page " + std::to_string(l.leaf()) + ": ";
+      if (l.last.present() && key.compare(l.last) <= 0 && !l.disordered) {
+        // A seek would miss keys; a walk in key order would not be one.
+        l.disordered = true;
+        if (!report(page + "keys out of order")) return false;
+      }
+      l.last = key;
+      if (value.present()) {
+        if (levels.size() == 1 && !report(page + "a pair at the top level")) return false;
+        continue;
+      }
+      // Opening a bucket whose value cannot hold what it must would stop the program.
+      Bytes raw = l.cursor.keyValue().value;
+      if (std::string problem = bucketValueProblem(raw, l.leaf()); !problem.empty()) {
+        if (!report(problem)) return false;
+        continue;
+      }
+      // Everything but a walk opens a bucket by its name: a seek must reach this entry.
+      CursorImpl named(l.bucket);
+      CursorImpl::KeyValue kv = named.seek(key);
+      if (kv.key.absent() || !kv.key.sameBytes(key) || !(kv.flags & bucketLeafFlag) || kv.value.data() != raw.data()) {
+        if (!report(page + "bucket not found by its name")) return false;
+      }
+      const vorp::pgid root = BucketHeader::decode(raw.data()).root;
+      if (root != 0 && path.count(root)) {
+        if (!report("page " + std::to_string(root) + ": bucket nested inside itself")) return false;
+        continue;
+      }
+      BucketImpl* child = l.bucket->openBucket(raw);
+      const vorp::pgid home = l.leaf();
+      switch (enter(*child)) {
+        case Entered::Stop: return false;
+        case Entered::Skip: continue;
+        case Entered::Walk: break;
+      }
+      levels.emplace_back(child, home);
+      path.insert(root);
     }
     return true;
   }
@@ -187,11 +253,13 @@ class Checker {
       return false;
     }
     visitsLeft_--;
-    Page p = view(id);
+    Page p = tx_.pageIfInFile(id);
     if (!p) {
       // Beyond the end of the file: nothing there to read.
       damaged_ = true;
-      return report("page " + std::to_string(id) + ": out of bounds: " + std::to_string(tx_.meta.pgid));
+      if (id >= tx_.meta.pgid)
+        return report("page " + std::to_string(id) + ": out of bounds: " + std::to_string(tx_.meta.pgid));
+      return report("page " + std::to_string(id) + ": beyond the end of the file");
     }
     if (p.id() >= tx_.meta.pgid) {
       damaged_ = true;
@@ -228,12 +296,6 @@ class Checker {
       }
     }
     return true;
-  }
-
-  // The transaction's view of a page, or an empty view when it lies beyond the file.
-  Page view(vorp::pgid id) const {
-    if (tx_.pages.count(id)) return tx_.page(id);
-    return tx_.db->pageIfInFile(id);
   }
 
   TxImpl& tx_;

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cursor.h"
 #include "db.h"
 #include "vorp/fatal.h"
+#include "nesting.h"
 #include "node.h"
 #include "tx.h"
 
@@ -165,61 +167,110 @@ class TreeBuilder {
   bool nested_ = false;
 };
 
-// Walks the source tree of one bucket and feeds its entries, nested buckets first built
-// completely, into a builder.
+// Walks the source trees and feeds every bucket's entries into a builder of its own, a
+// nested bucket built completely before its parent takes its value. Buckets and tree levels
+// are kept on stacks on the heap, so nesting of any depth costs no C++ stack.
 class Copier {
  public:
   Copier(TxImpl& tx, PageOut& out) : tx_(tx), out_(out), ps_(tx.pageSize()) {}
 
-  // The root page of the copied root bucket.
-  pgid root() {
-    TreeBuilder b(out_, ps_);
-    tree(tx_.meta.root.root, 0, b);
-    return b.root();
+  // The root page of the copied root bucket, or what in the source stopped the copy.
+  std::pair<pgid, Error> root() {
+    if (Error e = roots_.enter(tx_, tx_.meta.root.root)) return {0, e};
+    Bucket& top = buckets_.emplace_back(out_, ps_);
+    top.root = tx_.meta.root.root;
+    page(top, tx_.meta.root.root);
+    while (buckets_.size() > 1 || !buckets_.back().pages.empty()) {
+      Bucket& b = buckets_.back();
+      if (b.pages.empty()) {
+        std::string value = b.builder.finish(b.sequence, ps_ / 4);
+        const Bytes key = b.key;
+        roots_.leave(b.root);
+        buckets_.pop_back();
+        buckets_.back().builder.addBucket(key, std::move(value));
+        continue;
+      }
+      Open& o = b.pages.back();
+      if (o.next == o.page.count()) {
+        b.pages.pop_back();
+      } else if (!o.inlined && o.page.isBranch()) {
+        page(b, o.page.branchPgid(o.next++));
+      } else if (Error e = entry(b, o.page, o.next++)) {
+        return {0, e};
+      }
+    }
+    return {buckets_.back().builder.root(), Error()};
   }
 
  private:
-  void tree(pgid id, int depth, TreeBuilder& b) {
-    checkTreeDepth(depth, id);
+  // A page being read (or the page embedded in an inline bucket) and its next element.
+  struct Open {
+    Page page;
+    size_t next = 0;
+    bool inlined = false;  // read as a leaf whatever its flags say
+  };
+  // One bucket being copied: its builder and the pages of its tree on the way down.
+  struct Bucket {
+    Bucket(PageOut& out, size_t ps) : builder(out, ps) {}
+    TreeBuilder builder;
+    std::vector<Open> pages;
+    Bytes key;  // its name in the bucket below it on the stack
+    pgid root = 0;
+    uint64_t sequence = 0;
+    int inlined = 0;  // inline buckets from the root bucket to this one
+    Bytes last;       // the key before, absent at the first
+    pgid home = 0;    // the leaf that holds its entry
+  };
+
+  // The page that holds the entries being read: an inline bucket's is its parent's leaf.
+  static pgid leafId(const Bucket& b) { return b.root == 0 ? b.home : b.pages.back().page.id(); }
+
+  void page(Bucket& b, pgid id) {
+    checkTreeDepth(int(b.pages.size()), id);
     if (++visited_ > tx_.meta.pgid) fatal("page " + std::to_string(id) + ": bucket trees reach pages more than once");
     Page p = tx_.page(id);
-    if (p.isBranch()) {
-      for (size_t i = 0; i < p.count(); i++) tree(p.branchPgid(i), depth + 1, b);
-    } else if (p.isLeaf()) {
-      entries(p, b);
-    } else {
+    if (!p.isBranch() && !p.isLeaf())
       fatal("page " + std::to_string(id) + ": invalid type in a bucket tree: " + p.typeName());
-    }
+    b.pages.push_back({p, 0});
   }
 
-  void entries(Page leaf, TreeBuilder& b) {
-    for (size_t i = 0; i < leaf.count(); i++) {
-      LeafElem e = leaf.leafElement(i);
-      if (!(e.flags & bucketLeafFlag)) {
-        b.add(e.key, e.value);
-        continue;
-      }
-      if (e.value.size() < bucketHeaderSize) fatal("page " + std::to_string(leaf.id()) + ": bucket value too short");
-      BucketHeader h = BucketHeader::decode(e.value.data());
-      TreeBuilder child(out_, ps_);
-      if (h.root == 0) {
-        if (e.value.size() < bucketHeaderSize + pageHeaderSize)
-          fatal("page " + std::to_string(leaf.id()) + ": inline bucket value too short");
-        if (++depth_ > maxTreeDepth * 64) fatal("buckets nested deeper than any file holds");
-        entries(Page(e.value.data() + bucketHeaderSize, e.value.size() - bucketHeaderSize), child);
-        depth_--;
-      } else {
-        tree(h.root, 0, child);
-      }
-      b.addBucket(e.key, child.finish(h.sequence, ps_ / 4));
+  // Element i of a leaf: a pair for the builder, or a nested bucket whose copy begins.
+  Error entry(Bucket& b, Page leaf, size_t i) {
+    LeafElem e = leaf.leafElement(i);
+    // The builder lays entries out as they come: out of order, the copy would be damaged.
+    if (b.last.present() && e.key.compare(b.last) <= 0)
+      return Error::make("page " + std::to_string(b.pages.empty() ? 0 : leafId(b)) + ": keys out of order");
+    b.last = e.key;
+    if (!(e.flags & bucketLeafFlag)) {
+      b.builder.add(e.key, e.value);
+      return Error();
     }
+    if (e.value.size() < bucketHeaderSize) fatal("page " + std::to_string(leaf.id()) + ": bucket value too short");
+    BucketHeader h = BucketHeader::decode(e.value.data());
+    if (h.root == 0 && e.value.size() < bucketHeaderSize + pageHeaderSize)
+      fatal("page " + std::to_string(leaf.id()) + ": inline bucket value too short");
+    if (Error err = roots_.enter(tx_, h.root)) return err;
+    Bucket& child = buckets_.emplace_back(out_, ps_);
+    child.key = e.key;
+    child.home = leafId(b);
+    child.root = h.root;
+    child.sequence = h.sequence;
+    child.inlined = b.inlined + (h.root == 0);
+    if (h.root == 0) {
+      if (child.inlined > maxTreeDepth * 64) fatal("buckets nested deeper than any file holds");
+      child.pages.push_back({Page(e.value.data() + bucketHeaderSize, e.value.size() - bucketHeaderSize), 0, true});
+    } else {
+      page(child, h.root);
+    }
+    return Error();
   }
 
   TxImpl& tx_;
   PageOut& out_;
   size_t ps_;
+  NestedRoots roots_;
+  std::deque<Bucket> buckets_;
   uint64_t visited_ = 0;
-  int depth_ = 0;
 };
 
 }  // namespace
@@ -229,7 +280,8 @@ std::pair<int64_t, Error> TxImpl::CompactTo(const PositionedSink& write) {
   if (writable) return {0, Error::make("compact copies the state of a read-only transaction")};
   const size_t ps = pageSize();
   PageOut out(ps, write);
-  const pgid root = Copier(*this, out).root();
+  const auto [root, err] = Copier(*this, out).root();
+  if (err) return {0, err};
   const pgid freelist = out.empty(freelistPageFlag);
   out.flush();
   if (out.error()) return {0, out.error()};

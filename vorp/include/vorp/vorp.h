@@ -136,3 +136,4 @@
 #include "vorp/leaf.h"
 #include "vorp/stats.h"
 #include "vorp/tx.h"
+#include "vorp/walk.h"

@@ -1,0 +1,216 @@
+// Every walk of nested buckets over small damaged files — a bucket inside itself, a root
+// beyond the end of the file, two buckets sharing a tree, a bucket a seek cannot find by
+// its name — and over 10,000 valid levels: the check reports each damage, the bucket walk,
+// the statistics and the compacted copy end with an error or the engine's stop, and no walk
+// grows the C++ stack with the nesting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/vorp/db_content.h"
+#include "tests/vorp/read_fixture.h"
+
+namespace vorp_test {
+namespace {
+
+using vorp::BucketWalk;
+using vorp::Error;
+
+const auto stops = ::testing::ExitedWithCode(vorp::kFatalExitStatus);
+
+// The walk of the top level to its end: its steps (+key, -, key=value) and its error.
+struct Walked {
+  std::string steps;
+  std::string err;
+};
+Walked walkAll(vorp::Tx& tx, vorp::Bucket* from = nullptr) {
+  Walked w;
+  BucketWalk walk(tx, from);
+  for (BucketWalk::Step s; (s = walk.Next()) != BucketWalk::Step::End;) {
+    if (s == BucketWalk::Step::Enter) w.steps += "+" + walk.Key().str() + " ";
+    if (s == BucketWalk::Step::Leave) w.steps += "- ";
+    if (s == BucketWalk::Step::Pair) w.steps += walk.Key().str() + "=" + walk.Value().str() + " ";
+  }
+  w.err = walk.Err().message();
+  return w;
+}
+
+std::pair<int64_t, Error> compact(vorp::TxImpl& tx) {
+  return tx.CompactTo([](const uint8_t*, size_t, int64_t) { return Error(); });
+}
+
+struct Shape {
+  const char* name;
+  FileBuilder file;
+  std::vector<std::string> findings;
+  std::string walkError;
+  std::string statsStop;     // empty: the statistics come back
+  std::string compactError;  // returned by the copy
+  std::string compactStop;   // or the engine's stop
+};
+
+std::vector<Shape> shapes() {
+  const uint64_t far = 956301312;
+  std::vector<Shape> all;
+  {
+    FileBuilder b = FileBuilder::standard(4096, 5);
+    b.leaf(3, {{1, "a", bucketValue(4)}});
+    b.leaf(4, {{0, "k", "v"}, {1, "x", bucketValue(4)}});
+    all.push_back({"bucket inside itself", b, {"page 4: bucket nested inside itself"},
+                   "page 4: bucket nested inside itself", "page 4: multiple references",
+                   "page 4: bucket nested inside itself", ""});
+  }
+  {
+    FileBuilder b = FileBuilder::standard(4096, 5);
+    b.leaf(3, {{1, "a", bucketValue(4)}});
+    b.leaf(4, {{0, "k", "v"}, {1, "y", bucketValue(3)}});
+    all.push_back({"bucket containing its parent", b, {"page 3: bucket nested inside itself"},
+                   "page 3: bucket nested inside itself", "page 3: multiple references",
+                   "page 3: bucket nested inside itself", ""});
+  }
+  {
+    FileBuilder b = FileBuilder::standard(4096, 5);
+    b.leaf(3, {{1, "a", bucketValue(4)}});
+    b.leaf(4, {{0, "k", "v"}, {1, "y", bucketValue(far)}});
+    all.push_back({"root beyond the end", b, {"page 956301312: out of bounds: 5"},
+                   "page 956301312: beyond the end of the file", "page 956301312 lies outside the file",
+                   "page 956301312: beyond the end of the file", ""});
+  }
+  {
+    // The meta claims more pages than the file holds: the root lies below the mark.
+    FileBuilder b = FileBuilder::standard(4096, 5);
+    b.meta(0, 3, 2, 9).meta(1, 3, 2, 9);
+    b.leaf(3, {{1, "a", bucketValue(4)}});
+    b.leaf(4, {{1, "y", bucketValue(7)}});
+    all.push_back({"root beyond the end below the mark", b,
+                   {"page 7: beyond the end of the file", "pages 5\u20138: beyond the end of the file"},
+                   "page 7: beyond the end of the file", "page 7 lies outside the file",
+                   "page 7: beyond the end of the file", ""});
+  }
+  {
+    FileBuilder b = FileBuilder::standard(4096, 5);
+    b.leaf(3, {{1, "a", bucketValue(4)}, {1, "b", bucketValue(4)}});
+    b.leaf(4, {{0, "k", "v"}});
+    all.push_back({"shared subtree", b, {"page 4: multiple references"}, "page 4: multiple references",
+                   "page 4: multiple references", "page 4: multiple references", ""});
+  }
+  {
+    // Keys out of order: a seek for either name misses it.
+    FileBuilder b = FileBuilder::standard(4096, 6);
+    b.leaf(3, {{1, "b", bucketValue(4)}, {1, "a", bucketValue(5)}});
+    b.leaf(4, {{0, "k", "v"}}).leaf(5, {{0, "k", "w"}});
+    all.push_back({"bucket not found by its name", b,
+                   {"page 3: bucket not found by its name", "page 3: keys out of order",
+                    "page 3: bucket not found by its name"},
+                   "page 3: keys out of order", "", "page 3: keys out of order", ""});
+  }
+  {
+    FileBuilder b = FileBuilder::standard(4096, 4);
+    b.leaf(3, {{1, "a", "xx"}});
+    all.push_back({"bucket value too short", b, {"page 3: bucket value of 2 bytes is too short"},
+                   "page 3: bucket value of 2 bytes is too short", "", "", "page 3: bucket value too short"});
+  }
+  {
+    FileBuilder b = FileBuilder::standard(4096, 4);
+    b.leaf(3, {{0, "a", "1"}});
+    all.push_back({"pair at the top level", b, {"page 3: a pair at the top level"}, "page 3: a pair at the top level",
+                   "", "", ""});
+  }
+  return all;
+}
+
+TEST(NestingDeathTest, EveryWalkEndsOnDamage) {
+  for (const Shape& s : shapes()) {
+    SCOPED_TRACE(s.name);
+    ImageDb db(s.file, false);
+    ASSERT_TRUE(db.tx);
+    EXPECT_EQ(checkFindings(*db.tx), s.findings);
+    EXPECT_EQ(walkAll(*db.tx).err, s.walkError);
+    if (s.statsStop.empty()) {
+      (void)db.tx->Stats();
+    } else {
+      EXPECT_EXIT(db.tx->Stats(), stops, s.statsStop);
+    }
+    if (s.compactStop.empty()) {
+      EXPECT_EQ(compact(*db.tx).second.message(), s.compactError);
+    } else {
+      EXPECT_EXIT(compact(*db.tx), stops, s.compactStop);
+    }
+  }
+}
+
+// A bucket walk from a bucket inside the file: its entries at level 0, and a bucket below it
+// that names one of the buckets it lies in is the cycle it is.
+TEST(Nesting, WalkFromABucket) {
+  FileBuilder b = FileBuilder::standard(4096, 6);
+  b.leaf(3, {{1, "a", bucketValue(4)}});
+  b.leaf(4, {{1, "b", bucketValue(5)}, {0, "k", "v"}});
+  b.leaf(5, {{1, "back", bucketValue(4)}, {1, "in", inlineBucketValue({{0, "x", "y"}})}});
+  ImageDb db(b, false);
+  vorp::Bucket* inner = db.tx->Bucket(vorp::Bytes::of("a"))->Nested(vorp::Bytes::of("b"));
+  ASSERT_NE(inner, nullptr);
+  Walked w = walkAll(*db.tx, inner);
+  EXPECT_EQ(w.steps, "");
+  EXPECT_EQ(w.err, "page 4: bucket nested inside itself");
+  Walked in = walkAll(*db.tx, inner->Nested(vorp::Bytes::of("in")));
+  EXPECT_EQ(in.steps, "x=y ");
+  EXPECT_EQ(in.err, "");
+}
+
+// A fatal stop inside the checker, with a clean-up hook that throws, reaches the reader:
+// here an inline bucket whose embedded page is of no tree type stops the cursor over it.
+// (Moved from check_test.cpp: a bucket nested inside itself is now a finding.)
+TEST(CheckStop, StopInsideTheCheckerReachesTheReader) {
+  std::string value = inlineBucketValue({{0, "x", "y"}});
+  value[vorp::bucketHeaderSize + 8] = char(vorp::freelistPageFlag);
+  FileBuilder b = FileBuilder::standard(4096, 4);
+  b.leaf(3, {{vorp::bucketLeafFlag, "in", value}});
+  ImageDb db(b, false);
+  ASSERT_TRUE(db.tx);
+  vorp::setFatalCleanup([] { throw std::runtime_error("stopped"); });
+  std::unique_ptr<vorp::CheckQueue> q = db.tx->Check();
+  EXPECT_THROW(
+      {
+        while (q->next()) {
+        }
+      },
+      std::runtime_error);
+  vorp::setFatalCleanup(nullptr);
+  q.reset();
+  EXPECT_FALSE(db.tx->Rollback());
+}
+
+// 10,000 levels, one page each, then checked, counted, walked and compacted: the read walks
+// keep their levels on the heap. (The writer's commit still recurses once a level open.)
+TEST(DeepNesting, TenThousandLevels) {
+  constexpr uint64_t levels = 10000, first = 3;
+  FileBuilder b = FileBuilder::standard(1024, first + levels);
+  b.leaf(first, {{1, "0", bucketValue(first + 1)}});
+  for (uint64_t i = 1; i < levels; i++) b.leaf(first + i, {{0, "a", "v"}, {1, "b", bucketValue(first + i + 1)}});
+  b.leaf(first + levels - 1, {{0, "a", "v"}});
+  ImageDb db(b, false);
+  ASSERT_TRUE(db.tx);
+  vorp::TxImpl& tx = *db.tx;
+  EXPECT_EQ(checkFindings(tx), std::vector<std::string>());
+  vorp::TxStats s = tx.Stats();
+  EXPECT_EQ(s.pagedBuckets, levels - 1);
+  EXPECT_EQ(s.pairs, levels - 1);
+  BucketWalk walk(tx, nullptr);
+  size_t deepest = 0, pairs = 0;
+  for (BucketWalk::Step st; (st = walk.Next()) != BucketWalk::Step::End;) {
+    deepest = std::max(deepest, walk.Depth());
+    pairs += st == BucketWalk::Step::Pair;
+  }
+  EXPECT_FALSE(walk.Err()) << walk.Err().message();
+  EXPECT_EQ(deepest, size_t(levels - 1));
+  EXPECT_EQ(pairs, size_t(levels - 1));
+  auto [n, err] = compact(tx);
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_EQ(n, int64_t((first + levels - 1) * 1024));  // the last bucket goes inline
+}
+
+}  // namespace
+}  // namespace vorp_test
