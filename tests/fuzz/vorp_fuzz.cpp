@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes opened as a database file, every bucket walked,
-// recursively, with ForEach, cursors and point reads, and the consistency check run; then
+// recursively, with ForEach, cursors and point reads, the consistency check run and the
+// vorp tool's read paths (dump, stats, compact) taken; then
 // one small change committed and all of it repeated. An engine error and a fatal stop with a message are acceptable
 // outcomes; a crash, a sanitizer report, a leak, a hang or runaway memory is a finding.
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "vorp/vorp.h"
+#include "vorptool/dump.h"
+#include "vorptool/io.h"
 
 #include "sys.h"
 
@@ -131,6 +134,14 @@ void walk(vorp::DB& db) {
     auto q = tx.Check();
     while (q->next()) {
     }
+    // The read paths of the vorp tool: dump (its own JSON writer), stats and compact.
+    std::string json;
+    {
+      vorptool::Output out(&json);
+      (void)vorptool::writeEntries(out, vorptool::Place::top(tx));
+    }
+    (void)tx.Stats();
+    if (!tx.Writable()) (void)tx.CompactTo([](const uint8_t*, size_t, int64_t) { return Error(); });
     return Error();
   });
 }
