@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/path.h"
+#include "model/seen_buckets.h"
 #include "model/session.h"
 #include "model/walk.h"
 
@@ -52,25 +53,69 @@ std::pair<vorp::Bucket*, Error> insertBucketIn(Tx& tx, const Path& path, std::st
   return b->CreateBucket(bytes(n));
 }
 
-// Fills the new engine bucket b with bb's pairs and, recursively, its sub-buckets.
+// Fills the new engine bucket b with bb's pairs and then its sub-buckets, each filled the
+// same way before the next: a walk down bb on a stack of its own, so any depth fits.
 Error fillBucket(vorp::Bucket* b, const Bucket& bb) {
-  for (const Pair& p : bb.pairs())
-    if (Error err = putPair(b, p.key(), p.val())) return err;
-  for (const Bucket& c : bb.buckets()) {
-    auto [child, err] = b->CreateBucket(bytes(c.name()));
+  struct Level {
+    vorp::Bucket* engine;
+    const Bucket* bucket;
+    size_t next = 0;  // the next sub-bucket to make
+  };
+  std::vector<Level> stack;
+  auto enter = [&](vorp::Bucket* engine, const Bucket& bucket) -> Error {
+    for (const Pair& p : bucket.pairs())
+      if (Error err = putPair(engine, p.key(), p.val())) return err;
+    stack.push_back({engine, &bucket});
+    return Error();
+  };
+  if (Error err = enter(b, bb)) return err;
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    auto subs = level.bucket->buckets();
+    if (level.next == std::ranges::size(subs)) {
+      stack.pop_back();
+      continue;
+    }
+    const Bucket& c = subs[level.next++];
+    auto [child, err] = level.engine->CreateBucket(bytes(c.name()));
     if (err) return err;
-    if (Error e = fillBucket(child, c)) return e;
+    if (Error e = enter(child, c)) return e;
   }
   return Error();
 }
 
-// A copy of bb held in memory: its name, pairs and sub-buckets.
-std::unique_ptr<Bucket> copyBucket(const Bucket& bb) {
+// A copy of bb held in memory: its name, pairs and sub-buckets, copied level by level on a
+// stack of its own. A bucket of a damaged file whose pages another one in bb shares ends
+// the copy with an error.
+std::pair<std::unique_ptr<Bucket>, Error> copyBucket(const Bucket& bb) {
+  struct Level {
+    const Bucket* from;
+    Bucket* to;
+    size_t next = 0;  // the next sub-bucket to copy
+  };
+  model_detail::SeenBuckets seen;
+  seen.firstVisit(bb.contentsInFile());
   auto copy = std::make_unique<Bucket>();
   copy->setName(bb.name());
-  for (const Bucket& c : bb.buckets()) copy->addBucket(copyBucket(c));
-  for (const Pair& p : bb.pairs()) copy->addPair(p.key(), p.val());
-  return copy;
+  std::vector<Level> stack{{&bb, copy.get()}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    auto subs = level.from->buckets();
+    if (level.next == std::ranges::size(subs)) {
+      // Its pairs come after its sub-buckets, as they are listed.
+      for (const Pair& p : level.from->pairs()) level.to->addPair(p.key(), p.val());
+      stack.pop_back();
+      continue;
+    }
+    const Bucket& c = subs[level.next++];
+    if (!seen.firstVisit(c.contentsInFile()))
+      return {nullptr, Error::make(model_detail::readTwice(c.name()))};
+    auto child = std::make_unique<Bucket>();
+    child->setName(c.name());
+    Bucket& added = level.to->addBucket(std::move(child));
+    stack.push_back({&c, &added});
+  }
+  return {std::move(copy), Error()};
 }
 
 Error addIn(Tx& tx, const Path& path, const Bucket& bb) {
@@ -123,7 +168,8 @@ Error Session::insertPair(const Path& path, std::string_view k, std::string_view
 Error Session::addBucketCopy(const Path& path, const Bucket& bb) {
   // bb may be a bucket of this session's tree, whose views end with the read transaction
   // before the write begins: copy it first.
-  std::unique_ptr<Bucket> copy = copyBucket(bb);
+  auto [copy, err] = copyBucket(bb);
+  if (err) return err;
   return update([&](Tx& tx) { return addIn(tx, path, *copy); });
 }
 

@@ -15,6 +15,7 @@ struct FileContents {
   explicit FileContents(const Source* s, vorp::Bucket* e = nullptr) : source(s), engine(e) {}
 
   const Source* source;            // the tree's transaction; engine and index die with it
+  size_t* generation = nullptr;    // the tree's count of buckets read (on its hidden root)
   vorp::Bucket* engine = nullptr;  // this bucket in that transaction, once looked up
   bool started = false;            // reading has begun (index made)
   bool read = false;               // the entries have been read

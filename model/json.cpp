@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <tuple>
+#include <vector>
+
+#include "model/seen_buckets.h"
 
 using vorp::Bytes;
 using vorp::Error;
@@ -60,22 +63,49 @@ class JsonOut {
     return Error();
   }
 
+  // b as one object, a level of nesting a frame on a stack of its own (any depth fits).
+  // A bucket whose pages were met before under another name ends the walk with an error.
   Error bucket(vorp::Bucket* b) {
+    struct Level {
+      vorp::Bucket* bucket;
+      vorp::Cursor cursor;
+      size_t nameSize;       // of its key in the enclosing bucket
+      bool started = false;  // the cursor is on an entry
+      bool written = false;  // an entry has been written
+    };
+    model_detail::SeenBuckets seen;
+    seen.firstVisit(*b);
+    std::vector<Level> stack;
+    stack.push_back({b, b->Cursor(), 0});
     put('{');
-    vorp::Cursor c = b->Cursor();
-    bool first = true;
-    for (auto [key, value] = c.First(); key.present(); std::tie(key, value) = c.Next()) {
-      vorp::Bucket* nested = value.present() ? nullptr : b->Nested(key);
+    while (!stack.empty()) {
+      Level& level = stack.back();
+      const auto [key, value] = level.started ? level.cursor.Next() : level.cursor.First();
+      level.started = true;
+      if (key.absent()) {
+        const size_t nameSize = level.nameSize;
+        stack.pop_back();
+        put('}');
+        if (!stack.empty()) count_.add(nameSize);
+        if (Error e = drainIfFull()) return e;
+        continue;
+      }
+      vorp::Bucket* nested = value.present() ? nullptr : level.bucket->Nested(key);
       if (value.absent() && !nested) continue;  // damaged: left out, as the tree leaves it
-      if (!first) put(',');
-      first = false;
+      if (level.written) put(',');
+      level.written = true;
       if (Error e = quoted(key.view())) return e;
       put(':');
-      if (Error e = nested ? bucket(nested) : quoted(value.view())) return e;
+      if (nested) {
+        if (!seen.firstVisit(*nested)) return Error::make(model_detail::readTwice(key.view()));
+        put('{');
+        stack.push_back({nested, nested->Cursor(), key.size()});
+        continue;
+      }
+      if (Error e = quoted(value.view())) return e;
       count_.add(key.size() + value.size());
     }
-    put('}');
-    return drainIfFull();
+    return Error();
   }
 
   // Hands over what is left.

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/seen_buckets.h"
+#include "vorp/fatal.h"
 #include "vorp/vorp.h"
 
 using vorp::Bytes;
@@ -102,6 +104,9 @@ class Search {
   SearchProgress counts_;
   uint64_t reportAt_ = kProgressBytes;  // the byte count that calls progress next
   std::vector<Frame> frames_;
+  // The contents of the buckets this walk has entered: a damaged file whose buckets share
+  // pages stops the program rather than making the walk read them again and again.
+  model_detail::SeenBuckets seen_;
   // The walk toward an item: the item's path and what it names, for the chain frames.
   const Path* target_ = nullptr;
   bool targetIsPair = false;
@@ -205,7 +210,10 @@ void Search::setChain(Frame& f, size_t level) {
 
 Walk Search::fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain, bool fromIsPair) {
   frames_.clear();
+  seen_ = {};
   target_ = nullptr;
+  for (vorp::Bucket* b : chain)
+    if (b) seen_.firstVisit(*b);
   // chain[0] is the top level, chain[i] the bucket at from[0..i-1].
   for (size_t level = 0; level < from.size(); ++level) {
     Frame& f = push(chain[level], level ? bytesOf(from[level - 1]) : Bytes());
@@ -237,6 +245,7 @@ Walk Search::fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain,
 
 Walk Search::toItem(const Path& from, bool fromIsPair) {
   frames_.clear();
+  seen_ = {};
   target_ = from.empty() ? nullptr : &from;
   targetIsPair = fromIsPair;
   Frame& root = push(nullptr, Bytes());
@@ -282,6 +291,7 @@ Walk Search::run() {
       if (isTarget && forward_) continue;  // what lies inside the target comes after it
       vorp::Bucket* child = f.bucket ? f.bucket->Nested(f.key) : tx_.Bucket(f.key);
       if (!child) continue;  // flagged as a bucket but does not open as one
+      if (!seen_.firstVisit(*child)) vorp::fatal(model_detail::readTwice(f.key.view()));
       Frame& c = push(child, f.key);
       if (onChain && !isTarget) {
         setChain(c, level);

@@ -7,6 +7,7 @@
 #include "model/file_contents.h"
 #include "model/row_counts.h"
 #include "model/find.h"
+#include "model/seen_buckets.h"
 
 using vorp::Error;
 using model_detail::bucketName;
@@ -107,7 +108,18 @@ Pair& PairList::operator[](size_t i) const { return b_->pairAt(i); }
 // --- Bucket
 
 Bucket::Bucket() = default;
-Bucket::~Bucket() = default;
+
+Bucket::~Bucket() {
+  // A deep tree is taken apart here, a bucket at a time, instead of each bucket's
+  // destructor calling the next one down (which would end on the C++ stack's limit).
+  std::vector<std::unique_ptr<Bucket>> doomed = std::move(subs_);
+  while (!doomed.empty()) {
+    std::unique_ptr<Bucket> b = std::move(doomed.back());
+    doomed.pop_back();
+    for (auto& c : b->subs_) doomed.push_back(std::move(c));
+    b->subs_.clear();
+  }
+}
 
 void Bucket::setName(std::string name) {
   // A bucket of the file not read yet is found in it by its old name.
@@ -146,11 +158,14 @@ bool Bucket::readSome(std::chrono::steady_clock::time_point deadline) {
     auto c = std::make_unique<Bucket>();
     c->name_ = std::string(name);
     c->file_ = std::make_unique<model_detail::FileContents>(f.source, engine);
+    c->file_->generation = f.generation;
     addBucket(std::move(c));
   };
   auto finish = [&] {
     f.read = true;
-    ++root().generation_;  // sub-buckets (and their names) have appeared
+    // Sub-buckets (and their names) have appeared. Counted without a walk up to the root,
+    // which a deep tree would make once a level.
+    ++*f.generation;
     return true;
   };
   if (!f.started) {
@@ -189,10 +204,20 @@ void Bucket::findInFile() {
 }
 
 bool Bucket::anyOpen() const {
-  if (expanded_) return true;
-  for (const auto& c : subs_)
-    if (c->anyOpen()) return true;
+  std::vector<const Bucket*> todo{this};
+  while (!todo.empty()) {
+    const Bucket* b = todo.back();
+    todo.pop_back();
+    if (b->expanded_) return true;
+    for (const auto& c : b->subs_) todo.push_back(c.get());
+  }
   return false;
+}
+
+const void* Bucket::contentsInFile() const {
+  load();
+  if (!file_ || !file_->engine || !file_->source->live()) return nullptr;
+  return model_detail::contentsOf(*file_->engine);
 }
 
 size_t Bucket::pairCount() const {
@@ -243,17 +268,33 @@ void Bucket::rowsChanged(ptrdiff_t delta) {
 }
 
 ptrdiff_t Bucket::recount() {
-  size_t content = pairCount();
-  subRows_.clear();
-  for (auto& c : subs_) {
-    c->recount();
-    content += c->rows_;
-    subRows_.push_back(c->rows_);
+  const size_t before = rows_;
+  // Bottom-up over the subtree on a stack of its own: a bucket is counted once all of its
+  // sub-buckets are.
+  struct Level {
+    Bucket* b;
+    size_t next;
+  };
+  std::vector<Level> stack{{this, 0}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next < level.b->subs_.size()) {
+      Bucket* c = level.b->subs_[level.next++].get();
+      stack.push_back({c, 0});
+      continue;
+    }
+    Bucket& b = *level.b;
+    stack.pop_back();
+    size_t content = b.pairCount();
+    b.subRows_.clear();
+    for (auto& c : b.subs_) {
+      content += c->rows_;
+      b.subRows_.push_back(c->rows_);
+    }
+    model_detail::countsBuild(b.subRows_);
+    b.contentRows_ = content;
+    b.rows_ = b.isRoot_ ? content : 1 + (b.expanded_ ? content : 0);
   }
-  model_detail::countsBuild(subRows_);
-  size_t before = rows_;
-  contentRows_ = content;
-  rows_ = isRoot_ ? content : 1 + (expanded_ ? content : 0);
   return static_cast<ptrdiff_t>(rows_) - static_cast<ptrdiff_t>(before);
 }
 

@@ -206,6 +206,11 @@ class Bucket {
   // The parent's path followed by this bucket's name.
   Path GetPath() const;
 
+  // Where the file keeps this bucket's entries (model/seen_buckets.h), so that a walk over a
+  // tree read from a damaged file reads no bucket's pages twice; nullptr for a bucket held in
+  // memory, an empty one, or once the transaction has ended. Reads the bucket first.
+  const void* contentsInFile() const;
+
   // First sub-bucket named k, or "Bucket Not Found".
   std::pair<Bucket*, vorp::Error> getBucket(std::string_view k) const;
   // First pair with key k, or "Pair Not Found".
@@ -304,6 +309,7 @@ class Tree {
   // --- loading
   // A new tree read from handle in one read-only transaction, every bucket closed. A file
   // that cannot be read gives the buckets read so far (possibly none); nothing is reported.
+  // Two buckets sharing pages (a damaged file) stop the program with a message.
   static std::shared_ptr<Tree> load(vorp::DB& handle);
   // A tree that reads from source's transaction what it is asked for; the top-level
   // buckets are read at once, every bucket closed. An ended transaction gives no buckets.
@@ -356,6 +362,7 @@ class Tree {
   std::unique_ptr<Bucket> root_;  // hidden, always open; its sub-buckets are the top level
 };
 
-// A closed, unnamed node holding every pair and, recursively, every sub-bucket of the engine
-// bucket b, in key order.
+// A closed, unnamed node holding every pair and every sub-bucket (to any depth) of the engine
+// bucket b, in key order. A bucket whose pages another one below b shares (a damaged file)
+// stops the program with a message, as does Tree::load.
 std::unique_ptr<Bucket> readBucket(vorp::Bucket* b);

@@ -1,6 +1,9 @@
 #include "tools/tree_text.h"
 
+#include <vector>
+
 #include "base/quote.h"
+#include "model/seen_buckets.h"
 
 namespace {
 
@@ -15,17 +18,36 @@ vorp::Error fill(vorp::Bucket& b, const TreeShape& t) {
   return {};
 }
 
-void dumpBucket(vorp::Bucket& b, const std::string& indent, std::string& out) {
-  b.ForEach([&](vorp::Bytes key, vorp::Bytes value) {
-    out += indent + base::quoteString(key.view());
-    if (value.absent()) {
-      out += "/\n";
-      if (vorp::Bucket* child = b.Nested(key)) dumpBucket(*child, indent + "  ", out);
-    } else {
-      out += " = " + base::quoteString(value.view()) + "\n";
+// b's entries, a level of nesting a frame on a stack of its own (any depth fits). A bucket
+// whose pages another one shares (a damaged file) ends the dump with an error.
+vorp::Error dumpBucket(vorp::Bucket& b, model_detail::SeenBuckets& seen, std::string& out) {
+  struct Level {
+    vorp::Bucket* bucket;
+    vorp::Cursor cursor;
+    bool started = false;
+  };
+  std::vector<Level> stack;
+  stack.push_back({&b, b.Cursor()});
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    const auto [key, value] = level.started ? level.cursor.Next() : level.cursor.First();
+    level.started = true;
+    if (key.absent()) {
+      stack.pop_back();
+      continue;
     }
-    return vorp::Error();
-  });
+    out += std::string(2 * stack.size(), ' ') + base::quoteString(key.view());
+    if (value.present()) {
+      out += " = " + base::quoteString(value.view()) + "\n";
+      continue;
+    }
+    out += "/\n";
+    vorp::Bucket* child = level.bucket->Nested(key);
+    if (!child) continue;
+    if (!seen.firstVisit(*child)) return vorp::Error::make(model_detail::readTwice(key.view()));
+    stack.push_back({child, child->Cursor()});
+  }
+  return vorp::Error();
 }
 
 }  // namespace
@@ -44,10 +66,11 @@ vorp::Error writeTree(vorp::DB& db, const TreeShape& root) {
 std::string dumpTree(vorp::DB& db) {
   std::string out;
   vorp::Error err = db.View([&](vorp::Tx& tx) {
+    model_detail::SeenBuckets seen;
     return tx.ForEach([&](vorp::Bytes name, vorp::Bucket* b) {
       out += base::quoteString(name.view()) + "/\n";
-      dumpBucket(*b, "  ", out);
-      return vorp::Error();
+      if (!seen.firstVisit(*b)) return vorp::Error::make(model_detail::readTwice(name.view()));
+      return dumpBucket(*b, seen, out);
     });
   });
   return err ? "error: " + err.message() + "\n" : out;
