@@ -7,6 +7,7 @@
 #include "browser/hex.h"
 #include "shell/program.h"
 #include "widgets/util.h"
+#include "widgets/wrap.h"
 
 #include "browser/screen.h"
 
@@ -179,45 +180,7 @@ int BrowserScreen::drawPair(const Pair& pair, Style style, int y) {
 
 int BrowserScreen::drawMultilineText(std::string_view msg, int indentPadding, int startX, int startY,
                                      int maxWidth, term::Attribute fg, term::Attribute bg) {
-  // Each wrapped piece takes maxWidth - 1 of the line's layout length, its continuation
-  // the indent plus the rest. An indent that leaves no room is dropped, and below 2 columns
-  // nothing wraps, so every piece consumes at least one byte of the line.
-  const bool wraps = maxWidth >= 2;
-  const size_t piece = wraps ? static_cast<size_t>(maxWidth - 1) : 0;
-  const size_t indent = wraps && static_cast<size_t>(std::max(indentPadding, 0)) < piece
-                            ? static_cast<size_t>(indentPadding)
-                            : 0;
-  const int rows = height();
-  int lines = 0;
-  // One row: lead spaces and part (and a space for a two-cell character that moved to the
-  // next row); only rows on the grid are built and drawn.
-  auto emit = [&](size_t lead, std::string_view part, bool space) {
-    const int y = startY + lines++;
-    if (y < 0 || y >= rows) return;
-    std::string s(lead, ' ');
-    s += part;
-    if (space) s += ' ';
-    widgets::DrawStringAtPoint(term_, s, startX, y, fg, bg);
-  };
-  size_t begin = 0;
-  for (;;) {
-    const size_t end = std::min(msg.find('\n', begin), msg.size());
-    std::string_view line = msg.substr(begin, end - begin);
-    size_t length = widgets::layoutLength(line);
-    size_t lead = 0;  // spaces in front of what is left of the line
-    while (wraps && lead + length > static_cast<size_t>(maxWidth)) {
-      widgets::LayoutCut cut = widgets::layoutCut(line, piece - lead);
-      if (cut.bytes == 0) cut = widgets::layoutCut(line, 2);  // room for half of it only: the whole character
-      emit(lead, line.substr(0, cut.bytes), cut.space);
-      line.remove_prefix(cut.bytes);
-      length -= cut.length - (cut.space ? 1 : 0);
-      lead = indent;
-    }
-    emit(lead, line, false);
-    if (end == msg.size()) break;
-    begin = end + 1;
-  }
-  return lines;
+  return widgets::DrawWrappedText(term_, {msg}, {startX, startY, maxWidth, indentPadding, fg, bg});
 }
 
 void BrowserScreen::drawRightPane(Style style) {
@@ -254,8 +217,13 @@ void BrowserScreen::drawPairDetails(const Pair& pair, Style style, int startX, i
   };
   text("Path: " + joinPath(pair.GetPath()), 6);
   if (!hexView_) {
-    text("Key: " + std::string(pair.key()), 5);
-    text("Value: " + std::string(pair.val()), 7);
+    // The label and the bytes drawn as one text: the value is never copied whole.
+    auto labelled = [&](std::string_view label, std::string_view bytes, int indent) {
+      y += widgets::DrawWrappedText(
+          term_, {label, bytes}, {startX, y, maxWidth, indent, style.defaultFg, style.defaultBg});
+    };
+    labelled("Key: ", pair.key(), 5);
+    labelled("Value: ", pair.val(), 7);
     return;
   }
   // Wrapped hex lines continue under the bytes, after the offset.

@@ -14,6 +14,17 @@ std::string offsetText(size_t offset) {
   return buf;
 }
 
+// The first byte from pos on (pos >= kPerLine) that differs from the one a line before it,
+// or size. The run is compared a block at a time (memcmp) before the byte that ends it is
+// looked for: a long run of equal lines is the one thing the dump reads without showing.
+size_t runEnd(const char* d, size_t pos, size_t size) {
+  constexpr size_t kBlock = 4096;
+  while (size - pos >= kBlock && std::memcmp(d + pos, d + pos - kPerLine, kBlock) == 0)
+    pos += kBlock;
+  const char* stop = d + std::min(size, pos + kBlock);
+  return static_cast<size_t>(std::mismatch(d + pos, stop, d + pos - kPerLine).first - d);
+}
+
 }  // namespace
 
 std::optional<std::string> HexDump::next() {
@@ -27,8 +38,7 @@ std::optional<std::string> HexDump::next() {
   if (offset_ >= kPerLine && size - offset_ >= kPerLine && std::memcmp(d + offset_, d + offset_ - kPerLine, kPerLine) == 0) {
     // Every byte equal to the one a line earlier continues the run; a last partial line
     // is printed even when it matches.
-    const char* differs = std::mismatch(d + offset_, d + size, d + offset_ - kPerLine).first;
-    offset_ = static_cast<size_t>(differs - d) / kPerLine * kPerLine;
+    offset_ = runEnd(d, offset_, size) / kPerLine * kPerLine;
     return "*";
   }
   static const char digits[] = "0123456789abcdef";

@@ -170,7 +170,8 @@ class BrowserScreen : public Screen {
   int drawBucket(const Bucket& bucket, Style style, int y);
   int drawPair(const Pair& pair, Style style, int y);
   // msg split at line breaks, each line wrapped into pieces of maxWidth - 1 bytes whose
-  // continuations start with indentPadding spaces; rows used.
+  // continuations start with indentPadding spaces; rows used, counted down to the grid's
+  // last row only (widgets::DrawWrappedText).
   int drawMultilineText(std::string_view msg, int indentPadding, int startX, int startY,
                         int maxWidth, term::Attribute fg, term::Attribute bg);
   // Works out viewPort, the cursor's spot and treeOffset (the two-thirds rule); puts an

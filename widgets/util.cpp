@@ -42,13 +42,14 @@ Piece pieceAt(std::string_view s, size_t pos) {
   return {bytes, wide ? 2 : bytes, wide};
 }
 
-// The first position from pos on that may start a two-cell character, or s.size(): only a
-// byte of 0xE0 or above followed by a continuation byte can (the first such character is
-// U+1100), and such a byte always starts a character, as decoding never takes it as a
-// continuation. Every byte before it counts one cell.
-size_t nextWideCandidate(std::string_view s, size_t pos) {
+// The first position in [pos, end) that may start a two-cell character, or end (at most
+// s.size()): only a byte of 0xE0 or above followed by a continuation byte can (the first
+// such character is U+1100), and such a byte always starts a character, as decoding never
+// takes it as a continuation. Every byte before it counts one cell. Nothing from end on is
+// read, so a cut costs the bytes it keeps, not the bytes after them.
+size_t nextWideCandidate(std::string_view s, size_t pos, size_t end) {
   constexpr uint64_t kHigh = 0x8080808080808080ull;
-  for (; pos + 8 <= s.size(); pos += 8) {
+  for (; pos + 8 <= end; pos += 8) {
     uint64_t w;
     std::memcpy(&w, s.data() + pos, 8);
     // Bit 7 of each byte: "0xE0 or above" for a lead, "10xxxxxx" for a continuation. A
@@ -67,7 +68,7 @@ size_t nextWideCandidate(std::string_view s, size_t pos) {
       return pos + static_cast<size_t>(bit / 8);
     }
   }
-  while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0xE0) ++pos;
+  while (pos < end && static_cast<unsigned char>(s[pos]) < 0xE0) ++pos;
   return pos;
 }
 
@@ -76,7 +77,7 @@ size_t nextWideCandidate(std::string_view s, size_t pos) {
 size_t layoutLength(std::string_view s) {
   size_t length = 0;
   for (size_t pos = 0; pos < s.size();) {
-    const size_t candidate = nextWideCandidate(s, pos);
+    const size_t candidate = nextWideCandidate(s, pos, s.size());
     length += candidate - pos;
     if (candidate == s.size()) break;
     const Piece p = pieceAt(s, candidate);
@@ -91,7 +92,8 @@ LayoutCut layoutCut(std::string_view s, size_t n) {
   while (cut.bytes < s.size() && cut.length < n) {
     // Up to the next possible two-cell character a byte is a cell; a character met on the
     // way that does not fit is cut at the byte.
-    const size_t run = std::min(nextWideCandidate(s, cut.bytes) - cut.bytes, n - cut.length);
+    const size_t end = cut.bytes + std::min(s.size() - cut.bytes, n - cut.length);
+    const size_t run = nextWideCandidate(s, cut.bytes, end) - cut.bytes;
     cut.bytes += run;
     cut.length += run;
     if (cut.bytes == s.size() || cut.length == n) break;

@@ -231,15 +231,15 @@ TEST_F(Drawing, MultilineTextAlwaysEnds) {
     std::string msg;
     int indent, maxWidth, rows;
   } cases[] = {
-      {"abcdefghij", 2, 5, 4},           // abcd, then the indent and 2 bytes, twice, then ij
-      {"abcdefghijklmnop", 10, 5, 4},    // an indent without room is dropped
-      {"abcdefghij", 4, 5, 3},           // indent equal to the piece: dropped too
-      {"abcdefghij", 0, 1, 1},           // nothing wraps below 2 columns
+      {"abcdefghij", 2, 5, 4},         // abcd, then the indent and 2 bytes, twice, then ij
+      {"abcdefghijklmnop", 10, 5, 4},  // an indent without room is dropped
+      {"abcdefghij", 4, 5, 3},         // indent equal to the piece: dropped too
+      {"abcdefghij", 0, 1, 1},         // nothing wraps below 2 columns
       {"abcdefghij", 3, 0, 1},
       {"abcdefghij", -3, -7, 1},
       {"", 3, 10, 1},
       {"a\n\nb\n", 0, 10, 4},
-      {std::string(100000, 'x'), 9, 39, 3448},  // long values wrap without copying them
+      {std::string(100000, 'x'), 9, 39, 10},  // a long value is laid out down to the last row only
   };
   for (const Case& c : cases) {
     EXPECT_EQ(screen_->drawMultilineText(c.msg, c.indent, 0, 0, c.maxWidth, 8, 1), c.rows)
