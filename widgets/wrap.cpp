@@ -70,9 +70,8 @@ int DrawWrappedText(term::Terminal& t, std::initializer_list<std::string_view> p
   const bool wraps = frame.width >= 2;
   const size_t width = wraps ? static_cast<size_t>(frame.width) : 0;
   const size_t piece = wraps ? width - 1 : 0;
-  const size_t indent = wraps && static_cast<size_t>(std::max(frame.indent, 0)) < piece
-                            ? static_cast<size_t>(frame.indent)
-                            : 0;
+  const size_t asked = static_cast<size_t>(std::max(frame.indent, 0));
+  const size_t indent = wraps && asked < piece ? asked : 0;
   const term::Size grid = t.size();
   // How far past a row's start its bytes can lie. Wrapped: a layout length counts at least
   // half the bytes (a two-cell character has three or four), and a cut decodes one

@@ -144,6 +144,36 @@ TEST_F(Drawing, DetailPaneWrapsTwoCellCharactersWhole) {
   EXPECT_EQ(term_->text(52, 4, 9), "Value: é ");
 }
 
+// A value of megabytes on one line, two-cell characters and invalid bytes on the wrap
+// boundaries: the screen, in text and in hex, is the one its first bytes alone give.
+TEST_F(Drawing, ALongOneLineValueShowsWhatItsStartShows) {
+  std::string value;
+  while (value.size() < (6 << 20))
+    value +=
+        "abcdefghij\xE4\xB8\xAD"
+        "klm\xE4\xB8"
+        "\xFF"
+        "nopqrs";
+  TreeShape t;
+  t.buckets["a"].pairs = {{"k", value}, {"l", "short"}};
+  open(t, 101, 30);
+  toggle({"a"});
+  ch('j');
+  for (bool hex : {false, true}) {
+    if (hex) ch('v');
+    ASSERT_FALSE(session_->updatePairValue({"a", "k"}, value));
+    redraw();
+    const std::vector<std::string> shown = term_->rows();
+    ASSERT_FALSE(session_->updatePairValue({"a", "k"}, value.substr(0, 4096)));
+    redraw();
+    EXPECT_EQ(shown, term_->rows()) << hex;
+    EXPECT_NE(shown[hex ? 8 : 4].find(hex ? "00000000  61 62 63" : "Value: abcdefghij\xE4\xB8\xAD"),
+              std::string::npos)
+        << hex;
+    EXPECT_NE(term_->cell(62, 29).ch, U' ') << hex;  // down to the last row
+  }
+}
+
 TEST_F(Drawing, ABucketNameWithALineBreakTakesTwoRows) {
   TreeShape t;
   t.buckets["x\ny"] = {};
