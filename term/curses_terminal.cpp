@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@ struct CursesTerminal::State {
   InputDecoder decoder;         // the keyboard's bytes, read as they come
   int resizes = -1;             // signalfd of SIGWINCH, blocked while in full screen
   bool closed = false;          // the terminal is gone: end of input or a read error
+  std::chrono::steady_clock::time_point lastRead{};  // when keyboard bytes came last
   // The library's handlers, which ours hand over to; SIG_DFL where there was none.
   std::array<struct sigaction, kLibrarySignals.size()> libraryHandlers{};
 };
@@ -340,6 +342,7 @@ bool readKeyboard(CursesTerminal::State& st) {
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
+      st.lastRead = std::chrono::steady_clock::now();
       st.decoder.feed(std::string_view(buf, static_cast<size_t>(n)));
       return true;
     }
@@ -399,9 +402,19 @@ Event CursesTerminal::pollEvent() {
 
 bool CursesTerminal::eventPending() {
   State& st = *state_;
-  if (!st.pending.empty() || st.decoder.hasEvent() || st.closed) return true;
+  const auto ready = [&st] { return !st.pending.empty() || st.decoder.hasEvent() || st.closed; };
+  if (ready()) return true;
   (void)waitForInput(st, 0);
-  return !st.pending.empty() || st.decoder.hasEvent() || st.closed;
+  // Bytes that may still begin a longer key (a lone Esc) get what is left of the escape
+  // delay, as pollEvent gives them, so that they are decided here: otherwise an Esc typed
+  // while a long operation polls would stay held until the next pollEvent, after it.
+  while (!ready() && st.decoder.holding() == InputDecoder::Hold::sequence) {
+    const auto held = std::chrono::steady_clock::now() - st.lastRead;
+    const auto left = std::chrono::milliseconds(kEscapeDelayMs) - held;
+    const int leftMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    if (leftMs <= 0 || !waitForInput(st, leftMs)) st.decoder.expire();
+  }
+  return ready();
 }
 
 std::optional<std::string> CursesTerminal::setClipboard(std::string_view bytes) {

@@ -30,6 +30,8 @@ class CursesTerminal : public Terminal {
   Size size() const override;
   std::optional<std::string> flush() override;
   Event pollEvent() override;
+  // Bytes read that may still begin a longer key (a lone Esc) are first given the rest of
+  // the escape delay (at most that long a wait), so a typed Esc counts as pending.
   bool eventPending() override;
   std::optional<std::string> setClipboard(std::string_view bytes) override;
 

@@ -1,6 +1,10 @@
 // Finding with the real program: a search through closed buckets, 'n' round the end of the
-// file, a text that is nowhere, and go-to by key and by path. The file is only read.
+// file, a text that is nowhere, go-to by key and by path, and Esc stopping a search that
+// would last seconds. The files are only read.
+#include <thread>
+
 #include "tests/e2e/app_fixture.h"
+#include "vorp/vorp.h"
 
 namespace e2e {
 namespace {
@@ -53,6 +57,72 @@ TEST_F(Finding, SearchNextNotFoundAndGoTo) {
   term().keys({"q"});
   EXPECT_EQ(exitStatus(), 0);
   EXPECT_EQ(dumpFile(file("shop.db")), before);
+}
+
+// A bucket "a" with one pair, then a bucket "big" of count 1 MiB values of 'a' alone,
+// written through the engine a few values a transaction (one buffer for all of them).
+void writeBigValues(const std::string& path, int count) {
+  auto [db, err] = vorp::DB::Open(path, 0600);
+  ASSERT_FALSE(err) << err.message();
+  const std::string value(size_t(1) << 20, 'a');
+  for (int done = 0; done < count;) {
+    err = db->Update([&](vorp::Tx& tx) -> vorp::Error {
+      if (!done) {
+        auto [a, e] = tx.CreateBucket(vorp::Bytes::of("a"));
+        if (e) return e;
+        if ((e = a->Put(vorp::Bytes::of("k"), vorp::Bytes::of("v")))) return e;
+        if ((e = tx.CreateBucket(vorp::Bytes::of("big")).second)) return e;
+      }
+      vorp::Bucket* big = tx.Bucket(vorp::Bytes::of("big"));
+      for (int end = std::min(done + 8, count); done < end; ++done) {
+        char key[16];
+        std::snprintf(key, sizeof key, "v%04d", done);
+        if (vorp::Error e = big->Put(vorp::Bytes::of(key), vorp::Bytes::of(value))) return e;
+      }
+      return {};
+    });
+    ASSERT_FALSE(err) << err.message();
+  }
+  ASSERT_FALSE(db->Close());
+}
+
+// Esc typed with the Enter that starts the search (before its first progress draw), just
+// after it, and while progress is drawn: the search stops at once with the cursor where it
+// was, and the Esc is the search's, not the browser's (which would leave the file).
+TEST_F(Finding, EscStopsALongSearchAndIsTheSearchs) {
+  // 96 MiB of 'a'. The text begins and ends with 'a', so every byte of a value is a place to
+  // compare it from, and only its 18th byte differs: a whole-file search takes seconds.
+  writeBigValues(file("big.db"), 96);
+  const std::string nowhere = std::string(16, 'a') + "ba";
+  term(120, 30);
+  enum class When { withEnter, soonAfter, whileProgressShows };
+  for (const When when : {When::withEnter, When::soonAfter, When::whileProgressShows}) {
+    SCOPED_TRACE("case " + std::to_string(static_cast<int>(when)));
+    start({"big.db"});
+    expectScreen("Path: a");
+    term().keys({"/"});
+    expectScreen("Find:");
+    term().type(nowhere);
+    if (when == When::withEnter) {
+      term().sendBytes("0d 1b");  // Enter and Esc in one read
+    } else {
+      term().keys({"Enter"});
+      if (when == When::soonAfter) std::this_thread::sleep_for(50ms);  // before the first draw
+      if (when == When::whileProgressShows) expectScreen("Searching... ");
+      term().keys({"Escape"});
+    }
+    const auto typed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(term().waitForText("Search stopped")) << term().lastScreen();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - typed);
+    std::cout << "[ figure   ] case " << static_cast<int>(when) << ": the screen said stopped "
+              << ms.count() << " ms after the Esc was sent\n";
+    ASSERT_FALSE(term().waitStatus(300ms).has_value()) << "the Esc left the file";
+    expectScreen("Path: a");
+    term().keys({"q"});
+    EXPECT_EQ(exitStatus(), 0);
+  }
+  ASSERT_EQ(std::remove(file("big.db").c_str()), 0);
 }
 
 }  // namespace
