@@ -1,5 +1,6 @@
 // Keeping the screen alive while a long operation runs on the main thread: the operation's
-// progress calls redraw the screen with a message at a steady pace.
+// progress calls read the keys typed meanwhile and redraw the screen with a message at a
+// steady pace; every key typed until the operation's end is the operation's.
 #include "browser/screen.h"
 #include "shell/screen.h"
 
@@ -12,27 +13,44 @@ std::string groupedCount(uint64_t n) {
   return out;
 }
 
-void BrowserScreen::startBusy() { busyShown_ = std::chrono::steady_clock::now(); }
-
-bool BrowserScreen::keepAlive(const std::string& text) {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - busyShown_ < busyInterval) return true;
-  busyShown_ = now;
-  bool stop = false;
+bool BrowserScreen::takeBusyKeys() {
+  bool esc = false;
   while (term_.eventPending()) {
     const term::Event e = term_.pollEvent();
     // A terminal that is gone stops the operation too; the main loop then hears of it again.
-    if ((e.type == term::EventType::key && e.key == term::keyEsc) || e.type == term::EventType::closed) stop = true;
+    if ((e.type == term::EventType::key && e.key == term::keyEsc) ||
+        e.type == term::EventType::closed)
+      esc = true;
   }
-  if (stop) return false;
-  // A message without a time-out: the next one replaces it.
-  setMessageWithTimeout(text, std::chrono::nanoseconds(-1));
-  layoutAndDrawScreen(term_, *this, style_);
-  return true;
+  busyStop_ = busyStop_ || esc;
+  return esc;
+}
+
+bool BrowserScreen::runBusy(const std::function<void()>& operation) {
+  busyShown_ = std::chrono::steady_clock::now();
+  busyStop_ = false;
+  operation();
+  // An Esc typed while the operation ran, up to its very end, is the operation's: read here,
+  // it can never reach the browser afterwards (where it would leave the file).
+  (void)takeBusyKeys();
+  return busyStop_;
+}
+
+bool BrowserScreen::keepAlive(const std::string& text) {
+  // The keys are read at every call, so an Esc is seen within one progress step; the screen
+  // is redrawn at its steady pace only, and not just before the operation stops.
+  const bool esc = takeBusyKeys();
+  const auto now = std::chrono::steady_clock::now();
+  if (!esc && now - busyShown_ >= busyInterval) {
+    busyShown_ = now;
+    // A message without a time-out: the next one replaces it.
+    setMessageWithTimeout(text, std::chrono::nanoseconds(-1));
+    layoutAndDrawScreen(term_, *this, style_);
+  }
+  return !busyStop_;
 }
 
 ProgressFn BrowserScreen::progressShown(std::string doing, std::string done) {
-  startBusy();
   return [this, doing = std::move(doing), done = std::move(done)](const Progress& p) {
     (void)keepAlive(doing + "... " + groupedCount(p.entries) + " entries " + done);
   };

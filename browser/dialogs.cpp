@@ -317,7 +317,11 @@ ScreenIndex BrowserScreen::handleExportKeyEvent(const term::Event& event) {
     else
       setMessage("Value exported to file: " + fileName);
   } else if (exporting == BrowserMode::exportJSON && (bucket || pair)) {
-    if (vorp::Error e = session_->exportJSON(currentPath, fileName, progressShown("Exporting", "written")))
+    vorp::Error e;
+    (void)runBusy([&] {
+      e = session_->exportJSON(currentPath, fileName, progressShown("Exporting", "written"));
+    });
+    if (e)
       setMessage("Error Exporting to file " + fileName + ": " + e.message());
     else
       setMessage("Value exported to file: " + fileName);

@@ -56,10 +56,15 @@ ScreenIndex BrowserScreen::handleGoToKeyEvent(const term::Event& event) {
 
 void BrowserScreen::findNext(SearchDirection direction) {
   const Needle needle(searchText);
-  startBusy();
-  const SearchResult r = session_->search(currentPath, direction, needle, [&](const SearchProgress& p) {
-    return keepAlive("Searching... " + groupedCount(p.entries) + " entries read (Esc stops)");
+  SearchResult r;
+  const bool stopped = runBusy([&] {
+    r = session_->search(currentPath, direction, needle, [&](const SearchProgress& p) {
+      return keepAlive("Searching... " + groupedCount(p.entries) + " entries read (Esc stops)");
+    });
   });
+  // An Esc typed at any moment of the search stops it, also one that came as it ended: the
+  // cursor stays where it was whatever the search found.
+  if (stopped) r.outcome = SearchOutcome::Stopped;
   switch (r.outcome) {
     case SearchOutcome::Stopped:
       setMessage("Search stopped");

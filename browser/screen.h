@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,16 +150,21 @@ class BrowserScreen : public Screen {
   bool reveal(const Path& path);
 
   // --- long operations run from a key (busy.cpp)
-  // Called often while one runs: after the first busyInterval, and then at most every
-  // busyInterval, it reads the keys typed meanwhile and redraws the screen with text on the
-  // message line. False once Esc was typed: the operation should stop. Other keys typed
-  // meanwhile are dropped. startBusy() marks the start.
-  void startBusy();
+  // A long operation runs on the main thread inside runBusy, and every key typed from its
+  // start to its end belongs to it: none reaches the key handlers afterwards, and Esc among
+  // them asks it to stop. keepAlive, called often while it runs, reads the keys typed
+  // meanwhile and, once busyInterval has passed since the start or its last redraw,
+  // redraws the screen with text on the message line; false once Esc was typed (or the
+  // terminal is gone): an operation that can stop should. runBusy reads the keys that came
+  // after the last keepAlive too, a lone Esc still inside the terminal's escape delay
+  // included, and returns whether Esc was typed at any moment: an operation that Esc stops
+  // counts as stopped then, even if it had just come to its end.
+  bool runBusy(const std::function<void()>& operation);
   bool keepAlive(const std::string& text);
   std::chrono::nanoseconds busyInterval = std::chrono::milliseconds(100);
-  // A progress callback for the session's long operations: keepAlive with "<doing>... N
-  // entries <done>" (N grouped by thousands). The operations run to their end: an Esc typed
-  // meanwhile is dropped like any other key.
+  // A progress callback for an operation inside runBusy that runs to its end: keepAlive
+  // with "<doing>... N entries <done>" (N grouped by thousands); an Esc is dropped like any
+  // other key.
   ProgressFn progressShown(std::string doing, std::string done);
 
   // --- drawing
@@ -263,5 +269,8 @@ class BrowserScreen : public Screen {
   const Tree* tallTree_ = nullptr;  // the tree and generation tallBuckets_ was found in
   size_t tallGeneration_ = 0;
   Style style_ = {};  // of the last draw, for redraws during a long operation
+  // Reads the keys typed during runBusy's operation; true when Esc was among them.
+  bool takeBusyKeys();
   std::chrono::steady_clock::time_point busyShown_{};
+  bool busyStop_ = false;  // Esc was typed during runBusy's operation
 };

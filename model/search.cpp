@@ -23,9 +23,11 @@ using vorp::Bytes;
 namespace {
 
 // A progress call comes after this many entries, or sooner once this many bytes were read
-// (big values), so that a caller's redraws keep their pace.
+// (big values), so that a caller's redraws keep their pace and an Esc is seen within a few
+// milliseconds of it however big the values are: a value is never split, but one MiB of
+// them is matched in a millisecond or so.
 constexpr uint64_t kProgressEvery = 4096;
-constexpr uint64_t kProgressBytes = uint64_t(16) << 20;
+constexpr uint64_t kProgressBytes = uint64_t(1) << 20;
 
 enum class Kinds { Subs, Pairs, Both };
 

@@ -388,6 +388,26 @@ TEST_F(Dialogs, ALongExportShowsProgressOnTheMessageLine) {
   }
 }
 
+// Esc does not stop an export, but one typed while it runs (with progress calls or before
+// its end without any) is the export's: dropped, never left for the browser.
+TEST_F(Dialogs, AnEscTypedDuringAnExportIsDropped) {
+  for (const int entries : {10000, 10}) {
+    SCOPED_TRACE(entries);
+    TearDown();
+    SetUp();
+    TreeShape t;
+    for (int i = 0; i < entries; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
+    open(t);
+    screen_->currentPath = {"big"};
+    ch('X');
+    term_->pushKey(term::keyEsc);
+    typeLine(file("big.json"));
+    EXPECT_EQ(screen_->message, "Value exported to file: " + file("big.json"));
+    EXPECT_EQ(term_->pendingEvents(), 0u);
+    EXPECT_GT(readFile(file("big.json")).size(), size_t(entries) * 10);
+  }
+}
+
 TEST_F(Dialogs, APasteIsTextInADialogAndIgnoredElsewhere) {
   openAt({"a", "k1"});
   // Browsing: the pasted line break and "Dy" run as no command.

@@ -195,6 +195,49 @@ TEST_F(Find, ALongSearchShowsProgressAndStopsOnEsc) {
   EXPECT_EQ(term_->pendingEvents(), 0u);
 }
 
+// An Esc typed at any moment of a search stops it and is the search's (no key is left for
+// the browser): before the first progress draw, between two draws, or after the last stop
+// check (a search too short to make one). The cursor stays, whatever the search found.
+TEST_F(Find, EscStopsASearchAtAnyMomentAndIsTheSearchs) {
+  using std::chrono::hours, std::chrono::nanoseconds;
+  const term::Event esc = term::keyEvent(term::keyEsc);
+  const struct {
+    const char* moment;
+    int entries;                     // in the bucket read before the match
+    nanoseconds interval;            // between progress draws
+    std::vector<term::Event> typed;  // each arrives once the screen was drawn again
+    bool drawn;                      // progress was drawn before the stop
+  } cases[] = {
+      {"before the first draw", 20000, hours(1), {esc}, false},
+      {"between draws", 20000, nanoseconds(0), {term::charEvent('x'), esc}, true},
+      {"after the last check", 10, hours(1), {esc}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moment);
+    TearDown();
+    SetUp();
+    TreeShape t;
+    for (int i = 0; i < c.entries; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
+    t.buckets["z"].pairs["found"] = "here";
+    open(t);
+    screen_->currentPath = {"big"};
+    screen_->busyInterval = c.interval;
+    const std::string before = shown();
+    for (const term::Event& e : c.typed) term_->push(e);
+    const size_t flushed = term_->flushes().size();
+    find("found");
+    EXPECT_EQ(message(), "Search stopped");
+    EXPECT_EQ(cursor(), "big");
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(screen_->mode, BrowserMode::browse);
+    EXPECT_EQ(term_->pendingEvents(), 0u);
+    bool drawn = false;
+    for (size_t i = flushed; i < term_->flushes().size(); ++i)
+      drawn = drawn || term_->flushes()[i].back().rfind("Searching... ", 0) == 0;
+    EXPECT_EQ(drawn, c.drawn);
+  }
+}
+
 TEST_F(Find, GoToSeeksInTheCursorsBucketOrFollowsAPath) {
   open(sample());
   const struct {
