@@ -17,10 +17,13 @@ bool BrowserScreen::takeBusyKeys() {
   bool esc = false;
   while (term_.eventPending()) {
     const term::Event e = term_.pollEvent();
-    // A terminal that is gone stops the operation too; the main loop then hears of it again.
-    if ((e.type == term::EventType::key && e.key == term::keyEsc) ||
-        e.type == term::EventType::closed)
+    // A terminal that is gone stops the operation too; the main loop then hears of it again
+    // (it stays pending for ever: reading on would never end).
+    if (e.type == term::EventType::closed) {
       esc = true;
+      break;
+    }
+    if (e.type == term::EventType::key && e.key == term::keyEsc) esc = true;
   }
   busyStop_ = busyStop_ || esc;
   return esc;
