@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     if (err == vorp::ErrTimeout) {
       terminal.restore();
       std::printf("File %s is locked. Make sure it's not used by another app and try again\n",
-                  currentFilename.c_str());
+                  base::quoteIfUnprintable(currentFilename).c_str());
       return 1;
     }
     if (err && cl.files.size() > 1) {

@@ -23,6 +23,12 @@ void appendHex(std::string& out, uint32_t v, int digits) {
   for (int k = digits - 1; k >= 0; k--) out += hex[(v >> (4 * k)) & 0xF];
 }
 
+// Code points written as \x or \u escapes: C0 and C1 controls, DEL, the soft hyphen and
+// the byte-order mark, none of which shows as itself.
+bool unprintable(uint32_t cp) {
+  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0xAD || cp == 0xFEFF;
+}
+
 }  // namespace
 
 std::string quoteString(std::string_view s) {
@@ -52,7 +58,7 @@ std::string quoteString(std::string_view s) {
     if (cp < 0x20 || cp == 0x7F) {
       out += "\\x";
       appendHex(out, cp, 2);
-    } else if ((cp >= 0x80 && cp < 0xA0) || cp == 0xAD || cp == 0xFEFF) {
+    } else if (unprintable(cp)) {
       out += "\\u";
       appendHex(out, cp, 4);
     } else {
@@ -61,6 +67,16 @@ std::string quoteString(std::string_view s) {
   }
   out += '"';
   return out;
+}
+
+std::string quoteIfUnprintable(std::string_view s) {
+  bool plain = s.empty() || s[0] != '"';
+  for (size_t i = 0; plain && i < s.size();) {
+    auto [cp, len] = sequenceAt(s, i);
+    plain = len > 0 && !unprintable(cp);
+    i += len;
+  }
+  return plain ? std::string(s) : quoteString(s);
 }
 
 }  // namespace base

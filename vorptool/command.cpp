@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/duration.h"
+#include "base/quote.h"
 #include "vorptool/commands.h"
 
 namespace vorptool {
@@ -131,7 +132,7 @@ int Run::transact(Access access, const std::function<vorp::Error(vorp::Tx&)>& fn
 
 int Run::fail(const std::string& file, const std::string& message) {
   io.out.flush();
-  io.err << "vorp: " << file << ": " << message << '\n';
+  io.err << "vorp: " << base::quoteIfUnprintable(file) << ": " << message << '\n';
   return kFailed;
 }
 
@@ -156,7 +157,8 @@ int runProgram(const std::vector<std::string>& argv, Streams io) {
     }
     const Command* c = find(argv[2]);
     if (!c || argv.size() > 3) {
-      io.err << "vorp: no such command: " << argv[2] << '\n' << programUsage();
+      io.err << "vorp: no such command: " << base::quoteIfUnprintable(argv[2]) << '\n'
+             << programUsage();
       return kUsage;
     }
     io.out.write(Run(*c, {}, io).usage());
@@ -164,7 +166,7 @@ int runProgram(const std::vector<std::string>& argv, Streams io) {
   }
   const Command* c = find(name);
   if (!c) {
-    io.err << "vorp: no such command: " << name << '\n' << programUsage();
+    io.err << "vorp: no such command: " << base::quoteIfUnprintable(name) << '\n' << programUsage();
     return kUsage;
   }
   Run r(*c, std::vector<std::string>(argv.begin() + 2, argv.end()), io);

@@ -171,6 +171,12 @@ std::vector<std::string> Tmux::screen() const {
 
 std::string Tmux::pasteBuffer() const { return tmux({"show-buffer"}); }
 
+std::string Tmux::display(const std::string& format) const {
+  std::string s = tmux({"display-message", "-p", "-t", "t", format});
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
 std::string Tmux::screenText() const { return tmux({"capture-pane", "-p", "-t", "t"}); }
 
 bool Tmux::waitFor(const std::function<bool(const std::string&)>& pred,

@@ -67,6 +67,9 @@ class Tmux {
   std::string screenText() const;
   // The newest paste buffer (where a program's clipboard sequence lands); empty when none.
   std::string pasteBuffer() const;
+  // A tmux format expanded for the pane ("#{alternate_on} #{pane_title}"), without the
+  // line feed.
+  std::string display(const std::string& format) const;
   // Polls the pane until pred holds; false after the time-out. The last pane seen is kept
   // for failure messages.
   bool waitFor(const std::function<bool(const std::string&)>& pred,

@@ -157,5 +157,31 @@ TEST_P(Commands, Run) {
 INSTANTIATE_TEST_SUITE_P(Table, Commands, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A name from outside reaches standard error quoted when it holds anything unprintable, so
+// no name can write a control sequence there; an ordinary one stays as it is.
+TEST_F(ToolTest, NamesInMessagesCarryNoControlBytes) {
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"plain.vorp", "plain.vorp"},
+      {"with space caf\xC3\xA9.vorp", "with space caf\xC3\xA9.vorp"},
+      {"t\x1b]0;title\x07", "t\\x1b]0;title\\a"},
+      {"two\nlines", "two\\nlines"},
+      {"a\tb", "a\\tb"},
+      {"bad\xFF", "bad\\xff"},
+  };
+  for (const Case& c : cases) {
+    const bool quoted = c.name != c.shown;
+    const std::string path = file(c.name), shown = quoted ? "\"" + file(c.shown) + "\"" : path;
+    const std::string opened = vorp({"get", path, "a", "k"}).err;
+    EXPECT_EQ(opened, "vorp: " + shown + ": No such file or directory\n");
+    const std::string command = vorp({c.name}).err;  // then the usage text
+    const std::string line = command.substr(0, command.find('\n') + 1);
+    EXPECT_EQ(line, "vorp: no such command: " + (quoted ? "\"" + c.shown + "\"" : c.name) + "\n");
+    for (const std::string& text : {opened, line})
+      for (size_t i = 0; i + 1 < text.size(); i++) EXPECT_GE(uint8_t(text[i]), 0x20) << text;
+  }
+}
+
 }  // namespace
 }  // namespace vorptool_test
