@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
 
   term::CursesTerminal terminal;
   vorp::setFatalCleanup(term::CursesTerminal::restoreActive);
+  vorp::stopOnMapFaults(term::CursesTerminal::restoreFromSignal);
   if (auto err = terminal.init()) {
     std::cerr << *err << '\n';
     return 2;

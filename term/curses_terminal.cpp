@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -47,6 +48,12 @@ struct CursesTerminal::State {
   std::chrono::steady_clock::time_point lastRead{};  // when keyboard bytes came last
   // The library's handlers, which ours hand over to; SIG_DFL where there was none.
   std::array<struct sigaction, kLibrarySignals.size()> libraryHandlers{};
+  // What leaving full screen from a signal handler takes, worked out in advance: the bytes
+  // that leave the modes the library and this back end set, and the keyboard modes from
+  // before entering full screen.
+  std::string leaveBytes;
+  termios shellModes{};
+  bool haveShellModes = false;
 };
 
 namespace {
@@ -92,6 +99,21 @@ void enterFullScreen(CursesTerminal::State& st) {
 
 void restoreRegistered() {
   if (registered && registered->active) leaveFullScreen(*registered);
+}
+
+// A terminfo string of this terminal, or nothing.
+std::string_view capability(const char* name) {
+  const char* s = tigetstr(name);
+  return s && s != reinterpret_cast<const char*>(-1) ? std::string_view(s) : std::string_view();
+}
+
+// What endwin would send, for restoreFromSignal: attributes off, the cursor shown, the
+// keypad's normal mode, the normal screen; and bracketed paste off.
+std::string leaveSequence() {
+  std::string s;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) s += capability(name);
+  s += kBracketedPasteOff;
+  return s;
 }
 
 // Switches bracketed paste off before the library's handler restores the rest of the
@@ -161,6 +183,13 @@ void selectUtf8Locale() {
 
 void CursesTerminal::restoreActive() { restoreRegistered(); }
 
+void CursesTerminal::restoreFromSignal() {
+  State* st = registered;
+  if (!st || !st->active.exchange(false)) return;
+  writeTerminal(st->leaveBytes);
+  if (st->haveShellModes) (void)tcsetattr(STDIN_FILENO, TCSADRAIN, &st->shellModes);
+}
+
 CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {}
 
 CursesTerminal::~CursesTerminal() {
@@ -177,6 +206,7 @@ CursesTerminal::~CursesTerminal() {
 std::optional<std::string> CursesTerminal::init() {
   State& st = *state_;
   if (st.active) return {};
+  st.haveShellModes = tcgetattr(STDIN_FILENO, &st.shellModes) == 0;  // the shell's, before ours
   if (st.screen) {
     // Back from restore() (a suspend): the library re-enters program mode on refresh. The
     // size may have changed meanwhile (its signal went elsewhere while the process was
@@ -210,6 +240,7 @@ std::optional<std::string> CursesTerminal::init() {
   intrflush(stdscr, FALSE);
   typeahead(-1);  // the library never reads the keyboard: the decoder does
   curs_set(0);
+  st.leaveBytes = leaveSequence();
   if (has_colors() && start_color() == OK && COLORS >= 8) {
     st.colours = true;
     st.defaultColours = use_default_colors() == OK;

@@ -38,6 +38,10 @@ class CursesTerminal : public Terminal {
   // Restores whichever back end is initialised; harmless when none is. Safe to call from
   // a fatal stop on any thread of the program.
   static void restoreActive();
+  // The same from a signal handler, with async-signal-safe calls only: writes bytes worked
+  // out at init and sets the keyboard's modes back. The library's state is left as it is,
+  // so the process must end after it.
+  static void restoreFromSignal();
 
   struct State;
 

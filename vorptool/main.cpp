@@ -15,6 +15,7 @@ void beforeFatalMessage() { std::fputs("vorp: stopped on a damaged file: ", stde
 
 int main(int argc, char** argv) {
   vorp::setFatalCleanup(beforeFatalMessage);
+  vorp::stopOnMapFaults(nullptr, "vorp: ");
   vorptool::Input in(STDIN_FILENO);
   vorptool::Output out(STDOUT_FILENO);
   return vorptool::runProgram(std::vector<std::string>(argv, argv + argc), {in, out, std::cerr});

@@ -1,4 +1,5 @@
-// What comes from outside the program: file names that hold control sequences.
+// What comes from outside the program: a file another process truncates while it is open,
+// and file names that hold control sequences.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,6 +10,31 @@ namespace e2e {
 namespace {
 
 using Outside = AppTest;
+
+// The pane's modes the program changes: alternate screen, cursor shown, keypad mode.
+const std::string kPaneModes = "#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}";
+const std::string kModesOfAShell = "0 1 0";
+
+TEST_F(Outside, FileTruncatedWhileOpenEndsWithTheMessageAndTheTerminalRestored) {
+  Tree t;
+  for (int i = 0; i < 3000; i++)
+    t.buckets["big"].pairs["key" + std::to_string(i)] = std::string(200, 'v');
+  writeDatabase(file("big.db"), t);
+  term().runLine("stty -g > before");
+  ASSERT_TRUE(term().waitStatus());
+  start({"big.db"});
+  expectScreen("  + big");
+  ASSERT_EQ(term().display(kPaneModes).substr(0, 1), "1");
+  // The lock is advisory: truncate takes no notice of it.
+  ASSERT_EQ(::truncate(file("big.db").c_str(), 8192), 0);
+  term().keys({"Enter"});  // one key: what follows would go to the shell
+  EXPECT_EQ(exitStatus(), 70);
+  expectScreen("big.db was truncated or changed by another process while open");
+  EXPECT_EQ(term().display(kPaneModes), kModesOfAShell);
+  term().runLine("stty -g > after");
+  ASSERT_TRUE(term().waitStatus());
+  EXPECT_EQ(readFile(file("after")), readFile(file("before")));  // cooked again, echo on
+}
 
 // A name with an OSC sequence that would set the window title: drawn in the header and
 // written in the lock message, it never reaches the terminal as a sequence.

@@ -1,12 +1,28 @@
 // Every subcommand on a small file built by the test: output, error line and status, and
 // for changes what a second command then reads back.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/vorptool/tool_fixture.h"
+#include "vorp/fatal.h"
+
+extern char** environ;
 
 namespace vorptool_test {
 namespace {
@@ -181,6 +197,74 @@ TEST_F(ToolTest, NamesInMessagesCarryNoControlBytes) {
     for (const std::string& text : {opened, line})
       for (size_t i = 0; i + 1 < text.size(); i++) EXPECT_GE(uint8_t(text[i]), 0x20) << text;
   }
+}
+
+// Bytes of a pipe not yet read by the other end.
+int unread(int fd) {
+  int n = 0;
+  return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// The real program loads from a pipe into a file that is truncated under it: once it has
+// taken in the first part (so the file is open and mapped), the file loses all but its two
+// meta pages, and the rest names a bucket whose pages are gone.
+TEST_F(ToolTest, FileTruncatedWhileOpenStopsWithTheMessage) {
+  const std::string f = file("big.vorp"), err = file("err");
+  Content c;
+  for (int i = 0; i < 3000; i++)
+    c.buckets["big"].pairs["key" + std::to_string(i)] = std::string(200, 'v');
+  writeFile(f, c);
+  int in[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> args{VORP_PROGRAM, "load", f};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(in[0]);
+  const std::string head = "{\"bucket\": [", rest = "{\"key\": \"big\", \"bucket\": []}]}";
+  ASSERT_EQ(::write(in[1], head.data(), head.size()), ssize_t(head.size()));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (unread(in[1]) > 0 && std::chrono::steady_clock::now() < deadline) usleep(1000);
+  ASSERT_EQ(unread(in[1]), 0);
+  ASSERT_EQ(::truncate(f.c_str(), 8192), 0);
+  ASSERT_EQ(::write(in[1], rest.data(), rest.size()), ssize_t(rest.size()));
+  ::close(in[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), vorp::kFatalExitStatus);
+  std::stringstream text;
+  text << std::ifstream(err).rdbuf();
+  EXPECT_EQ(text.str(), "vorp: " + f + " was truncated or changed by another process while open\n");
+}
+
+// A SIGBUS outside the maps of open files is not taken for a truncated one: the process
+// ends as it would without the handler.
+TEST(MapFaults, OtherFaultsEndAsBefore) {
+  auto faultOutsideTheMaps = [] {
+    vorp::stopOnMapFaults(nullptr, "vorp: ");
+    FILE* f = std::tmpfile();
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto* p = static_cast<volatile const char*>(
+        mmap(nullptr, size_t(page), PROT_READ, MAP_SHARED, fileno(f), 0));
+    (void)p[0];  // the file is empty
+    std::exit(0);
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's own handler, which was there before, reports it.
+  EXPECT_EXIT(
+      faultOutsideTheMaps(),
+      [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) != 0 && WEXITSTATUS(s) != 70; }, "BUS");
+#else
+  EXPECT_EXIT(faultOutsideTheMaps(), ::testing::KilledBySignal(SIGBUS), "");
+#endif
 }
 
 }  // namespace

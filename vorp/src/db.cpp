@@ -13,6 +13,7 @@
 #include "tx.h"
 #include "datasync.h"
 #include "lock_map.h"
+#include "map_faults.h"
 
 namespace vorp {
 
@@ -31,6 +32,12 @@ void logLine(const std::string& msg) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &tm);
   std::fprintf(stderr, "%s%s\n", stamp, msg.c_str());
+}
+
+// Unmaps the current map, which a fault no longer finds first.
+Error unmapCurrent(DBImpl& db) {
+  mapFaults::remove(db.data);
+  return vorp::munmap(db);
 }
 
 }  // namespace
@@ -103,7 +110,7 @@ Error DBImpl::close() {
   if (!opened) return Error();
   opened = false;
   freelist.reset();
-  if (Error e = vorp::munmap(*this)) return e;
+  if (Error e = unmapCurrent(*this)) return e;
   releaseRetiredMaps();
   if (file >= 0) {
     if (!readOnly) {
@@ -219,11 +226,11 @@ Error DBImpl::mmap(int64_t minsz) {
     oldSize = datasz;
     data = nullptr;
     datasz = 0;
-  } else if (Error e = vorp::munmap(*this)) {
+  } else if (Error e = unmapCurrent(*this)) {
     return e;
   }
   auto restoreOld = [&](Error e) {
-    vorp::munmap(*this);
+    unmapCurrent(*this);
     if (oldData) {
       data = oldData;
       datasz = oldSize;
@@ -235,6 +242,7 @@ Error DBImpl::mmap(int64_t minsz) {
   };
 
   if (Error e = vorp::mmap(*this, size)) return restoreOld(e);
+  mapFaults::add(data, size_t(datasz), path);
   meta0 = data + pageHeaderSize;
   meta1 = data + pageSize + pageHeaderSize;
   readable_.store(std::min(len, datasz));
@@ -246,7 +254,10 @@ Error DBImpl::mmap(int64_t minsz) {
 }
 
 void DBImpl::releaseRetiredMaps() {
-  for (auto [addr, len] : retiredMaps) munmapRange(*sys, addr, len);
+  for (auto [addr, len] : retiredMaps) {
+    mapFaults::remove(addr);
+    munmapRange(*sys, addr, len);
+  }
   retiredMaps.clear();
 }
 
