@@ -8,7 +8,9 @@
 
 #include "base/duration.h"
 #include "base/quote.h"
+#include "sys.h"
 #include "vorptool/commands.h"
+#include "vorptool/new_file.h"
 
 namespace vorptool {
 
@@ -57,8 +59,8 @@ std::string Run::usage() const {
          "\nOptions:\n" + base::flagList(flags_);
 }
 
-Run::Run(const Command& command, std::vector<std::string> args, Streams io)
-    : command(command), io(io), args_(std::move(args)) {
+Run::Run(const Command& command, std::vector<std::string> args, Streams io, vorp::Sys* platform)
+    : command(command), io(io), args_(std::move(args)), platform_(platform) {
   for (const Switch& s : command.switches) {
     std::string name = s.name;
     flags_.push_back({name, "", s.help, "", [this, name](std::string_view v) {
@@ -106,6 +108,7 @@ std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access) {
   vorp::Options o;
   o.Timeout = timeout;
   o.ReadOnly = access == Access::Read;
+  o.Platform = platform_;
   auto [db, err] = vorp::DB::Open(path, 0600, &o);
   if (err == vorp::ErrTimeout) {
     fail(path, "locked by another process (waited " + base::formatDuration(timeout) + ")");
@@ -120,6 +123,8 @@ std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access) {
 
 int Run::transact(Access access, const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note) {
   const std::string& file = operands[0];
+  struct stat st;
+  if (access == Access::WriteWhole && ::lstat(file.c_str(), &st) != 0 && errno == ENOENT) return transactNew(fn, note);
   std::unique_ptr<vorp::DB> db = open(file, access);
   if (!db) return kFailed;
   if (vorp::Error err = access == Access::Read ? db->View(fn) : db->Update(fn))
@@ -129,6 +134,22 @@ int Run::transact(Access access, const std::function<vorp::Error(vorp::Tx&)>& fn
     if (vorp::Error err = db->Close()) return fail(file, err.message());
   return finish(kOk);
 }
+
+int Run::transactNew(const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note) {
+  const std::string& file = operands[0];
+  NewFile made(file, platform());
+  if (vorp::Error err = made.create()) return fail(file, err.message() + std::string(note));
+  made.release();  // the engine takes its own writer lock on it
+  std::unique_ptr<vorp::DB> db = open(made.temporary(), Access::Write);
+  if (!db) return kFailed;
+  if (vorp::Error err = db->Update(fn)) return fail(file, err.message() + std::string(note));
+  // Placed before the close, under the engine's lock, so that no other run takes it for a leftover.
+  if (vorp::Error err = made.place()) return fail(file, err.message() + std::string(note));
+  if (vorp::Error err = db->Close()) return fail(file, err.message());
+  return finish(kOk);
+}
+
+vorp::Sys& Run::platform() const { return platform_ ? *platform_ : vorp::Sys::real(); }
 
 int Run::fail(const std::string& file, const std::string& message) {
   io.out.flush();
@@ -144,7 +165,7 @@ int Run::finish(int status) {
   return status;
 }
 
-int runProgram(const std::vector<std::string>& argv, Streams io) {
+int runProgram(const std::vector<std::string>& argv, Streams io, vorp::Sys* platform) {
   if (argv.size() < 2) {
     io.err << programUsage();
     return kUsage;
@@ -169,7 +190,7 @@ int runProgram(const std::vector<std::string>& argv, Streams io) {
     io.err << "vorp: no such command: " << base::quoteIfUnprintable(name) << '\n' << programUsage();
     return kUsage;
   }
-  Run r(*c, std::vector<std::string>(argv.begin() + 2, argv.end()), io);
+  Run r(*c, std::vector<std::string>(argv.begin() + 2, argv.end()), io, platform);
   return c->run(r);
 }
 

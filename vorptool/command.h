@@ -51,11 +51,13 @@ struct Command {
 // Every subcommand, in the order `vorp help` lists them.
 const std::vector<Command>& commands();
 
-enum class Access { Read, Write, WriteExisting };
+// WriteWhole: as Write, but a missing file is built under a temporary name (new_file.h)
+// and appears only once the transaction committed.
+enum class Access { Read, Write, WriteExisting, WriteWhole };
 
 class Run {
  public:
-  Run(const Command& command, std::vector<std::string> args, Streams io);
+  Run(const Command& command, std::vector<std::string> args, Streams io, vorp::Sys* platform = nullptr);
 
   // Scans the options (the command's switches and -timeout) and counts the operands; on
   // failure or a request for help writes the usage text and returns false (status 2).
@@ -79,6 +81,8 @@ class Run {
   int fail(const std::string& file, const std::string& message);
   // Flushes standard output; a failed write is reported as the run's failure.
   int finish(int status);
+  // The door to the system of the engine and of files the tool writes itself.
+  vorp::Sys& platform() const;
 
   const Command& command;
   std::vector<std::string> operands;
@@ -89,9 +93,13 @@ class Run {
   std::vector<std::string> args_;  // after the command name
   std::vector<base::Flag> flags_;
   std::vector<std::string> given_;  // switches that are on
+  vorp::Sys* platform_;              // nullptr: the real system
+  // transact of WriteWhole on a file that does not exist.
+  int transactNew(const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note);
 };
 
 // The whole program: argv[0] is not read. `vorp help [COMMAND]` and `vorp COMMAND -h`.
-int runProgram(const std::vector<std::string>& argv, Streams io);
+// Tests pass a platform of their own that fails or stops calls.
+int runProgram(const std::vector<std::string>& argv, Streams io, vorp::Sys* platform = nullptr);
 
 }  // namespace vorptool

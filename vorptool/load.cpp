@@ -1,6 +1,12 @@
 // vorp load FILE [BUCKET...] < dump: creates what a dump describes (see dump.cpp) under the
 // top level or the bucket the path names (made when missing), in one transaction. Buckets
-// that exist already are filled; pairs that exist already are replaced.
+// that exist already are filled; pairs that exist already are replaced. A key twice in one
+// bucket of the dump, or nesting deeper than kMaxDepth, refuses the whole load. A file
+// that did not exist appears only once the load committed.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "vorptool/command.h"
 #include "vorptool/commands.h"
 #include "vorptool/json_read.h"
@@ -10,14 +16,56 @@ namespace vorptool {
 
 namespace {
 
+// Levels below the top level, counting the path the dump is loaded under. Far beyond any
+// real file, and well within what the commit handles: it writes nested buckets by
+// recursion, whose stack ran out at about 4,400 levels (2,600 in the sanitized build).
+constexpr size_t kMaxDepth = 1000;
+
+vorp::Cursor cursorOf(const Place& at) { return at.isTop() ? at.tx().Cursor() : at.bucket()->Cursor(); }
+
+// One bucket of the dump being read, and the keys it has had, to refuse a second one.
+class Level {
+ public:
+  // fresh: the place had no entries before this load, so the engine tells which keys it has
+  // had (every entry in it came from the dump); else they are remembered here.
+  Level(const Place& at, bool fresh) : at_(at), fresh_(fresh) {}
+
+  const Place& place() const { return at_; }
+
+  // Whether key has come before in this bucket. A key after every earlier one (a dump is in
+  // key order) costs one comparison.
+  bool repeated(const std::string& key) {
+    if (!fresh_) return !seen_.insert(key).second;
+    if (!any_ || key > max_) {
+      any_ = true;
+      max_ = key;
+      return false;
+    }
+    vorp::Bytes k = vorp::Bytes::of(key);
+    vorp::Bytes found = cursorOf(at_).Seek(k).first;
+    return !found.absent() && found.view() == k.view();
+  }
+
+ private:
+  Place at_;
+  bool fresh_;
+  bool any_ = false;
+  std::string max_;
+  std::unordered_set<std::string> seen_;
+};
+
+// Reads the dump with an explicit stack of levels, so its nesting never deepens the C++ stack.
 class Loader {
  public:
-  explicit Loader(JsonReader& json) : json_(json) {}
+  Loader(JsonReader& json, std::vector<std::string> names) : json_(json), names_(std::move(names)) {}
 
   // {"bucket": [...]}
   bool document(const Place& at) {
-    return json_.expect('{') && member("bucket") && array(at) && json_.expect('}') && json_.end();
+    if (!json_.expect('{') || !member("bucket") || !json_.expect('[')) return false;
+    levels_.emplace_back(at, isEmpty(at));
+    return entries() && json_.expect('}') && json_.end();
   }
+
  private:
   bool member(std::string_view name) {
     if (!json_.string(name_)) return false;
@@ -25,43 +73,66 @@ class Loader {
     return json_.expect(':');
   }
 
-  // [entry, ...] of the place.
-  bool array(const Place& at) {
-    if (!json_.expect('[')) return false;
-    if (json_.next(']')) return json_.expect(']');
-    do {
-      if (!entry(at)) return false;
-    } while (json_.next(',') && json_.expect(','));
-    return json_.expect(']');
-  }
-
-  // {"key": K, "value": V} or {"key": K, "bucket": [...]}
-  bool entry(const Place& at) {
-    if (!json_.expect('{') || !member("key") || !json_.bytes(key_) || !json_.expect(',') || !json_.string(name_))
-      return false;
-    const vorp::Bytes key = vorp::Bytes::of(key_);
-    if (name_ == "value") {
-      if (!json_.expect(':') || !json_.bytes(value_)) return false;
-      if (at.isTop()) return json_.fail("a pair at the top level, which holds only buckets");
-      if (!engine(at.bucket()->Put(key, vorp::Bytes::of(value_)))) return false;
-    } else if (name_ == "bucket") {
+  // The entries of the open levels, from just after the '[' of the last one to the ']' of
+  // the first: [entry, ...], where an entry is {"key": K, "value": V} or
+  // {"key": K, "bucket": [...]}, which opens a level.
+  bool entries() {
+    bool opened = true;  // just after '['
+    while (!levels_.empty()) {
+      if (!(opened ? !json_.next(']') : json_.next(',') && json_.expect(','))) {
+        if (!json_.expect(']')) return false;
+        levels_.pop_back();
+        if (levels_.empty()) return true;
+        names_.pop_back();
+        if (!json_.expect('}')) return false;
+        opened = false;
+        continue;
+      }
+      opened = false;
+      if (!json_.expect('{') || !member("key") || !json_.bytes(key_) || !json_.expect(',') || !json_.string(name_))
+        return false;
+      Level& level = levels_.back();
+      const Place& at = level.place();
+      const vorp::Bytes key = vorp::Bytes::of(key_);
+      if (name_ == "value") {
+        if (!json_.expect(':') || !json_.bytes(value_)) return false;
+        if (at.isTop()) return json_.fail("a pair at the top level, which holds only buckets");
+        if (level.repeated(key_)) return duplicate();
+        if (!engine(at.bucket()->Put(key, vorp::Bytes::of(value_))) || !json_.expect('}')) return false;
+        continue;
+      }
+      if (name_ != "bucket") return json_.fail("expected \"value\" or \"bucket\"");
       if (!json_.expect(':')) return false;
+      if (level.repeated(key_)) return duplicate();
+      if (names_.size() + 1 > kMaxDepth) return json_.fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
       vorp::Bucket* child = at.nested(key);
-      if (!child) {
+      bool fresh = !child;
+      if (fresh) {
         auto [made, err] = at.create(key);
         if (!engine(err)) return false;
         child = made;
       }
-      if (!array(Place(at.tx(), child))) return false;
-    } else {
-      return json_.fail("expected \"value\" or \"bucket\"");
+      const Place inner(at.tx(), child);
+      if (!json_.expect('[')) return false;
+      names_.push_back(key_);
+      levels_.emplace_back(inner, fresh || isEmpty(inner));
+      opened = true;
     }
-    return json_.expect('}');
+    return true;
+  }
+
+  static bool isEmpty(const Place& at) { return cursorOf(at).First().first.absent(); }
+
+  bool duplicate() {
+    return json_.fail("duplicate key " + shownName(key_) +
+                      (names_.empty() ? " at the top level" : " in " + shownPath(names_)));
   }
 
   bool engine(const vorp::Error& err) { return !err || json_.fail(err.message()); }
 
   JsonReader& json_;
+  std::vector<std::string> names_;  // of the last open level, from the top level
+  std::vector<Level> levels_;
   std::string key_, value_, name_;
 };
 
@@ -70,10 +141,11 @@ class Loader {
 int load(Run& r) {
   if (!r.parse()) return kUsage;
   JsonReader json(r.io.in);
-  return r.transact(Access::Write, [&](vorp::Tx& tx) {
-    Reached at = reach(tx, {r.operands.begin() + 1, r.operands.end()}, true);
+  return r.transact(Access::WriteWhole, [&](vorp::Tx& tx) {
+    std::vector<std::string> names(r.operands.begin() + 1, r.operands.end());
+    Reached at = reach(tx, names, true);
     if (!at.error.empty()) return vorp::Error::make(at.error);
-    Loader loader(json);
+    Loader loader(json, std::move(names));
     if (!loader.document(at.place)) return vorp::Error::make("standard input: " + json.error());
     return vorp::Error();
   }, " (nothing loaded)");
