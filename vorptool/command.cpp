@@ -96,12 +96,13 @@ bool Run::parse() {
   return false;
 }
 
-std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access) {
+std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access, const std::string* shownAs) {
+  const std::string& shown = shownAs ? *shownAs : path;
   if (access != Access::Write) {
     // The engine creates a missing file; only a writer asked to may.
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-      fail(path, std::strerror(errno));
+      fail(shown, std::strerror(errno));
       return nullptr;
     }
   }
@@ -111,11 +112,11 @@ std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access) {
   o.Platform = platform_;
   auto [db, err] = vorp::DB::Open(path, 0600, &o);
   if (err == vorp::ErrTimeout) {
-    fail(path, "locked by another process (waited " + base::formatDuration(timeout) + ")");
+    fail(shown, "locked by another process (waited " + base::formatDuration(timeout) + ")");
     return nullptr;
   }
   if (err) {
-    fail(path, err.message());
+    fail(shown, err.message());
     return nullptr;
   }
   return std::move(db);
@@ -140,7 +141,7 @@ int Run::transactNew(const std::function<vorp::Error(vorp::Tx&)>& fn, std::strin
   NewFile made(file, platform());
   if (vorp::Error err = made.create()) return fail(file, err.message() + std::string(note));
   made.release();  // the engine takes its own writer lock on it
-  std::unique_ptr<vorp::DB> db = open(made.temporary(), Access::Write);
+  std::unique_ptr<vorp::DB> db = open(made.temporary(), Access::Write, &file);
   if (!db) return kFailed;
   if (vorp::Error err = db->Update(fn)) return fail(file, err.message() + std::string(note));
   // Placed before the close, under the engine's lock, so that no other run takes it for a leftover.

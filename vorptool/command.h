@@ -68,8 +68,9 @@ class Run {
   std::string usage() const;
 
   // Opens a file read-only under a shared lock, or for writing under an exclusive one
-  // (Write creates a missing file). On failure reports it and returns nullptr.
-  std::unique_ptr<vorp::DB> open(const std::string& path, Access access);
+  // (Write creates a missing file). On failure reports it, under the name shownAs if given,
+  // and returns nullptr.
+  std::unique_ptr<vorp::DB> open(const std::string& path, Access access, const std::string* shownAs = nullptr);
 
   // Opens operands[0] (as open does) and runs fn in one transaction, read-only for
   // Access::Read. An error from the open, from fn or its commit (with the note after it),

@@ -9,7 +9,7 @@
 
 namespace vorptool_test {
 
-ToolResult vorp(const std::vector<std::string>& args, const std::string& in) {
+ToolResult vorp(const std::vector<std::string>& args, const std::string& in, vorp::Sys* platform) {
   std::vector<std::string> argv{"vorp"};
   argv.insert(argv.end(), args.begin(), args.end());
   ToolResult r;
@@ -17,7 +17,7 @@ ToolResult vorp(const std::vector<std::string>& args, const std::string& in) {
   vorptool::Input input(in);
   {
     vorptool::Output out(&r.out);
-    r.status = vorptool::runProgram(argv, {input, out, err});
+    r.status = vorptool::runProgram(argv, {input, out, err}, platform);
   }
   r.err = err.str();
   return r;
