@@ -139,7 +139,7 @@ int Run::transact(Access access, const std::function<vorp::Error(vorp::Tx&)>& fn
 int Run::transactNew(const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note) {
   const std::string& file = operands[0];
   NewFile made(file, platform());
-  if (vorp::Error err = made.create()) return fail(file, err.message() + std::string(note));
+  if (vorp::Error err = made.create()) return fail(file, err.message());
   made.release();  // the engine takes its own writer lock on it
   std::unique_ptr<vorp::DB> db = open(made.temporary(), Access::Write, &file);
   if (!db) return kFailed;
