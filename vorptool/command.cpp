@@ -96,7 +96,8 @@ bool Run::parse() {
   return false;
 }
 
-std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access, const std::string* shownAs) {
+std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access,
+                                    const std::string* shownAs) {
   const std::string& shown = shownAs ? *shownAs : path;
   if (access != Access::Write) {
     // The engine creates a missing file; only a writer asked to may.
@@ -125,7 +126,8 @@ std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access, cons
 int Run::transact(Access access, const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note) {
   const std::string& file = operands[0];
   struct stat st;
-  if (access == Access::WriteWhole && ::lstat(file.c_str(), &st) != 0 && errno == ENOENT) return transactNew(fn, note);
+  if (access == Access::WriteWhole && ::lstat(file.c_str(), &st) != 0 && errno == ENOENT)
+    return transactNew(fn, note);
   std::unique_ptr<vorp::DB> db = open(file, access);
   if (!db) return kFailed;
   if (vorp::Error err = access == Access::Read ? db->View(fn) : db->Update(fn))
@@ -140,7 +142,9 @@ int Run::transactNew(const std::function<vorp::Error(vorp::Tx&)>& fn, std::strin
   const std::string& file = operands[0];
   NewFile made(file, platform());
   if (vorp::Error err = made.create()) return fail(file, err.message());
-  made.release();  // the engine takes its own writer lock on it
+  // The engine takes its own writer lock on it. Should another run's removal of leftovers
+  // take it in between, the engine creates it anew, or the placing fails: never a wrong file.
+  made.release();
   std::unique_ptr<vorp::DB> db = open(made.temporary(), Access::Write, &file);
   if (!db) return kFailed;
   if (vorp::Error err = db->Update(fn)) return fail(file, err.message() + std::string(note));

@@ -57,7 +57,8 @@ enum class Access { Read, Write, WriteExisting, WriteWhole };
 
 class Run {
  public:
-  Run(const Command& command, std::vector<std::string> args, Streams io, vorp::Sys* platform = nullptr);
+  Run(const Command& command, std::vector<std::string> args, Streams io,
+      vorp::Sys* platform = nullptr);
 
   // Scans the options (the command's switches and -timeout) and counts the operands; on
   // failure or a request for help writes the usage text and returns false (status 2).
@@ -70,7 +71,8 @@ class Run {
   // Opens a file read-only under a shared lock, or for writing under an exclusive one
   // (Write creates a missing file). On failure reports it, under the name shownAs if given,
   // and returns nullptr.
-  std::unique_ptr<vorp::DB> open(const std::string& path, Access access, const std::string* shownAs = nullptr);
+  std::unique_ptr<vorp::DB> open(const std::string& path, Access access,
+                                 const std::string* shownAs = nullptr);
 
   // Opens operands[0] (as open does) and runs fn in one transaction, read-only for
   // Access::Read. An error from the open, from fn or its commit (with the note after it),
@@ -94,7 +96,7 @@ class Run {
   std::vector<std::string> args_;  // after the command name
   std::vector<base::Flag> flags_;
   std::vector<std::string> given_;  // switches that are on
-  vorp::Sys* platform_;              // nullptr: the real system
+  vorp::Sys* platform_;             // nullptr: the real system
   // transact of WriteWhole on a file that does not exist.
   int transactNew(const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note);
 };

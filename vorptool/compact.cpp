@@ -46,7 +46,10 @@ int compact(Run& r) {
   vorp::Error err = to.create();
   if (!err) {
     err = from->View([&](vorp::Tx& tx) {
-      return tx.CompactTo([&](const uint8_t* p, size_t n, int64_t off) { return writeAll(sys, to.fd(), p, n, off); })
+      return tx
+          .CompactTo([&](const uint8_t* p, size_t n, int64_t off) {
+            return writeAll(sys, to.fd(), p, n, off);
+          })
           .second;
     });
   }

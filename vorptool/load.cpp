@@ -21,7 +21,9 @@ namespace {
 // recursion, whose stack ran out at about 4,400 levels (2,600 in the sanitized build).
 constexpr size_t kMaxDepth = 1000;
 
-vorp::Cursor cursorOf(const Place& at) { return at.isTop() ? at.tx().Cursor() : at.bucket()->Cursor(); }
+vorp::Cursor cursorOf(const Place& at) {
+  return at.isTop() ? at.tx().Cursor() : at.bucket()->Cursor();
+}
 
 // One bucket of the dump being read, and the keys it has had, to refuse a second one.
 class Level {
@@ -57,7 +59,8 @@ class Level {
 // Reads the dump with an explicit stack of levels, so its nesting never deepens the C++ stack.
 class Loader {
  public:
-  Loader(JsonReader& json, std::vector<std::string> names) : json_(json), names_(std::move(names)) {}
+  Loader(JsonReader& json, std::vector<std::string> names)
+      : json_(json), names_(std::move(names)) {}
 
   // {"bucket": [...]}
   bool document(const Place& at) {
@@ -79,7 +82,8 @@ class Loader {
   bool entries() {
     bool opened = true;  // just after '['
     while (!levels_.empty()) {
-      if (!(opened ? !json_.next(']') : json_.next(',') && json_.expect(','))) {
+      const bool another = opened ? !json_.next(']') : json_.next(',') && json_.expect(',');
+      if (!another) {  // the level ends
         if (!json_.expect(']')) return false;
         levels_.pop_back();
         if (levels_.empty()) return true;
@@ -89,7 +93,8 @@ class Loader {
         continue;
       }
       opened = false;
-      if (!json_.expect('{') || !member("key") || !json_.bytes(key_) || !json_.expect(',') || !json_.string(name_))
+      if (!json_.expect('{') || !member("key") || !json_.bytes(key_) || !json_.expect(',') ||
+          !json_.string(name_))
         return false;
       Level& level = levels_.back();
       const Place& at = level.place();
@@ -98,13 +103,15 @@ class Loader {
         if (!json_.expect(':') || !json_.bytes(value_)) return false;
         if (at.isTop()) return json_.fail("a pair at the top level, which holds only buckets");
         if (level.repeated(key_)) return duplicate();
-        if (!engine(at.bucket()->Put(key, vorp::Bytes::of(value_))) || !json_.expect('}')) return false;
+        if (!engine(at.bucket()->Put(key, vorp::Bytes::of(value_))) || !json_.expect('}'))
+          return false;
         continue;
       }
       if (name_ != "bucket") return json_.fail("expected \"value\" or \"bucket\"");
       if (!json_.expect(':')) return false;
       if (level.repeated(key_)) return duplicate();
-      if (names_.size() + 1 > kMaxDepth) return json_.fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+      if (names_.size() + 1 > kMaxDepth)
+        return json_.fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
       vorp::Bucket* child = at.nested(key);
       bool fresh = !child;
       if (fresh) {
@@ -141,14 +148,17 @@ class Loader {
 int load(Run& r) {
   if (!r.parse()) return kUsage;
   JsonReader json(r.io.in);
-  return r.transact(Access::WriteWhole, [&](vorp::Tx& tx) {
-    std::vector<std::string> names(r.operands.begin() + 1, r.operands.end());
-    Reached at = reach(tx, names, true);
-    if (!at.error.empty()) return vorp::Error::make(at.error);
-    Loader loader(json, std::move(names));
-    if (!loader.document(at.place)) return vorp::Error::make("standard input: " + json.error());
-    return vorp::Error();
-  }, " (nothing loaded)");
+  return r.transact(
+      Access::WriteWhole,
+      [&](vorp::Tx& tx) {
+        std::vector<std::string> names(r.operands.begin() + 1, r.operands.end());
+        Reached at = reach(tx, names, true);
+        if (!at.error.empty()) return vorp::Error::make(at.error);
+        Loader loader(json, std::move(names));
+        if (!loader.document(at.place)) return vorp::Error::make("standard input: " + json.error());
+        return vorp::Error();
+      },
+      " (nothing loaded)");
 }
 
 }  // namespace vorptool

@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::string_view kTag = ".tmp-";
 constexpr size_t kSuffix = 6;
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 struct Split {
   std::string folder, name;
@@ -49,7 +50,8 @@ bool isTemporaryOf(std::string_view entry, std::string_view name) {
 
 bool sameFile(int fd, const std::string& path) {
   struct stat a, b;
-  return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 // renameat2 with RENAME_NOREPLACE where the file system has it, else a link (which never
@@ -127,7 +129,8 @@ vorp::Error NewFile::place() {
     fd_ = -1;
     if (synced != 0 || closed != 0) return vorp::sysError(synced != 0 ? err : errno);
   }
-  if (renameNoReplace(temp_, path_) != 0) return errno == EEXIST ? ErrExists : vorp::sysError(errno);
+  if (renameNoReplace(temp_, path_) != 0)
+    return errno == EEXIST ? ErrExists : vorp::sysError(errno);
   placed_ = true;
   int dir = sys_.open(split(path_).folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (dir < 0) return vorp::sysError(errno);

@@ -25,8 +25,8 @@ std::string chain(int levels) {
 }
 
 std::string refusal(const std::string& path, int line) {
-  return "vorp: " + path + ": standard input: line " + std::to_string(line) + ": nesting deeper than " +
-         std::to_string(kCap) + " levels (nothing loaded)\n";
+  return "vorp: " + path + ": standard input: line " + std::to_string(line) +
+         ": nesting deeper than " + std::to_string(kCap) + " levels (nothing loaded)\n";
 }
 
 class LoadDepth : public ToolTest {};
@@ -66,7 +66,8 @@ const TooDeep kTooDeep[] = {
 
 TEST_F(LoadDepth, DeeperIsRefusedAndLeavesNothing) {
   const std::string existing = file("existing");
-  writeFile(existing, Content{.pairs = {}, .buckets = {{"b", Content{.pairs = {{"k", "v"}}, .buckets = {}}}}});
+  writeFile(existing, Content{.pairs = {},
+                              .buckets = {{"b", Content{.pairs = {{"k", "v"}}, .buckets = {}}}}});
   const std::string before = vorp_test::readFile(existing);
   for (const TooDeep& c : kTooDeep) {
     SCOPED_TRACE(c.name);
@@ -79,7 +80,8 @@ TEST_F(LoadDepth, DeeperIsRefusedAndLeavesNothing) {
       EXPECT_EQ(r.err, refusal(target, c.line));
     }
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"existing"});
     EXPECT_EQ(vorp_test::readFile(existing), before);
   }

@@ -72,7 +72,8 @@ class NewFileTest : public ToolTest, public ::testing::WithParamInterface<Scenar
 
   static std::set<std::string> entries(const std::string& sub) {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(sub)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(sub))
+      names.insert(e.path().filename().string());
     return names;
   }
   // What the target holds after a run that was not disturbed.
@@ -157,7 +158,8 @@ TEST_P(MadeMeanwhile, IsKept) {
   const std::string sub = prepare("meanwhile");
   FaultSys sys(0, false);
   sys.injectWhen(FaultSys::Fault::fail, [&](const FaultSys::Call& c) {
-    if (c.op == FaultSys::Op::fdatasync && !std::filesystem::exists(target(sub))) vorp_test::writeFile(target(sub), "mine");
+    if (c.op == FaultSys::Op::fdatasync && !std::filesystem::exists(target(sub)))
+      vorp_test::writeFile(target(sub), "mine");
     return false;
   });
   ToolResult r = vorp(args(sub), GetParam().in, &sys);
@@ -180,7 +182,8 @@ class Leftovers : public ToolTest {};
 // and names of other forms or of other files are left.
 TEST_F(Leftovers, OnlyUnlockedOnesOfTheTargetAreRemoved) {
   writeFile(file("S"), sample());
-  for (const char* name : {"T.tmp-Ab12Cd", "T.tmp-LiveOn", "T.tmp-short", "T.tmp-Ab12C!", "U.tmp-Ab12Cd"})
+  for (const char* name :
+       {"T.tmp-Ab12Cd", "T.tmp-LiveOn", "T.tmp-short", "T.tmp-Ab12C!", "U.tmp-Ab12Cd"})
     vorp_test::writeFile(file(name), "partial");
   int live = ::open(file("T.tmp-LiveOn").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
@@ -189,8 +192,10 @@ TEST_F(Leftovers, OnlyUnlockedOnesOfTheTargetAreRemoved) {
   ::close(live);
   ASSERT_EQ(r.status, 0) << r.err;
   std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"S", "T", "T.tmp-LiveOn", "T.tmp-short", "T.tmp-Ab12C!", "U.tmp-Ab12Cd"}));
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"S", "T", "T.tmp-LiveOn", "T.tmp-short", "T.tmp-Ab12C!",
+                                          "U.tmp-Ab12Cd"}));
   EXPECT_EQ(vorp_test::readFile(file("T.tmp-LiveOn")), "partial");
 }
 

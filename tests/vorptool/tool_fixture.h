@@ -20,7 +20,8 @@ struct ToolResult {
 
 // vorp with these arguments (after the program name) and this standard input, on the real
 // system or on platform.
-ToolResult vorp(const std::vector<std::string>& args, const std::string& in = "", vorp::Sys* platform = nullptr);
+ToolResult vorp(const std::vector<std::string>& args, const std::string& in = "",
+                vorp::Sys* platform = nullptr);
 
 // Everything the file holds, or the error that kept it from being read.
 Content contentOf(const std::string& path);
