@@ -42,12 +42,20 @@ BucketImpl* BucketImpl::openBucket(Bytes value) {
   child->bucket = BucketHeader::decode(value.data());
   child->outer = this;
   // A damaged file can nest a bucket inside itself; followed, that never ends. Such a chain
-  // always comes back to a root page one of its outer buckets already has.
-  if (child->bucket.root != 0) {
-    for (const BucketImpl* b = this; b; b = b->outer) {
-      if (b->bucket.root == child->bucket.root)
-        fatal("page " + std::to_string(child->bucket.root) + ": bucket nested inside itself");
+  // always comes back to a root page one of its outer buckets already has. Every open handle's
+  // root is in openedRoots, so a root opened for the first time closes no chain, and the
+  // outer buckets are walked only for a root opened before, once per path of roots.
+  const TxImpl::RootPath at{path ? path : this, child->bucket.root};
+  if (auto known = tx->checkedPaths.find(at); known != tx->checkedPaths.end()) {
+    child->path = known->second;
+  } else {
+    if (child->bucket.root != 0 && !tx->openedRoots.insert(child->bucket.root).second) {
+      for (const BucketImpl* b = this; b; b = b->outer) {
+        if (b->bucket.root == child->bucket.root)
+          fatal("page " + std::to_string(child->bucket.root) + ": bucket nested inside itself");
+      }
     }
+    tx->checkedPaths.emplace(at, child);
   }
   if (child->bucket.root == 0) {
     if (value.size() < bucketHeaderSize + pageHeaderSize)

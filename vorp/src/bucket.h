@@ -79,6 +79,9 @@ class BucketImpl : public Bucket {
   BucketHeader bucket;   // own copy of the header
   TxImpl* tx;
   const BucketImpl* outer = nullptr;  // the handle this one was opened from
+  // The handle first opened with the same roots from the root bucket down to this one
+  // (nullptr: this one), which names that path of roots in TxImpl::checkedPaths.
+  const BucketImpl* path = nullptr;
   BucketCache buckets;   // opened children; used only in write transactions
   Page page;             // inline bucket: the embedded page
   Node* rootNode = nullptr;

@@ -2,6 +2,7 @@
 // pages or back into the parent as an inline value, free, detach from the map.
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -74,33 +75,55 @@ std::pair<BucketImpl*, Error> BucketImpl::CreateBucket(Bytes key) {
 }
 
 Error BucketImpl::DeleteBucket(Bytes key) {
-  if (Error err = writableCheck(tx)) return err;
-
-  CursorImpl c = Cursor();
-  CursorImpl::KeyValue kv = c.seek(key);
-  if (!sameKey(kv.key, key)) return ErrBucketNotFound;
-  if (!(kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
-
-  BucketImpl* child = Nested(key);
-
-  // The names are collected first: deleting changes the child's leaves under a walk.
-  std::vector<std::string> subBuckets;
-  Error walkErr = child->ForEach([&](Bytes k, Bytes v) -> Error {
-    if (v.absent()) subBuckets.push_back(k.str());
+  // A bucket's sub-buckets are deleted before it, one level a frame on the heap: nesting
+  // costs no C++ stack. A deque keeps each frame (its cursor, its names) in place.
+  struct Level {
+    BucketImpl* parent;
+    Bytes key;
+    CursorImpl at;  // on the bucket's entry in parent
+    BucketImpl* bucket;
+    std::vector<std::string> subBuckets;
+    size_t next = 0;
+  };
+  std::deque<Level> levels;
+  auto enter = [&levels](BucketImpl* parent, Bytes name) -> Error {
+    if (Error err = writableCheck(parent->tx)) return err;
+    CursorImpl c = parent->Cursor();
+    CursorImpl::KeyValue kv = c.seek(name);
+    if (!sameKey(kv.key, name)) return ErrBucketNotFound;
+    if (!(kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
+    BucketImpl* child = parent->Nested(name);
+    // The names are collected first: deleting changes the child's leaves under a walk.
+    std::vector<std::string> subBuckets;
+    Error walkErr = child->ForEach([&](Bytes k, Bytes v) -> Error {
+      if (v.absent()) subBuckets.push_back(k.str());
+      return {};
+    });
+    if (walkErr) return walkErr;
+    levels.push_back({parent, name, std::move(c), child, std::move(subBuckets)});
     return {};
-  });
-  if (walkErr) return walkErr;
-  for (const std::string& name : subBuckets) {
-    if (Error err = child->DeleteBucket(Bytes::of(name))) return Error::make("delete bucket: " + err.message());
+  };
+
+  if (Error err = enter(this, key)) return err;
+  while (!levels.empty()) {
+    Level& l = levels.back();
+    if (l.next < l.subBuckets.size()) {
+      const size_t depth = levels.size();
+      if (Error err = enter(l.bucket, Bytes::of(l.subBuckets[l.next++]))) {
+        // Each level the error passes up names the step it stopped.
+        std::string message = err.message();
+        for (size_t i = 0; i < depth; i++) message = "delete bucket: " + message;
+        return Error::make(message);
+      }
+      continue;
+    }
+    if (auto it = l.parent->buckets.find(l.key.view()); it != l.parent->buckets.end()) l.parent->buckets.erase(it);
+    l.bucket->nodes.clear();
+    l.bucket->rootNode = nullptr;
+    l.bucket->free();
+    l.at.node()->del(l.key);
+    levels.pop_back();
   }
-
-  if (auto it = buckets.find(key.view()); it != buckets.end()) buckets.erase(it);
-
-  child->nodes.clear();
-  child->rootNode = nullptr;
-  child->free();
-
-  c.node()->del(key);
   return {};
 }
 
@@ -195,67 +218,113 @@ bool BucketImpl::inlineable() const {
 
 Bytes BucketImpl::write() const { return inlineValue(tx, bucket, rootNode); }
 
-Error BucketImpl::spill() {
-  // Children first: storing their new values changes this bucket's leaves.
-  for (auto& [name, child] : buckets) {
-    Bytes value;
-    if (child->inlineable()) {
-      child->free();
-      value = child->write();
-    } else {
-      if (Error err = child->spill()) return err;
-      uint8_t* buf = tx->arena.alloc(bucketHeaderSize);
-      child->bucket.encode(buf);
-      value = Bytes(buf, bucketHeaderSize);
-    }
-    // Tested after the child's spill: a changed grandchild materialises its path here.
-    if (!child->rootNode) continue;
+namespace {
 
-    Bytes nameBytes = Bytes::of(name);
-    CursorImpl c = Cursor();
-    CursorImpl::KeyValue kv = c.seek(nameBytes);
-    if (!sameKey(kv.key, nameBytes)) fatal("misplaced bucket header: " + hex(nameBytes) + " -> " + hex(kv.key));
-    if (!(kv.flags & bucketLeafFlag)) {
-      char flags[16];
-      std::snprintf(flags, sizeof flags, "%x", kv.flags);
-      fatal(std::string("unexpected bucket header flag: ") + flags);
-    }
-    // The stored key, not the cache's string: the leaf must not depend on the cache entry.
-    c.node()->put(kv.key, kv.key, value, 0, bucketLeafFlag);
+// Stores an opened child's new value (header, or the whole inline bucket) under its name in
+// parent's leaf. A child without nodes has not changed and keeps its entry; that is tested
+// only after the child's own spill, where a changed grandchild materialises its path.
+void storeChild(BucketImpl& parent, const std::string& name, const BucketImpl& child, Bytes value) {
+  if (!child.rootNode) return;
+  Bytes nameBytes = Bytes::of(name);
+  CursorImpl c = parent.Cursor();
+  CursorImpl::KeyValue kv = c.seek(nameBytes);
+  if (!sameKey(kv.key, nameBytes)) fatal("misplaced bucket header: " + hex(nameBytes) + " -> " + hex(kv.key));
+  if (!(kv.flags & bucketLeafFlag)) {
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "%x", kv.flags);
+    fatal(std::string("unexpected bucket header flag: ") + flags);
   }
+  // The stored key, not the cache's string: the leaf must not depend on the cache entry.
+  c.node()->put(kv.key, kv.key, value, 0, bucketLeafFlag);
+}
 
-  if (!rootNode) return {};
-  if (Error err = rootNode->spill()) return err;
-  rootNode = rootNode->root();
+// Writes a bucket's own tree to new pages once its children are stored.
+Error spillTree(BucketImpl& b) {
+  if (!b.rootNode) return {};
+  if (Error err = b.rootNode->spill()) return err;
+  b.rootNode = b.rootNode->root();
 
-  if (rootNode->pgid >= tx->meta.pgid) {
-    fatal("pgid (" + std::to_string(rootNode->pgid) + ") above high water mark (" +
-          std::to_string(tx->meta.pgid) + ")");
+  if (b.rootNode->pgid >= b.tx->meta.pgid) {
+    fatal("pgid (" + std::to_string(b.rootNode->pgid) + ") above high water mark (" +
+          std::to_string(b.tx->meta.pgid) + ")");
   }
-  bucket.root = rootNode->pgid;
+  b.bucket.root = b.rootNode->pgid;
   return {};
 }
 
-void BucketImpl::rebalance() {
-  // Merges remove nodes from the cache and may add siblings to it, so the walk goes over
-  // a snapshot and skips nodes that are no longer cached.
-  std::vector<std::pair<vorp::pgid, Node*>> snapshot(nodes.begin(), nodes.end());
-  for (auto& [id, n] : snapshot) {
-    auto it = nodes.find(id);
-    if (it != nodes.end() && it->second == n) n->rebalance();
+// Calls fn on top and then on every bucket opened below it, each before the buckets opened
+// in it, in the caches' order. The levels are on the heap; fn must not open buckets.
+template <typename Fn>
+void forEachOpenBucket(BucketImpl& top, Fn&& fn) {
+  using It = BucketImpl::BucketCache::iterator;
+  fn(top);
+  std::vector<std::pair<It, It>> levels{{top.buckets.begin(), top.buckets.end()}};
+  while (!levels.empty()) {
+    auto& [it, end] = levels.back();
+    if (it == end) {
+      levels.pop_back();
+      continue;
+    }
+    BucketImpl& child = *(it++)->second;
+    fn(child);
+    levels.emplace_back(child.buckets.begin(), child.buckets.end());
   }
-  for (auto& [name, child] : buckets) child->rebalance();
 }
 
-namespace {
-
-size_t cachedNodes(const BucketImpl& b) {
-  size_t n = b.nodes.size();
-  for (const auto& [name, child] : b.buckets) n += cachedNodes(*child);
+size_t cachedNodes(BucketImpl& top) {
+  size_t n = 0;
+  forEachOpenBucket(top, [&n](BucketImpl& b) { n += b.nodes.size(); });
   return n;
 }
 
 }  // namespace
+
+Error BucketImpl::spill() {
+  // Children first: storing their new values changes their parent's leaves. A frame per
+  // bucket whose children are being stored, on the heap: nesting costs no C++ stack.
+  struct Level {
+    BucketImpl* bucket;
+    BucketCache::iterator next;  // the child to store next
+  };
+  std::vector<Level> levels{{this, buckets.begin()}};
+  while (!levels.empty()) {
+    Level& l = levels.back();
+    if (l.next != l.bucket->buckets.end()) {
+      BucketImpl& child = *l.next->second;
+      if (!child.inlineable()) {
+        // Stored below, once its own tree is written.
+        levels.push_back({&child, child.buckets.begin()});
+        continue;
+      }
+      child.free();
+      storeChild(*l.bucket, l.next->first, child, child.write());
+      ++l.next;
+      continue;
+    }
+    BucketImpl& done = *l.bucket;
+    if (Error err = spillTree(done)) return err;
+    levels.pop_back();
+    if (levels.empty()) break;
+    Level& parent = levels.back();
+    uint8_t* buf = tx->arena.alloc(bucketHeaderSize);
+    done.bucket.encode(buf);
+    storeChild(*parent.bucket, parent.next->first, done, Bytes(buf, bucketHeaderSize));
+    ++parent.next;
+  }
+  return {};
+}
+
+void BucketImpl::rebalance() {
+  forEachOpenBucket(*this, [](BucketImpl& b) {
+    // Merges remove nodes from the cache and may add siblings to it, so the walk goes over
+    // a snapshot and skips nodes that are no longer cached.
+    std::vector<std::pair<vorp::pgid, Node*>> snapshot(b.nodes.begin(), b.nodes.end());
+    for (auto& [id, n] : snapshot) {
+      auto it = b.nodes.find(id);
+      if (it != b.nodes.end() && it->second == n) n->rebalance();
+    }
+  });
+}
 
 void BucketImpl::dereference() {
   // Views into the map enter nodes only by reading a node from a page (every such node is
@@ -268,8 +337,9 @@ void BucketImpl::dereference() {
     if (cached == tx->detachedNodes) return;
     tx->detachedNodes = cached;
   }
-  if (rootNode) rootNode->root()->dereference();
-  for (auto& [name, child] : buckets) child->dereference();
+  forEachOpenBucket(*this, [](BucketImpl& b) {
+    if (b.rootNode) b.rootNode->root()->dereference();
+  });
 }
 
 }  // namespace vorp

@@ -31,6 +31,8 @@ void TxImpl::init(DBImpl* d) {
   filledBytes = 0;
   root = BucketImpl(this);
   root.bucket = meta.root;
+  openedRoots = {meta.root.root};
+  checkedPaths.clear();
   if (writable) meta.txid += 1;
   db = d;
 }
@@ -78,6 +80,8 @@ void TxImpl::close() {
   }
   meta = Meta();
   root = BucketImpl(this);
+  openedRoots.clear();
+  checkedPaths.clear();
   pages.clear();
   filledPages.clear();
   filledBytes = 0;

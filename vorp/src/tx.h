@@ -85,6 +85,17 @@ class TxImpl : public Tx {
   // Nodes cached in this transaction's buckets when its nodes were last detached from the
   // map (SIZE_MAX: never). bucket_write.cpp.
   size_t detachedNodes = SIZE_MAX;
+  // bucket.cpp: the roots of every bucket handle opened in this transaction, and the paths
+  // of roots (the path to a handle's parent, then the handle's root) already found free of
+  // a bucket nested inside itself, each with the first handle opened at it.
+  using RootPath = std::pair<const BucketImpl*, vorp::pgid>;
+  struct RootPathHash {
+    size_t operator()(const RootPath& p) const {
+      return std::hash<const void*>{}(p.first) ^ (std::hash<vorp::pgid>{}(p.second) * 0x9E3779B97F4A7C15ULL);
+    }
+  };
+  std::unordered_set<vorp::pgid> openedRoots;
+  std::unordered_map<RootPath, const BucketImpl*, RootPathHash> checkedPaths;
 
   // tx_commit.cpp
   Error write();
