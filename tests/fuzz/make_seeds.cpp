@@ -1,5 +1,6 @@
 // Writes the fuzzer's seed corpus: small valid database files, each cut to the pages it
-// uses, covering inline and paged buckets, branch pages, overflow pages and a long free list.
+// uses, covering inline and paged buckets, branch pages, overflow pages and a long free list,
+// and one small file of each damaged shape of nested buckets (tests/vorp/damaged_shapes.h).
 // Usage: vorp_fuzz_make_seeds DIR
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "vorp/vorp.h"
 
 #include "sys.h"
+#include "tests/vorp/damaged_shapes.h"
 
 namespace {
 
@@ -122,6 +124,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "seed %s: %s\n", seed.name, err.message().c_str());
       return 1;
     }
+  }
+  for (const vorp_test::DamagedShape& shape : vorp_test::damagedShapes()) {
+    std::string name = shape.name;
+    for (char& c : name) c = c == ' ' ? '-' : c;
+    shape.file.writeTo(dir + "/damaged-" + name + ".vorp");
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vorp/damaged_shapes.h"
 #include "tests/vorp/db_content.h"
 #include "tests/vorp/read_fixture.h"
 
@@ -42,9 +43,9 @@ std::pair<int64_t, Error> compact(vorp::TxImpl& tx) {
   return tx.CompactTo([](const uint8_t*, size_t, int64_t) { return Error(); });
 }
 
-struct Shape {
+// What each walk gives on each shape of damagedShapes(), in its order.
+struct Expected {
   const char* name;
-  FileBuilder file;
   std::vector<std::string> findings;
   std::string walkError;
   std::string statsStop;     // empty: the statistics come back
@@ -52,80 +53,34 @@ struct Shape {
   std::string compactStop;   // or the engine's stop
 };
 
-std::vector<Shape> shapes() {
-  const uint64_t far = 956301312;
-  std::vector<Shape> all;
-  {
-    FileBuilder b = FileBuilder::standard(4096, 5);
-    b.leaf(3, {{1, "a", bucketValue(4)}});
-    b.leaf(4, {{0, "k", "v"}, {1, "x", bucketValue(4)}});
-    all.push_back({"bucket inside itself", b, {"page 4: bucket nested inside itself"},
-                   "page 4: bucket nested inside itself", "page 4: multiple references",
-                   "page 4: bucket nested inside itself", ""});
-  }
-  {
-    FileBuilder b = FileBuilder::standard(4096, 5);
-    b.leaf(3, {{1, "a", bucketValue(4)}});
-    b.leaf(4, {{0, "k", "v"}, {1, "y", bucketValue(3)}});
-    all.push_back({"bucket containing its parent", b, {"page 3: bucket nested inside itself"},
-                   "page 3: bucket nested inside itself", "page 3: multiple references",
-                   "page 3: bucket nested inside itself", ""});
-  }
-  {
-    FileBuilder b = FileBuilder::standard(4096, 5);
-    b.leaf(3, {{1, "a", bucketValue(4)}});
-    b.leaf(4, {{0, "k", "v"}, {1, "y", bucketValue(far)}});
-    all.push_back({"root beyond the end", b, {"page 956301312: out of bounds: 5"},
-                   "page 956301312: beyond the end of the file", "page 956301312 lies outside the file",
-                   "page 956301312: beyond the end of the file", ""});
-  }
-  {
-    // The meta claims more pages than the file holds: the root lies below the mark.
-    FileBuilder b = FileBuilder::standard(4096, 5);
-    b.meta(0, 3, 2, 9).meta(1, 3, 2, 9);
-    b.leaf(3, {{1, "a", bucketValue(4)}});
-    b.leaf(4, {{1, "y", bucketValue(7)}});
-    all.push_back({"root beyond the end below the mark", b,
-                   {"page 7: beyond the end of the file", "pages 5\u20138: beyond the end of the file"},
-                   "page 7: beyond the end of the file", "page 7 lies outside the file",
-                   "page 7: beyond the end of the file", ""});
-  }
-  {
-    FileBuilder b = FileBuilder::standard(4096, 5);
-    b.leaf(3, {{1, "a", bucketValue(4)}, {1, "b", bucketValue(4)}});
-    b.leaf(4, {{0, "k", "v"}});
-    all.push_back({"shared subtree", b, {"page 4: multiple references"}, "page 4: multiple references",
-                   "page 4: multiple references", "page 4: multiple references", ""});
-  }
-  {
-    // Keys out of order: a seek for either name misses it.
-    FileBuilder b = FileBuilder::standard(4096, 6);
-    b.leaf(3, {{1, "b", bucketValue(4)}, {1, "a", bucketValue(5)}});
-    b.leaf(4, {{0, "k", "v"}}).leaf(5, {{0, "k", "w"}});
-    all.push_back({"bucket not found by its name", b,
-                   {"page 3: bucket not found by its name", "page 3: keys out of order",
-                    "page 3: bucket not found by its name"},
-                   "page 3: keys out of order", "", "page 3: keys out of order", ""});
-  }
-  {
-    FileBuilder b = FileBuilder::standard(4096, 4);
-    b.leaf(3, {{1, "a", "xx"}});
-    all.push_back({"bucket value too short", b, {"page 3: bucket value of 2 bytes is too short"},
-                   "page 3: bucket value of 2 bytes is too short", "", "", "page 3: bucket value too short"});
-  }
-  {
-    FileBuilder b = FileBuilder::standard(4096, 4);
-    b.leaf(3, {{0, "a", "1"}});
-    all.push_back({"pair at the top level", b, {"page 3: a pair at the top level"}, "page 3: a pair at the top level",
-                   "", "", ""});
-  }
-  return all;
-}
+const std::vector<Expected> expected = {
+    {"bucket inside itself", {"page 4: bucket nested inside itself"}, "page 4: bucket nested inside itself",
+     "page 4: multiple references", "page 4: bucket nested inside itself", ""},
+    {"bucket containing its parent", {"page 3: bucket nested inside itself"}, "page 3: bucket nested inside itself",
+     "page 3: multiple references", "page 3: bucket nested inside itself", ""},
+    {"root beyond the end", {"page 956301312: out of bounds: 5"}, "page 956301312: beyond the end of the file",
+     "page 956301312 lies outside the file", "page 956301312: beyond the end of the file", ""},
+    {"root beyond the end below the mark",
+     {"page 7: beyond the end of the file", "pages 5\u20138: beyond the end of the file"},
+     "page 7: beyond the end of the file", "page 7 lies outside the file", "page 7: beyond the end of the file", ""},
+    {"shared subtree", {"page 4: multiple references"}, "page 4: multiple references", "page 4: multiple references",
+     "page 4: multiple references", ""},
+    {"bucket not found by its name",
+     {"page 3: bucket not found by its name", "page 3: keys out of order", "page 3: bucket not found by its name"},
+     "page 3: keys out of order", "", "page 3: keys out of order", ""},
+    {"bucket value too short", {"page 3: bucket value of 2 bytes is too short"},
+     "page 3: bucket value of 2 bytes is too short", "", "", "page 3: bucket value too short"},
+    {"pair at the top level", {"page 3: a pair at the top level"}, "page 3: a pair at the top level", "", "", ""},
+};
 
 TEST(NestingDeathTest, EveryWalkEndsOnDamage) {
-  for (const Shape& s : shapes()) {
+  const std::vector<DamagedShape> files = damagedShapes();
+  ASSERT_EQ(files.size(), expected.size());
+  for (size_t i = 0; i < files.size(); i++) {
+    const Expected& s = expected[i];
     SCOPED_TRACE(s.name);
-    ImageDb db(s.file, false);
+    ASSERT_STREQ(files[i].name, s.name);
+    ImageDb db(files[i].file, false);
     ASSERT_TRUE(db.tx);
     EXPECT_EQ(checkFindings(*db.tx), s.findings);
     EXPECT_EQ(walkAll(*db.tx).err, s.walkError);
@@ -184,7 +139,7 @@ TEST(CheckStop, StopInsideTheCheckerReachesTheReader) {
 }
 
 // 10,000 levels, one page each, then checked, counted, walked and compacted: the read walks
-// keep their levels on the heap. (The writer's commit still recurses once a level open.)
+// keep their levels on the heap.
 TEST(DeepNesting, TenThousandLevels) {
   constexpr uint64_t levels = 10000, first = 3;
   FileBuilder b = FileBuilder::standard(1024, first + levels);
