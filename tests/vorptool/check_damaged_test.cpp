@@ -1,7 +1,8 @@
 // The real program's check over damaged files: valid files made by the engine, each damaged
 // in one place at a time (page headers, elements, branch children, meta records, the
 // length of the file). Every run ends in OK, findings, an error naming the file, or the
-// engine's stop with its message; never in a signal.
+// engine's stop with its message; never in a signal. What the check passes can be dumped;
+// the damaged shapes of nested buckets also go through dump, stats and compact.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vorp/damaged_shapes.h"
 #include "tests/vorptool/tool_fixture.h"
 #include "meta.h"
 #include "vorp/vorp.h"
@@ -45,14 +47,14 @@ void spit(const std::string& path, const std::string& bytes) {
   f << bytes;
 }
 
-// The program's check of path, in a process of its own.
-Ended checkInChild(const std::string& path, const std::string& dir) {
+// The program with these arguments, in a process of its own.
+Ended runInChild(std::vector<std::string> args, const std::string& dir) {
   const std::string out = dir + "/out", err = dir + "/err";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args{VORP_PROGRAM, "check", "-timeout", "1ms", path};
+  args.insert(args.begin(), VORP_PROGRAM);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -68,6 +70,11 @@ Ended checkInChild(const std::string& path, const std::string& dir) {
   e.out = slurp(out);
   e.err = slurp(err);
   return e;
+}
+
+// The program's check of path.
+Ended checkInChild(const std::string& path, const std::string& dir) {
+  return runInChild({"check", "-timeout", "1ms", path}, dir);
 }
 
 void put64(std::string& f, size_t off, uint64_t v) {
@@ -116,6 +123,10 @@ TEST_F(CheckDamaged, FindingsNeverACrash) {
     ASSERT_FALSE(e.signalled) << what << "\n" << e.err;
     if (e.status == 0) {
       EXPECT_EQ(e.out, "OK\n") << what;
+      // What the check passes can be dumped.
+      Ended dump = runInChild({"dump", path}, dir);
+      EXPECT_FALSE(dump.signalled) << what;
+      EXPECT_EQ(dump.status, 0) << what << "\n" << dump.err;
       clean++;
     } else if (e.status == 1 && !e.out.empty()) {
       findings++;
@@ -193,6 +204,110 @@ TEST_F(CheckDamaged, MarkFarBeyondTheFile) {
   want += "pages " + std::to_string(pages) + "\u2013" + std::to_string((uint64_t(1) << 40) - 1) +
           ": beyond the end of the file\n";
   EXPECT_EQ(e.out, want);
+}
+
+// A command that did not succeed: one line on standard error, the file's name or the stop.
+void expectClearEnd(const Ended& e, int status, const std::string& what) {
+  ASSERT_FALSE(e.signalled) << what << "\n" << e.err;
+  EXPECT_EQ(e.status, status) << what << "\n" << e.out << e.err;
+  if (status == 0) {
+    EXPECT_EQ(e.err, "") << what;
+    return;
+  }
+  EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << what << "\n" << e.err;
+  const std::string prefix =
+      status == vorp::kFatalExitStatus ? "vorp: stopped on a damaged file: " : "vorp: ";
+  EXPECT_EQ(e.err.rfind(prefix, 0), 0u) << what << "\n" << e.err;
+}
+
+// How stats and compact end on each damaged shape of nested buckets (check always reports
+// findings, dump always refuses). Stats counts pages and stops only where pages repeat or
+// lie outside the file; compact copies a pair at the top level as it is.
+struct ShapeEnds {
+  const char* name;
+  int stats;
+  int compact;
+};
+const std::vector<ShapeEnds> shapeEnds = {
+    {"bucket inside itself", vorp::kFatalExitStatus, 1},
+    {"bucket containing its parent", vorp::kFatalExitStatus, 1},
+    {"root beyond the end", vorp::kFatalExitStatus, 1},
+    {"root beyond the end below the mark", vorp::kFatalExitStatus, 1},
+    {"shared subtree", vorp::kFatalExitStatus, 1},
+    {"bucket not found by its name", 0, 1},
+    {"bucket value too short", 0, vorp::kFatalExitStatus},
+    {"pair at the top level", 0, 0},
+};
+
+TEST_F(CheckDamaged, NestingShapesEndWithAMessage) {
+  const std::vector<vorp_test::DamagedShape> shapes = vorp_test::damagedShapes();
+  ASSERT_EQ(shapes.size(), shapeEnds.size());
+  const std::string path = file("shape.vorp"), copy = file("copy.vorp");
+  for (size_t i = 0; i < shapes.size(); i++) {
+    const std::string what = shapes[i].name;
+    ASSERT_EQ(what, shapeEnds[i].name);
+    spit(path, shapes[i].file.image);
+    Ended check = checkInChild(path, dir);
+    ASSERT_FALSE(check.signalled) << what;
+    EXPECT_EQ(check.status, 1) << what << "\n" << check.err;
+    EXPECT_NE(check.out, "") << what;
+    EXPECT_EQ(check.out.find("OK"), std::string::npos) << what;
+    Ended dump = runInChild({"dump", path}, dir);
+    expectClearEnd(dump, 1, what + ": dump");
+    EXPECT_EQ(dump.err.rfind("vorp: " + path + ": ", 0), 0u) << what << "\n" << dump.err;
+    expectClearEnd(runInChild({"stats", path}, dir), shapeEnds[i].stats, what + ": stats");
+    ::unlink(copy.c_str());
+    expectClearEnd(runInChild({"compact", path, copy}, dir), shapeEnds[i].compact,
+                   what + ": compact");
+  }
+}
+
+// Valid files the check passes are dumped, counted and compacted: inline and paged buckets,
+// overflow values, empty buckets, deep nesting, nothing at all.
+TEST_F(CheckDamaged, WhatTheCheckPassesIsDumped) {
+  using vorp::Bytes;
+  using vorp::Error;
+  Content inlined;
+  inlined.buckets["a"].pairs = {{"k", "v"}, {"e", ""}};
+  inlined.buckets["a"].buckets["in"].pairs["x"] = "y";
+  Content overflow;
+  overflow.buckets["big"].pairs = {{"v", std::string(20000, 'v')}, {std::string(1500, 'k'), "w"}};
+  overflow.buckets["big"].buckets["sub"].pairs["b"] = std::string(9000, 'b');
+  Content empty;
+  empty.buckets["e"];
+  empty.buckets["f"].buckets["g"];
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  } files[] = {
+      {"inline buckets", [&](const std::string& p) { writeFile(p, inlined); }},
+      {"overflow values", [&](const std::string& p) { writeFile(p, overflow); }},
+      {"empty buckets", [&](const std::string& p) { writeFile(p, empty); }},
+      {"2,000 levels",
+       [](const std::string& p) {
+         writeFile(p, [](vorp::Tx& tx) {
+           auto [b, err] = tx.CreateBucket(Bytes::of("0"));
+           for (int i = 1; i < 2000 && !err; i++)
+             std::tie(b, err) = b->CreateBucket(Bytes::of("b"));
+           return err ? err : b->Put(Bytes::of("k"), Bytes::of(std::string(3000, 'v')));
+         });
+       }},
+      {"nothing", [](const std::string& p) { writeFile(p, [](vorp::Tx&) { return Error(); }); }},
+  };
+  const std::string copy = file("copy.vorp");
+  for (size_t i = 0; i < std::size(files); i++) {
+    const std::string what = files[i].name;
+    const std::string path = file("valid" + std::to_string(i) + ".vorp");
+    files[i].make(path);
+    Ended check = checkInChild(path, dir);
+    ASSERT_EQ(check.out, "OK\n") << what << "\n" << check.err;
+    Ended dump = runInChild({"dump", path}, dir);
+    expectClearEnd(dump, 0, what + ": dump");
+    EXPECT_EQ(dump.out.rfind("{\"bucket\": [", 0), 0u) << what;
+    expectClearEnd(runInChild({"stats", path}, dir), 0, what + ": stats");
+    ::unlink(copy.c_str());
+    expectClearEnd(runInChild({"compact", path, copy}, dir), 0, what + ": compact");
+  }
 }
 
 }  // namespace

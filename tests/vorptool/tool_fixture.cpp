@@ -55,17 +55,21 @@ vorp::Error fillBucket(vorp::Bucket& b, const Content& c, double fill) {
 }  // namespace
 
 void writeFile(const std::string& path, const Content& content, double fill) {
-  auto [db, err] = vorp::DB::Open(path, 0600);
-  ASSERT_FALSE(err) << err.message();
-  db->NoSync = true;
-  ASSERT_FALSE(db->Update([&](vorp::Tx& tx) {
+  writeFile(path, [&](vorp::Tx& tx) {
     for (const auto& [k, sub] : content.buckets) {
       auto [b, e] = tx.CreateBucket(vorp::Bytes::of(k));
       if (e) return e;
       if ((e = fillBucket(*b, sub, fill))) return e;
     }
     return vorp::Error();
-  }));
+  });
+}
+
+void writeFile(const std::string& path, const std::function<vorp::Error(vorp::Tx&)>& fn) {
+  auto [db, err] = vorp::DB::Open(path, 0600);
+  ASSERT_FALSE(err) << err.message();
+  db->NoSync = true;
+  ASSERT_FALSE(db->Update(fn));
   ASSERT_FALSE(db->Close());
 }
 

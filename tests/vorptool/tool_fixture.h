@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ ToolResult vorp(const std::vector<std::string>& args, const std::string& in = ""
 Content contentOf(const std::string& path);
 // A new file holding content, written in one transaction; fill applies to every bucket.
 void writeFile(const std::string& path, const Content& content, double fill = 0.5);
+// A new file holding what fn writes in one transaction.
+void writeFile(const std::string& path, const std::function<vorp::Error(vorp::Tx&)>& fn);
 
 class ToolTest : public ::testing::Test {
  protected:
