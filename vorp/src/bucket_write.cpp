@@ -117,7 +117,8 @@ Error BucketImpl::DeleteBucket(Bytes key) {
       }
       continue;
     }
-    if (auto it = l.parent->buckets.find(l.key.view()); it != l.parent->buckets.end()) l.parent->buckets.erase(it);
+    if (auto it = l.parent->buckets.find(l.key.view()); it != l.parent->buckets.end())
+      l.parent->buckets.erase(it);
     l.bucket->nodes.clear();
     l.bucket->rootNode = nullptr;
     l.bucket->free();
@@ -228,7 +229,8 @@ void storeChild(BucketImpl& parent, const std::string& name, const BucketImpl& c
   Bytes nameBytes = Bytes::of(name);
   CursorImpl c = parent.Cursor();
   CursorImpl::KeyValue kv = c.seek(nameBytes);
-  if (!sameKey(kv.key, nameBytes)) fatal("misplaced bucket header: " + hex(nameBytes) + " -> " + hex(kv.key));
+  if (!sameKey(kv.key, nameBytes))
+    fatal("misplaced bucket header: " + hex(nameBytes) + " -> " + hex(kv.key));
   if (!(kv.flags & bucketLeafFlag)) {
     char flags[16];
     std::snprintf(flags, sizeof flags, "%x", kv.flags);

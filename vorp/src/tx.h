@@ -91,7 +91,8 @@ class TxImpl : public Tx {
   using RootPath = std::pair<const BucketImpl*, vorp::pgid>;
   struct RootPathHash {
     size_t operator()(const RootPath& p) const {
-      return std::hash<const void*>{}(p.first) ^ (std::hash<vorp::pgid>{}(p.second) * 0x9E3779B97F4A7C15ULL);
+      return std::hash<const void*>{}(p.first) ^
+             (std::hash<vorp::pgid>{}(p.second) * 0x9E3779B97F4A7C15ULL);
     }
   };
   std::unordered_set<vorp::pgid> openedRoots;
