@@ -115,6 +115,30 @@ TEST(Nesting, WalkFromABucket) {
   EXPECT_EQ(in.err, "");
 }
 
+// Opening buckets one by one: a path whose roots were found clean opens again, and a root
+// first opened on another path still stops when it comes back on this one. Root page 3
+// names p (page 4) and q (page 5); both name r (page 6), which names p again.
+TEST(NestingDeathTest, OpenStopsOnACycleAfterCleanPaths) {
+  FileBuilder b = FileBuilder::standard(4096, 7);
+  b.leaf(3, {{1, "p", bucketValue(4)}, {1, "q", bucketValue(5)}});
+  b.leaf(4, {{1, "r", bucketValue(6)}}).leaf(5, {{1, "r", bucketValue(6)}});
+  b.leaf(6, {{0, "k", "v"}, {1, "p", bucketValue(4)}});
+  ImageDb db(b, false);
+  ASSERT_TRUE(db.tx);
+  auto open = [&](std::vector<const char*> names) {
+    vorp::Bucket* at = db.tx->Bucket(vorp::Bytes::of(names[0]));
+    for (size_t i = 1; at && i < names.size(); i++) at = at->Nested(vorp::Bytes::of(names[i]));
+    return at;
+  };
+  for (int i = 0; i < 2; i++) {
+    ASSERT_NE(open({"p", "r"}), nullptr);
+    ASSERT_NE(open({"q", "r", "p"}), nullptr);
+  }
+  EXPECT_EQ(open({"q", "r"})->Get(vorp::Bytes::of("k")).str(), "v");
+  EXPECT_EXIT(open({"q", "r", "p", "r"}), stops, "page 6: bucket nested inside itself");
+  EXPECT_EXIT(open({"p", "r", "p"}), stops, "page 4: bucket nested inside itself");
+}
+
 // A fatal stop inside the checker, with a clean-up hook that throws, reaches the reader:
 // here an inline bucket whose embedded page is of no tree type stops the cursor over it.
 // (Moved from check_test.cpp: a bucket nested inside itself is now a finding.)
