@@ -17,9 +17,9 @@ namespace vorptool {
 namespace {
 
 // Levels below the top level, counting the path the dump is loaded under. Far beyond any
-// real file, and well within what the commit handles: it writes nested buckets by
-// recursion, whose stack ran out at about 4,400 levels (2,600 in the sanitized build).
-constexpr size_t kMaxDepth = 1000;
+// real file; the commit keeps its levels on the heap and takes ten times as many, but the
+// dump of such a file, indented two spaces a level, would grow with the square of it.
+constexpr size_t kMaxDepth = 10000;
 
 vorp::Cursor cursorOf(const Place& at) {
   return at.isTop() ? at.tx().Cursor() : at.bucket()->Cursor();

@@ -1,4 +1,4 @@
-// Deep dumps: nesting up to the cap loads and dumps back the same; one level more, or a
+// Deep dumps: nesting up to the cap loads, and a deep dump loads back the same; one level more, or a
 // dump 100,000 levels deep, is refused at the line where it goes too deep, with no file left
 // behind and an existing file unchanged.
 #include <gtest/gtest.h>
@@ -13,7 +13,10 @@
 namespace vorptool_test {
 namespace {
 
-constexpr int kCap = 1000;
+constexpr int kCap = 10000;
+// Deep enough to need no recursion anywhere, shallow enough that the dump, indented two
+// spaces a level, stays small.
+constexpr int kRoundTrip = 1000;
 
 // A chain of levels buckets named "a", one a line, with the pair k at the bottom.
 std::string chain(int levels) {
@@ -31,8 +34,8 @@ std::string refusal(const std::string& path, int line) {
 
 class LoadDepth : public ToolTest {};
 
-TEST_F(LoadDepth, AtTheCapLoadsAndDumpsBack) {
-  const std::string g = file("g"), h = file("h");
+TEST_F(LoadDepth, AtTheCapLoads) {
+  const std::string g = file("g");
   ASSERT_EQ(vorp({"load", g}, chain(kCap)).status, 0);
   // Walked through the engine, which needs no recursion for it.
   auto [db, err] = vorp::DB::Open(g, 0600);
@@ -43,7 +46,11 @@ TEST_F(LoadDepth, AtTheCapLoadsAndDumpsBack) {
     EXPECT_EQ(b ? b->Get(vorp::Bytes::of("k")).view() : "(missing)", "v");
     return vorp::Error();
   }));
-  db.reset();
+}
+
+TEST_F(LoadDepth, DeepDumpsLoadBackTheSame) {
+  const std::string g = file("g"), h = file("h");
+  ASSERT_EQ(vorp({"load", g}, chain(kRoundTrip)).status, 0);
   ToolResult d = vorp({"dump", g});
   ASSERT_EQ(d.status, 0) << d.err;
   ASSERT_EQ(vorp({"load", h}, d.out).status, 0);
