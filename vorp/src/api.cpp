@@ -19,6 +19,9 @@ const TxImpl& impl(const Tx& t) { return static_cast<const TxImpl&>(t); }
 BucketImpl& impl(Bucket& b) { return static_cast<BucketImpl&>(b); }
 const BucketImpl& impl(const Bucket& b) { return static_cast<const BucketImpl&>(b); }
 
+// The transaction's top level, whose file form holds buckets only.
+bool atTop(const BucketImpl& b) { return &b == &b.tx->root; }
+
 // A call that works on the engine-side transaction, run with the public one.
 std::function<Error(TxImpl&)> onPublic(const std::function<Error(Tx&)>& fn) {
   return [&fn](TxImpl& tx) { return fn(tx); };
@@ -47,6 +50,7 @@ const std::string& DB::Path() const { return impl(*this).Path(); }
 Tx::~Tx() = default;
 bool Tx::Writable() const { return impl(*this).Writable(); }
 int64_t Tx::Size() const { return impl(*this).Size(); }
+vorp::Bucket* Tx::Root() { return &impl(*this).root; }
 vorp::Bucket* Tx::Bucket(Bytes name) { return impl(*this).Bucket(name); }
 std::pair<vorp::Bucket*, Error> Tx::CreateBucket(Bytes name) { return impl(*this).CreateBucket(name); }
 Error Tx::DeleteBucket(Bytes name) { return impl(*this).DeleteBucket(name); }
@@ -75,8 +79,22 @@ bool Bucket::Writable() const { return impl(*this).Writable(); }
 std::pair<vorp::Bucket*, Error> Bucket::CreateBucket(Bytes key) { return impl(*this).CreateBucket(key); }
 Error Bucket::DeleteBucket(Bytes key) { return impl(*this).DeleteBucket(key); }
 Error Bucket::RenameBucket(Bytes from, Bytes to) { return impl(*this).RenameBucket(from, to); }
-Error Bucket::Put(Bytes key, Bytes value) { return impl(*this).Put(key, value); }
-Error Bucket::Delete(Bytes key) { return impl(*this).Delete(key); }
+Error Bucket::Put(Bytes key, Bytes value) {
+  BucketImpl& b = impl(*this);
+  if (atTop(b)) {
+    if (!b.tx->db) return ErrTxClosed;
+    if (!b.tx->writable) return ErrTxNotWritable;
+    return ErrIncompatibleValue;
+  }
+  return b.Put(key, value);
+}
+Error Bucket::Delete(Bytes key) {
+  BucketImpl& b = impl(*this);
+  // A damaged file may hold a pair at the top level; it stays there as a pair would at a
+  // bucket's key. The checks of an ended or read-only transaction come first, as in Delete.
+  if (atTop(b) && b.tx->db && b.tx->writable && b.Get(key).present()) return ErrIncompatibleValue;
+  return b.Delete(key);
+}
 
 // --- Cursor
 Cursor::Cursor(std::unique_ptr<CursorImpl> impl) : impl_(std::move(impl)) {}

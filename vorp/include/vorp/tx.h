@@ -28,6 +28,11 @@ class Tx {
 
   bool Writable() const;
   int64_t Size() const;
+  // The top level as a bucket, owned by the transaction like every other handle: Nested,
+  // CreateBucket, DeleteBucket, RenameBucket, Get, ForEach and Cursor work on it as the calls
+  // of Tx do (Bucket(name) is Root()->Nested(name)). The top level holds buckets only: Put
+  // and Delete of a pair return ErrIncompatibleValue (after ErrTxClosed, ErrTxNotWritable).
+  vorp::Bucket* Root();
   // Top-level bucket or nullptr.
   vorp::Bucket* Bucket(Bytes name);
   std::pair<vorp::Bucket*, Error> CreateBucket(Bytes name);

@@ -48,6 +48,11 @@
 //   Tx::Bucket(name), Tx::CreateBucket(name), Tx::DeleteBucket(name),
 //   Tx::RenameBucket(from, to), Tx::ForEach(fn):
 //     the top-level buckets (the root bucket's operations below).
+//   Tx::Root() -> Bucket*: the top level as a bucket handle, owned by the transaction;
+//     Nested, CreateBucket, DeleteBucket, RenameBucket, Get, ForEach and Cursor on it are
+//     the calls above (Tx::Bucket(name) is Root()->Nested(name)). The top level holds
+//     buckets only: Put, and Delete of a key that is a pair, return ErrIncompatibleValue
+//     (ErrTxClosed and ErrTxNotWritable first); Delete of a missing key succeeds.
 //   Tx::Check() -> unique_ptr<CheckQueue>: checks the page accounting on a thread of its
 //     own; read findings with next() until it returns nullopt. The transaction must stay
 //     open and unchanged until then.
