@@ -34,6 +34,7 @@ void Driver::settle() {
 void Driver::redraw() {
   const Style style = defaultStyle();
   drawBackground(t_, style.defaultBg);
+  screen_->performLayout();
   screen_->drawScreen(style);
 }
 
@@ -44,7 +45,7 @@ void Driver::press(const term::Event& key) {
 
 size_t Driver::visibleRows() const { return screen_->tree().visibleRowCount(); }
 Path Driver::rowAt(size_t i) const { return screen_->tree().visiblePathAt(i); }
-void Driver::setCursor(Path p) { screen_->currentPath = std::move(p); }
+void Driver::setCursor(Path p) { screen_->setCursor(std::move(p)); }
 
 void Driver::type(const std::string& text) {
   for (char c : text) screen_->handleKeyEvent(term::charEvent(static_cast<unsigned char>(c)));

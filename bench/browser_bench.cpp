@@ -152,6 +152,7 @@ void timePresses(benchmark::State& state, BrowserScreen& screen, term::MemoryTer
     const auto start = Clock::now();
     press();
     drawBackground(t, style.defaultBg);
+    screen.performLayout();
     screen.drawScreen(style);
     const double s = seconds(Clock::now() - start);
     benchmark::DoNotOptimize(t.cell(0, 2));
@@ -170,6 +171,7 @@ struct Scene {
   explicit Scene(std::shared_ptr<Tree> tree, vorp::DB* handle)
       : session(handle, std::move(tree)), screen(t, &session, "bench.vorp") {
     const Style style = defaultStyle();
+    screen.performLayout();
     screen.drawScreen(style);
     screen.handleKeyEvent(term::charEvent('J'));  // a key that does nothing: browse mode
     middle = screen.tree().visiblePathAt(screen.tree().visibleRowCount() / 2);
@@ -180,8 +182,9 @@ void BM_Key(benchmark::State& state, term::Event key) {
   const int shape = static_cast<int>(state.range(0));
   Scene s(openTree(shape), database(shape).handle.get());
   state.SetLabel(label(shape));
-  timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = s.middle; },
-              [&] { s.screen.handleKeyEvent(key); });
+  timePresses(
+      state, s.screen, s.t, [&] { s.screen.setCursor(s.middle); },
+      [&] { s.screen.handleKeyEvent(key); });
 }
 
 void BM_EnterOnBucket(benchmark::State& state) {
@@ -189,8 +192,9 @@ void BM_EnterOnBucket(benchmark::State& state) {
   Scene s(openTree(shape), database(shape).handle.get());
   state.SetLabel(label(shape));
   const Path bucket = shape == kOne ? Path{"all"} : Path{"t5", "m0"};
-  timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = bucket; },
-              [&] { s.screen.handleKeyEvent(term::keyEvent(term::keyEnter)); });
+  timePresses(
+      state, s.screen, s.t, [&] { s.screen.setCursor(bucket); },
+      [&] { s.screen.handleKeyEvent(term::keyEvent(term::keyEnter)); });
   s.screen.tree().getBucketFromPath(bucket).first->setExpanded(true);  // the tree is shared
 }
 
@@ -198,7 +202,7 @@ void BM_Resize(benchmark::State& state) {
   const int shape = static_cast<int>(state.range(0));
   Scene s(openTree(shape), database(shape).handle.get());
   state.SetLabel(label(shape));
-  s.screen.currentPath = s.middle;
+  s.screen.setCursor(s.middle);
   bool big = true;
   timePresses(state, s.screen, s.t, [] {}, [&] {
     big = !big;
@@ -260,8 +264,9 @@ void BM_KeyWithTallRow(benchmark::State& state) {
   tall->setName("a\nname");
   tree->addBucket(std::move(tall));
   Scene s(tree, database(kOne).handle.get());
-  timePresses(state, s.screen, s.t, [&] { s.screen.currentPath = s.middle; },
-              [&] { s.screen.handleKeyEvent(term::charEvent('j')); });
+  timePresses(
+      state, s.screen, s.t, [&] { s.screen.setCursor(s.middle); },
+      [&] { s.screen.handleKeyEvent(term::charEvent('j')); });
 }
 BENCHMARK(BM_KeyWithTallRow)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Load)->ArgName("nested")->Arg(kOne)->Arg(kNested)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -76,20 +76,22 @@ void BM_KeyOntoValue(benchmark::State& state) {
   Session session(&handle, tree);
   BrowserScreen screen(t, &session, "bench.vorp");
   const Style style = defaultStyle();
+  screen.performLayout();
   screen.drawScreen(style);
   screen.handleKeyEvent(term::charEvent('J'));  // a key that does nothing: browse mode
   if (hex) screen.handleKeyEvent(term::charEvent('v'));
   const Path onto = {"values", "b"}, from = {"values", "a"};
   std::vector<double> times;
   for (auto _ : state) {
-    screen.currentPath = from;
+    screen.setCursor(from);
     const auto start = Clock::now();
     screen.handleKeyEvent(term::charEvent('j'));
     drawBackground(t, style.defaultBg);
+    screen.performLayout();
     screen.drawScreen(style);
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(t.cell(kWidth - 1, kHeight - 2));
-    if (screen.currentPath != onto) state.SkipWithError("the cursor is not on the long pair");
+    if (screen.cursor() != onto) state.SkipWithError("the cursor is not on the long pair");
     state.SetIterationTime(s);
     times.push_back(s);
   }

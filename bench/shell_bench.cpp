@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "browser/screen.h"
 #include "shell/about.h"
 #include "term/memory_terminal.h"
 #include "widgets/inputmodal.h"
@@ -12,7 +13,7 @@ namespace {
 
 void BM_AboutRedraw(benchmark::State& state) {
   term::MemoryTerminal t(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  AboutScreen about(t);
+  AboutScreen about(t, BrowserScreen(t, nullptr, "bench.vorp").keyHelp());
   for (auto _ : state) {
     about.performLayout();
     drawBackground(t, 1);

@@ -44,7 +44,7 @@ bool BrowserScreen::keepAlive(const std::string& text) {
   // is redrawn at its steady pace only, and not just before the operation stops.
   const bool esc = takeBusyKeys();
   const auto now = std::chrono::steady_clock::now();
-  if (!esc && now - busyShown_ >= busyInterval) {
+  if (!esc && now - busyShown_ >= busyInterval_) {
     busyShown_ = now;
     // A message without a time-out: the next one replaces it.
     setMessageWithTimeout(text, std::chrono::nanoseconds(-1));

@@ -1,20 +1,20 @@
-// Cursor movement and the scrolling rule. The cursor is a path; the scroll offset is worked
-// out from it at every draw (the cursor's spot may sit at most two thirds down the pane).
+// Cursor movement and the scrolling rule. The cursor is a path; the scroll offset follows
+// from it and the pane's height (the cursor's spot may sit at most two thirds down the pane).
 #include <algorithm>
 
 #include "browser/screen.h"
 
 bool BrowserScreen::moveCursorDown() {
-  Path next = tree().getNextVisiblePath(currentPath);
+  Path next = tree().getNextVisiblePath(cursor_);
   if (next.empty()) return false;
-  currentPath = std::move(next);
+  cursor_ = std::move(next);
   return true;
 }
 
 bool BrowserScreen::moveCursorUp() {
-  Path prev = tree().getPrevVisiblePath(currentPath);
+  Path prev = tree().getPrevVisiblePath(cursor_);
   if (prev.empty()) return false;
-  currentPath = std::move(prev);
+  cursor_ = std::move(prev);
   return true;
 }
 
@@ -32,27 +32,28 @@ size_t jumpStart(const Tree& db, const Path& cursor) {
 bool BrowserScreen::jumpCursorDown(int distance) {
   const size_t rows = tree().visibleRowCount();
   if (rows == 0) return true;
-  const size_t from = jumpStart(tree(), currentPath);
+  const size_t from = jumpStart(tree(), cursor_);
   const size_t step = static_cast<size_t>(std::max(distance, 0));
-  currentPath = tree().visiblePathAt(std::min(from + std::min(step, rows), rows - 1));
+  cursor_ = tree().visiblePathAt(std::min(from + std::min(step, rows), rows - 1));
   return true;
 }
 
 bool BrowserScreen::jumpCursorUp(int distance) {
   const size_t rows = tree().visibleRowCount();
   if (rows == 0) return true;
-  const size_t from = std::min(jumpStart(tree(), currentPath), rows - 1);
+  const size_t from = std::min(jumpStart(tree(), cursor_), rows - 1);
   const size_t step = static_cast<size_t>(std::max(distance, 0));
-  currentPath = tree().visiblePathAt(from > step ? from - step : 0);
+  cursor_ = tree().visiblePathAt(from > step ? from - step : 0);
   return true;
 }
 
-void BrowserScreen::setupViewPort() {
-  viewPort.numberOfRows = height() - 2;
-  viewPort.firstRow = 2;
-  if (currentPath.empty()) currentPath = tree().getNextVisiblePath({});
-  // The last row related to the cursor: its ancestors, its own row and its open contents.
-  curPathSpot = static_cast<int>(tree().lastRelatedVisibleIndex(currentPath).value_or(0));
-  const int limit = (viewPort.numberOfRows * 2) / 3;
-  treeOffset = curPathSpot > limit ? curPathSpot - limit : 0;
+ViewPort BrowserScreen::viewPort() const { return {height() - 2, 2}; }
+
+TreeScroll BrowserScreen::scroll() const {
+  const ViewPort vp = viewPort();
+  TreeScroll s;
+  s.cursorSpot = static_cast<int>(tree().lastRelatedVisibleIndex(cursor_).value_or(0));
+  const int limit = (vp.numberOfRows * 2) / 3;
+  s.offset = s.cursorSpot > limit ? s.cursorSpot - limit : 0;
+  return s;
 }

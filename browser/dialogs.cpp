@@ -1,6 +1,6 @@
-// The item dialogs: each start... opens one and switches the mode; each handler feeds keys
-// to it and, once it is done, calls the model, reports on the message line, reloads and
-// returns to browsing.
+// The item dialogs: each start... opens one as the screen's one dialog; keys go to it until
+// it is answered, then it is closed and, when accepted, the model is called, the outcome
+// reported on the message line and the tree reloaded.
 #include <algorithm>
 #include <functional>
 
@@ -40,16 +40,18 @@ int BrowserScreen::inputDialogWidth(bool large) const {
   return large ? (W > 80 ? W / 2 : W - 1) : W / 2;
 }
 
-void BrowserScreen::openInputDialog(bool large, BrowserMode m, const std::string& title,
-                                    std::optional<std::string_view> value) {
+widgets::InputModal& BrowserScreen::openInputDialog(bool large, BrowserMode m,
+                                                    const std::string& title,
+                                                    std::optional<std::string_view> value) {
   const int W = width(), H = height();
   const int w = inputDialogWidth(large), h = large ? 7 : 6;
   auto dialog = widgets::CreateInputModal("", W / 2 - w / 2, H / 2 - h, w, h, kDialogFg, kDialogBg);
   if (!title.empty()) dialog->SetTitle(centered(title, dialog->width));
   if (value) dialog->SetValue(std::string(*value));
   dialog->Show();
-  inputModal = std::move(dialog);
-  mode = m;
+  widgets::InputModal& opened = *dialog;
+  dialog_.emplace(m, std::move(dialog));
+  return opened;
 }
 
 std::string BrowserScreen::locationTitle(ItemType tp, const Path& location, int dialogWidth) const {
@@ -63,7 +65,7 @@ std::string BrowserScreen::locationTitle(ItemType tp, const Path& location, int 
 
 bool BrowserScreen::startEditItem() {
   if (refuseChange()) return false;
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (err) return false;
   if (pair)
     openInputDialog(false, BrowserMode::changeVal, "Input new value for '" + std::string(pair->key()) + "'", pair->val());
@@ -74,7 +76,7 @@ bool BrowserScreen::startEditItem() {
 
 void BrowserScreen::editItemInEditor() {
   if (refuseChange()) return;
-  auto [pair, err] = tree().getPairFromPath(currentPath);
+  auto [pair, err] = tree().getPairFromPath(cursor_);
   if (!pair) return;
   term_.restore();
   const EditResult edit = editInEditor(pair->val(), editorCommand());
@@ -82,12 +84,11 @@ void BrowserScreen::editItemInEditor() {
   switch (edit.outcome) {
     case EditOutcome::changed:
       // The session reloads after the change, failed or not: pair is gone afterwards.
-      if (session_->updatePairValue(currentPath, edit.bytes)) {
+      if (session_->updatePairValue(cursor_, edit.bytes)) {
         setMessage("Error occurred updating Pair.");
       } else {
         setMessage("Pair updated!");
       }
-      findTallBuckets();
       break;
     case EditOutcome::unchanged:
       setMessage("Value unchanged");
@@ -100,7 +101,7 @@ void BrowserScreen::editItemInEditor() {
 
 bool BrowserScreen::startRenameItem() {
   if (refuseChange()) return false;
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (err) return false;
   if (bucket)
     openInputDialog(false, BrowserMode::changeKey, "Rename Bucket '" + bucket->name() + "' to:", bucket->name());
@@ -110,10 +111,10 @@ bool BrowserScreen::startRenameItem() {
 }
 
 bool BrowserScreen::startExportValue() {
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (!pair) {
-    setMessage("Couldn't do string export on " + (currentPath.empty() ? std::string() : currentPath.back()) +
-               "(did you mean 'X'?)");
+    setMessage("Couldn't do string export on " +
+               (cursor_.empty() ? std::string() : cursor_.back()) + "(did you mean 'X'?)");
     return false;
   }
   openInputDialog(false, BrowserMode::exportValue, "Export value of '" + std::string(pair->key()) + "' to:");
@@ -121,7 +122,7 @@ bool BrowserScreen::startExportValue() {
 }
 
 bool BrowserScreen::startExportJSON() {
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (err) return false;
   const std::string name = bucket ? bucket->name() : std::string(pair->key());
   openInputDialog(false, BrowserMode::exportJSON, "Export JSON of '" + name + "' to:");
@@ -130,7 +131,7 @@ bool BrowserScreen::startExportJSON() {
 
 bool BrowserScreen::startDeleteItem() {
   if (refuseChange()) return false;
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (err) return false;
   const int W = width(), H = height();
   const int w = W / 2, h = 6;
@@ -140,15 +141,14 @@ bool BrowserScreen::startDeleteItem() {
   dialog->SetTitle(centered(title, w - 1));
   dialog->SetText(centered("This cannot be undone!", w - 1));
   dialog->Show();
-  confirmModal = std::move(dialog);
-  mode = BrowserMode::confirmDelete;
+  dialog_.emplace(BrowserMode::confirmDelete, std::move(dialog));
   return true;
 }
 
 bool BrowserScreen::startInsertItem(ItemType tp) {
   if (refuseChange()) return false;
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  const Path location = pair ? withoutLast(currentPath) : currentPath;
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  const Path location = pair ? withoutLast(cursor_) : cursor_;
   openInputDialog(true, tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair,
                   locationTitle(tp, location, inputDialogWidth(true)));
   return true;
@@ -156,10 +156,12 @@ bool BrowserScreen::startInsertItem(ItemType tp) {
 
 bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
   if (refuseChange()) return false;
-  if (currentPath.empty() && tp == ItemType::pair) return false;  // pairs need a bucket
-  openInputDialog(true, atParentLevel(tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair),
-                  currentPath.empty() ? "Create Root Bucket"
-                                      : locationTitle(tp, withoutLast(currentPath), inputDialogWidth(true)));
+  if (cursor_.empty() && tp == ItemType::pair) return false;  // pairs need a bucket
+  openInputDialog(
+      true,
+      atParentLevel(tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair),
+      cursor_.empty() ? "Create Root Bucket"
+                      : locationTitle(tp, withoutLast(cursor_), inputDialogWidth(true)));
   return true;
 }
 
@@ -167,164 +169,138 @@ void BrowserScreen::openBucket(const Path& path) {
   if (auto [b, err] = tree().getBucketFromPath(path); b) b->setExpanded(true);
 }
 
-void BrowserScreen::closeInputDialog() {
-  mode = BrowserMode::browse;
-  if (inputModal) inputModal->Clear();
-}
-
-void BrowserScreen::closeConfirmDialog() {
-  mode = BrowserMode::browse;
-  if (confirmModal) confirmModal->Clear();
-}
-
-ScreenIndex BrowserScreen::handleInputKeyEvent(const term::Event& event) {
-  if (event.key == term::keyEsc) {
-    closeInputDialog();
-    return ScreenIndex::browser;
-  }
-  inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return ScreenIndex::browser;
-  const std::string text = inputModal->GetValue();
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  // Each change reloads the tree (the session does it, failed or not): bucket and pair are
-  // gone afterwards. A renamed bucket keeps its open state under the new name.
-  if (bucket && mode == BrowserMode::changeKey) {
-    if (session_->renameBucket(currentPath, text)) {
-      setMessage("Error renaming bucket.");
-    } else {
-      currentPath.back() = text;
-      setMessage("Bucket Renamed!");
-    }
-  } else if (pair && mode == BrowserMode::changeKey) {
-    if (session_->updatePairKey(currentPath, text)) {
-      setMessage("Error occurred updating Pair.");
-    } else {
-      currentPath.back() = text;
-      setMessage("Pair updated!");
-    }
-  } else if (pair && mode == BrowserMode::changeVal) {
-    if (session_->updatePairValue(currentPath, text)) {
-      setMessage("Error occurred updating Pair.");
-    } else {
-      setMessage("Pair updated!");
-    }
-  }
-  findTallBuckets();
-  closeInputDialog();
+ScreenIndex BrowserScreen::handleDialogKeyEvent(const term::Event& event) {
+  const widgets::DialogOutcome outcome = dialog_->feed(event);
+  if (outcome == widgets::DialogOutcome::open) return ScreenIndex::browser;
+  const BrowserMode m = dialog_->mode();
+  // The first bucket of an empty file can only be given or the file left.
+  if (outcome == widgets::DialogOutcome::rejected && insertsItem(m) &&
+      std::ranges::empty(tree().buckets()))
+    return ScreenIndex::exit;
+  const std::string text = dialog_->text();
+  // Closed before the work: a long one shows its progress instead, and the new pair's value
+  // dialog opens in its place.
+  dialog_.reset();
+  if (outcome == widgets::DialogOutcome::accepted) finishDialog(m, text);
   return ScreenIndex::browser;
 }
 
-ScreenIndex BrowserScreen::handleInsertKeyEvent(const term::Event& event) {
-  if (event.key == term::keyEsc) {
-    // The first bucket of an empty file can only be given or the file left.
-    if (std::ranges::empty(tree().buckets())) return ScreenIndex::exit;
-    closeInputDialog();
-    return ScreenIndex::browser;
+void BrowserScreen::finishDialog(BrowserMode m, const std::string& text) {
+  switch (m) {
+    case BrowserMode::changeKey:
+    case BrowserMode::changeVal: return finishChange(m, text);
+    case BrowserMode::insertBucket:
+    case BrowserMode::insertPair:
+    case BrowserMode::insertBucketAtParent:
+    case BrowserMode::insertPairAtParent: return finishInsert(m, text);
+    case BrowserMode::confirmDelete: return finishDelete();
+    case BrowserMode::exportValue:
+    case BrowserMode::exportJSON: return finishExport(m, text);
+    case BrowserMode::find: return finishFind(text);
+    case BrowserMode::goTo: return finishGoTo(text);
+    case BrowserMode::unset:
+    case BrowserMode::browse: return;
   }
-  inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return ScreenIndex::browser;
-  const std::string name = inputModal->GetValue();
-  inputModal->Clear();
+}
 
+void BrowserScreen::finishChange(BrowserMode m, const std::string& text) {
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  // Each change reloads the tree (the session does it, failed or not): bucket and pair are
+  // gone afterwards. A renamed bucket keeps its open state under the new name.
+  if (bucket && m == BrowserMode::changeKey) {
+    if (session_->renameBucket(cursor_, text)) {
+      setMessage("Error renaming bucket.");
+    } else {
+      cursor_.back() = text;
+      setMessage("Bucket Renamed!");
+    }
+  } else if (pair && m == BrowserMode::changeKey) {
+    if (session_->updatePairKey(cursor_, text)) {
+      setMessage("Error occurred updating Pair.");
+    } else {
+      cursor_.back() = text;
+      setMessage("Pair updated!");
+    }
+  } else if (pair && m == BrowserMode::changeVal) {
+    if (session_->updatePairValue(cursor_, text)) {
+      setMessage("Error occurred updating Pair.");
+    } else {
+      setMessage("Pair updated!");
+    }
+  }
+}
+
+void BrowserScreen::finishInsert(BrowserMode m, const std::string& name) {
   Path dest;
-  if (!currentPath.empty()) {
+  if (!cursor_.empty()) {
     // A cursor on no item (left on a name that could not be created) is no error of this
     // insert: the outcome below reports it, success or failure.
-    auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-    if (pair) mode = atParentLevel(mode);
-    dest = atParent(mode) ? withoutLast(currentPath) : currentPath;
+    auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+    if (pair) m = atParentLevel(m);
+    dest = atParent(m) ? withoutLast(cursor_) : cursor_;
   }
   // The parent is opened in the reloaded tree (the session reloads after each change).
   const bool hasParent = tree().getBucketFromPath(dest).first != nullptr;
 
-  if (insertsBucket(mode)) {
+  if (insertsBucket(m)) {
     if (vorp::Error e = session_->insertBucket(dest, name)) {
       setMessage(e.message() + " => " + bracketed(dest));
     } else if (hasParent) {
       openBucket(dest);
     }
-    currentPath = with(dest, name);
-    findTallBuckets();
-    closeInputDialog();
-  } else if (insertsPair(mode)) {
+    cursor_ = with(dest, name);
+  } else if (insertsPair(m)) {
     if (vorp::Error e = session_->insertPair(dest, name, "")) {
       setMessage(e.message() + " => " + bracketed(dest));
-      findTallBuckets();
-      closeInputDialog();
     } else {
       if (hasParent) openBucket(dest);
-      currentPath = with(dest, name);
-      findTallBuckets();
+      cursor_ = with(dest, name);
       startEditItem();  // the new pair's value comes next
     }
   }
-  return ScreenIndex::browser;
 }
 
-ScreenIndex BrowserScreen::handleDeleteKeyEvent(const term::Event& event) {
-  confirmModal->HandleEvent(event);
-  if (!confirmModal->IsDone()) return ScreenIndex::browser;
-  if (confirmModal->IsAccepted()) {
-    const Path next = tree().getNextVisiblePath(currentPath);
-    const Path prev = tree().getPrevVisiblePath(currentPath);
-    // The first row after everything the deleted item shows (an open bucket's rows go too).
-    Path after;
-    if (auto own = tree().visibleIndexOf(currentPath)) {
-      const auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-      after = tree().visiblePathAt(*own + (bucket ? bucket->visibleRows() : 1));
-    }
-    if (vorp::Error e = session_->deleteKey(currentPath)) {
-      setMessage("Error deleting item: " + e.message());
-    } else {
-      findTallBuckets();
-      // A neighbour inside the deleted item is gone with it.
-      const Path before = within(prev, currentPath) ? Path{} : prev;
-      if (!next.empty() && !within(next, currentPath)) {
-        const bool otherParent = next.size() > 2 && currentPath.size() >= 2 &&
-                                 next[next.size() - 2] != currentPath[currentPath.size() - 2];
-        currentPath = otherParent ? before : next;
-      } else if (!next.empty()) {
-        currentPath = after.empty() ? before : after;
-      } else {
-        currentPath = before;
-      }
-    }
+void BrowserScreen::finishDelete() {
+  const Path next = tree().getNextVisiblePath(cursor_);
+  const Path prev = tree().getPrevVisiblePath(cursor_);
+  // The first row after everything the deleted item shows (an open bucket's rows go too).
+  Path after;
+  if (auto own = tree().visibleIndexOf(cursor_)) {
+    const auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+    after = tree().visiblePathAt(*own + (bucket ? bucket->visibleRows() : 1));
   }
-  closeConfirmDialog();
-  return ScreenIndex::browser;
-}
-
-std::optional<std::string> BrowserScreen::acceptedInput(const term::Event& event) {
-  if (event.key == term::keyEsc) {
-    closeInputDialog();
-    return std::nullopt;
+  if (vorp::Error e = session_->deleteKey(cursor_)) {
+    setMessage("Error deleting item: " + e.message());
+    return;
   }
-  inputModal->HandleEvent(event);
-  if (!inputModal->IsDone()) return std::nullopt;
-  return inputModal->GetValue();
+  // A neighbour inside the deleted item is gone with it.
+  const Path before = within(prev, cursor_) ? Path{} : prev;
+  if (!next.empty() && !within(next, cursor_)) {
+    const bool otherParent = next.size() > 2 && cursor_.size() >= 2 &&
+                             next[next.size() - 2] != cursor_[cursor_.size() - 2];
+    cursor_ = otherParent ? before : next;
+  } else if (!next.empty()) {
+    cursor_ = after.empty() ? before : after;
+  } else {
+    cursor_ = before;
+  }
 }
 
-ScreenIndex BrowserScreen::handleExportKeyEvent(const term::Event& event) {
-  const std::optional<std::string> accepted = acceptedInput(event);
-  if (!accepted) return ScreenIndex::browser;
-  const std::string& fileName = *accepted;
-  const BrowserMode exporting = mode;
-  closeInputDialog();  // while a long export runs, the screen shows its progress instead
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  if (exporting == BrowserMode::exportValue && pair) {
-    if (vorp::Error e = session_->exportValue(currentPath, fileName))
+void BrowserScreen::finishExport(BrowserMode m, const std::string& fileName) {
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  if (m == BrowserMode::exportValue && pair) {
+    if (vorp::Error e = session_->exportValue(cursor_, fileName))
       setMessage(e.message());
     else
       setMessage("Value exported to file: " + fileName);
-  } else if (exporting == BrowserMode::exportJSON && (bucket || pair)) {
+  } else if (m == BrowserMode::exportJSON && (bucket || pair)) {
     vorp::Error e;
     (void)runBusy([&] {
-      e = session_->exportJSON(currentPath, fileName, progressShown("Exporting", "written"));
+      e = session_->exportJSON(cursor_, fileName, progressShown("Exporting", "written"));
     });
     if (e)
       setMessage("Error Exporting to file " + fileName + ": " + e.message());
     else
       setMessage("Value exported to file: " + fileName);
   }
-  return ScreenIndex::browser;
 }

@@ -63,7 +63,7 @@ int BrowserScreen::treeWidth() const { return wide() ? width() / 2 : width(); }
 
 Bucket* BrowserScreen::unreadCursorBucket() const {
   if (!session_ || !wide()) return nullptr;
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   return bucket && !bucket->entriesKnown() ? bucket : nullptr;
 }
 
@@ -78,53 +78,46 @@ void BrowserScreen::drawScreen(Style style) {
   style_ = style;
   if (!session_) {
     drawHeader(style);
-    setMessage(invalidDbMessage);
-    drawFooter(style);
+    drawFooter(style, invalidDbMessage);
     return;
   }
-  if (std::ranges::empty(tree().buckets()) && !insertsBucket(mode) && !access_.readOnly)
-    startInsertItemAtParent(ItemType::bucket);  // an empty file asks for its first bucket at once
-  if (message.empty()) setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
   drawLeftPane(style);
   drawRightPane(style);
   drawHeader(style);
-  drawFooter(style);
-  if (inputModal) inputModal->Draw(term_);
-  if (mode == BrowserMode::confirmDelete && confirmModal) confirmModal->Draw(term_);
+  drawFooter(style, message_);
+  if (dialog_) dialog_->draw(term_);
 }
 
-void BrowserScreen::drawHeader(Style style) {
+void BrowserScreen::drawHeader(Style style) const {
   const std::string text = std::string(ProgramName) + ": " + filename_ + (access_.readOnly ? " [read-only]" : "");
   const int pad = std::max((width() - static_cast<int>(widgets::layoutLength(text))) / 2 + 1, 0);
   const std::string padding(static_cast<size_t>(pad), ' ');
   widgets::DrawStringAtPoint(term_, padding + text + padding, 0, 0, style.titleFg, style.titleBg);
 }
 
-void BrowserScreen::drawFooter(Style style) {
-  if (messageTimeout.count() > 0 && std::chrono::steady_clock::now() - messageTime > messageTimeout)
-    clearMessage();
-  widgets::DrawStringAtPoint(term_, message, 0, height() - 1, style.defaultFg, style.defaultBg);
+void BrowserScreen::drawFooter(Style style, std::string_view text) const {
+  widgets::DrawStringAtPoint(term_, std::string(text), 0, height() - 1, style.defaultFg,
+                             style.defaultBg);
 }
 
-void BrowserScreen::drawLeftPane(Style style) {
+void BrowserScreen::drawLeftPane(Style style) const {
   const int w = treeWidth();
   widgets::FillWithChar(term_, U'=', 0, 1, w, 1, style.defaultFg, style.defaultBg);
-  setupViewPort();
-  drawVisibleRows(style);
+  drawVisibleRows(style, scroll());
 }
 
-void BrowserScreen::drawVisibleRows(Style style) {
-  // Row i sits on screen row 2 - treeOffset + i, pushed down by the extra lines of every
-  // tall bucket row above it (one whose name holds a line break). Rows landing on rows 0
-  // and 1 are drawn too: the header and, in wide mode, the separator cover them again.
-  updateTallBuckets();
+void BrowserScreen::drawVisibleRows(Style style, const TreeScroll& scroll) const {
+  // Row i sits on screen row 2 - offset + i, pushed down by the extra lines of every tall
+  // bucket row above it (one whose name holds a line break). Rows landing on rows 0 and 1
+  // are drawn too: the header and, in wide mode, the separator cover them again.
   std::vector<size_t> tall;
-  for (const Path& p : tallBuckets_)
+  for (const Path& p : tall_.of(session_->tree()))
     if (auto i = tree().visibleIndexOf(p)) tall.push_back(*i);
   std::ranges::sort(tall);
   tall.erase(std::unique(tall.begin(), tall.end()), tall.end());
   const size_t rows = tree().visibleRowCount();
-  ptrdiff_t top = 2 - static_cast<ptrdiff_t>(treeOffset);  // screen row of row 0, plus the extra lines so far
+  ptrdiff_t top = 2 - static_cast<ptrdiff_t>(
+                          scroll.offset);  // screen row of row 0, plus the extra lines so far
   size_t next = 0;
   for (size_t t : tall) {
     if (top + static_cast<ptrdiff_t>(next) >= height()) return;
@@ -138,7 +131,7 @@ void BrowserScreen::drawVisibleRows(Style style) {
   drawOneLineRows(style, next, rows, top);
 }
 
-void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top) {
+void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top) const {
   const ptrdiff_t lo = std::max<ptrdiff_t>(static_cast<ptrdiff_t>(first), -top);
   const ptrdiff_t hi = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(end), height() - top);
   if (lo >= hi) return;
@@ -146,71 +139,65 @@ void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdi
   for (size_t k = 0; k < rows.size(); k++) drawRow(style, rows[k], static_cast<int>(top + lo + static_cast<ptrdiff_t>(k)));
 }
 
-int BrowserScreen::drawRow(Style style, const Path& row, int y) {
+int BrowserScreen::drawRow(Style style, const Path& row, int y) const {
   auto [bucket, pair, err] = tree().getGenericFromPath(row);
   if (pair) return drawPair(*pair, style, y);
   return bucket ? drawBucketRow(*bucket, row, style, y) : 1;
 }
 
-int BrowserScreen::drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y) {
-  const bool cursor = comparePaths(currentPath, path);
+int BrowserScreen::drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y) const {
+  const bool cursor = comparePaths(cursor_, path);
   const int padAmt = static_cast<int>(2 * path.size() + 2);
   return drawMultilineText(bucketRowText(bucket, path.size(), treeWidth()), padAmt, 0, y, treeWidth() - 1,
                            cursor ? style.cursorFg : style.defaultFg, cursor ? style.cursorBg : style.defaultBg);
 }
 
-int BrowserScreen::drawBucket(const Bucket& bucket, Style style, int y) {
-  int used = drawBucketRow(bucket, bucket.GetPath(), style, y);
-  if (bucket.expanded()) {
-    for (const Bucket& c : bucket.buckets()) used += drawBucket(c, style, y + used);
-    for (const Pair& p : bucket.pairs()) used += drawPair(p, style, y + used);
-  }
-  return used;
-}
-
-int BrowserScreen::drawPair(const Pair& pair, Style style, int y) {
+int BrowserScreen::drawPair(const Pair& pair, Style style, int y) const {
   if (y < 0 || y >= height()) return 1;  // off the grid: nothing to build
   const Path path = pair.GetPath();
-  const bool cursor = comparePaths(currentPath, path);
+  const bool cursor = comparePaths(cursor_, path);
   widgets::DrawStringAtPoint(term_, pairRowText(pair, path.size(), treeWidth()), 0, y,
                              cursor ? style.cursorFg : style.defaultFg,
                              cursor ? style.cursorBg : style.defaultBg);
   return 1;
 }
 
-int BrowserScreen::drawMultilineText(std::string_view msg, int indentPadding, int startX, int startY,
-                                     int maxWidth, term::Attribute fg, term::Attribute bg) {
+int BrowserScreen::drawMultilineText(std::string_view msg, int indentPadding, int startX,
+                                     int startY, int maxWidth, term::Attribute fg,
+                                     term::Attribute bg) const {
   return widgets::DrawWrappedText(term_, {msg}, {startX, startY, maxWidth, indentPadding, fg, bg});
 }
 
-void BrowserScreen::drawRightPane(Style style) {
+void BrowserScreen::drawRightPane(Style style) const {
   const int W = width(), H = height();
   if (W <= kWideAbove) return;
   widgets::FillWithChar(term_, U'=', 0, 1, W, 1, style.defaultFg, style.defaultBg);
-  widgets::FillWithChar(term_, U'|', W / 2, viewPort.firstRow - 1, W / 2, H, style.defaultFg, style.defaultBg);
-  widgets::FillWithChar(term_, U' ', W / 2 + 1, viewPort.firstRow, W, H, style.defaultFg, style.defaultBg);
+  widgets::FillWithChar(term_, U'|', W / 2, viewPort().firstRow - 1, W / 2, H, style.defaultFg,
+                        style.defaultBg);
+  widgets::FillWithChar(term_, U' ', W / 2 + 1, viewPort().firstRow, W, H, style.defaultFg,
+                        style.defaultBg);
 
   const int startX = W / 2 + 2, maxWidth = W / 2 - 1;
   int y = 2;
   auto text = [&](const std::string& s, int indent) {
     y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
   };
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (bucket) {
     text("Path: " + joinPath(bucket->GetPath()), 6);
     // A bucket of millions of entries is counted a slice at a time (doPendingWork).
-    if (!bucket->readUntil(std::chrono::steady_clock::now() + detailsBudget)) return;
+    if (!bucket->readUntil(std::chrono::steady_clock::now() + detailsBudget_)) return;
     text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);
     text("Pairs: " + std::to_string(bucket->pairs().size()), 7);
   } else if (pair) {
     drawPairDetails(*pair, style, startX, maxWidth);
   } else if (err) {
-    text("Path: " + joinPath(currentPath), 6);
+    text("Path: " + joinPath(cursor_), 6);
     text(err.message(), 6);
   }
 }
 
-void BrowserScreen::drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth) {
+void BrowserScreen::drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth) const {
   int y = 2;
   auto text = [&](const std::string& s, int indent) {
     y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);

@@ -19,46 +19,37 @@ std::string placeMessage(MatchPlace place) {
 }  // namespace
 
 bool BrowserScreen::startFind() {
-  openInputDialog(false, BrowserMode::find, "Find:", searchText);
-  inputModal->input->anyText = true;  // a text in any script, matched as its UTF-8 bytes
+  // A text in any script, matched as its UTF-8 bytes.
+  openInputDialog(false, BrowserMode::find, "Find:", searchText_).input->anyText = true;
   return true;
 }
 
 bool BrowserScreen::startGoTo() {
-  if (currentPath.empty()) return false;
-  openInputDialog(false, BrowserMode::goTo, "Go to:");
-  inputModal->input->anyText = true;  // names in any script, and the arrow between them
+  if (cursor_.empty()) return false;
+  // Names in any script, and the arrow between them.
+  openInputDialog(false, BrowserMode::goTo, "Go to:").input->anyText = true;
   return true;
 }
 
-ScreenIndex BrowserScreen::handleFindKeyEvent(const term::Event& event) {
-  const std::optional<std::string> text = acceptedInput(event);
-  if (!text) return ScreenIndex::browser;
-  closeInputDialog();
-  if (text->empty()) return ScreenIndex::browser;
-  searchText = *text;
+void BrowserScreen::finishFind(const std::string& text) {
+  if (text.empty()) return;
+  searchText_ = text;
   findNext(SearchDirection::Forward);
-  return ScreenIndex::browser;
 }
 
-ScreenIndex BrowserScreen::handleGoToKeyEvent(const term::Event& event) {
-  const std::optional<std::string> accepted = acceptedInput(event);
-  if (!accepted) return ScreenIndex::browser;
-  closeInputDialog();
-  const std::string& text = *accepted;
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-  if (err) return ScreenIndex::browser;
-  const Path where = pair ? Path(currentPath.begin(), currentPath.end() - 1) : currentPath;
+void BrowserScreen::finishGoTo(const std::string& text) {
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  if (err) return;
+  const Path where = pair ? Path(cursor_.begin(), cursor_.end() - 1) : cursor_;
   const std::optional<Path> target = session_->goTo(where, text);
   if (!target || !reveal(*target)) setMessage("Not found: " + text);
-  return ScreenIndex::browser;
 }
 
 void BrowserScreen::findNext(SearchDirection direction) {
-  const Needle needle(searchText);
+  const Needle needle(searchText_);
   SearchResult r;
   const bool stopped = runBusy([&] {
-    r = session_->search(currentPath, direction, needle, [&](const SearchProgress& p) {
+    r = session_->search(cursor_, direction, needle, [&](const SearchProgress& p) {
       return keepAlive("Searching... " + groupedCount(p.entries) + " entries read (Esc stops)");
     });
   });
@@ -69,9 +60,7 @@ void BrowserScreen::findNext(SearchDirection direction) {
     case SearchOutcome::Stopped:
       setMessage("Search stopped");
       return;
-    case SearchOutcome::NotFound:
-      setMessage("Not found: " + searchText);
-      return;
+    case SearchOutcome::NotFound: setMessage("Not found: " + searchText_); return;
     case SearchOutcome::Found:
       break;
   }
@@ -79,7 +68,7 @@ void BrowserScreen::findNext(SearchDirection direction) {
   if (!reveal(r.path)) {
     refreshDatabase();
     if (!reveal(r.path)) {
-      setMessage("Not found: " + searchText);
+      setMessage("Not found: " + searchText_);
       return;
     }
   }
@@ -88,6 +77,6 @@ void BrowserScreen::findNext(SearchDirection direction) {
 
 bool BrowserScreen::reveal(const Path& path) {
   if (!session_->reveal(path)) return false;
-  currentPath = path;
+  cursor_ = path;
   return true;
 }

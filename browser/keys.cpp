@@ -1,4 +1,5 @@
-// Browser state: routing by mode, the browse key table, messages and reload.
+// Browser state: routing a key to the open dialog or the browse key table, what a draw
+// is settled by, messages and reload.
 #include <functional>
 
 #include "base/path.h"
@@ -15,118 +16,64 @@ std::string joinPath(const Path& path, std::string_view sep) { return base::join
 
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
 
-BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename, FileAccess access)
-    : session_(session), term_(t), filename_(std::move(filename)), access_(std::move(access)) {
-  findTallBuckets();
-}
+BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename,
+                             FileAccess access)
+    : session_(session), term_(t), filename_(std::move(filename)), access_(std::move(access)) {}
 
 BrowserScreen::~BrowserScreen() = default;
 
-void BrowserScreen::findTallBuckets() {
-  tallBuckets_.clear();
-  tallTree_ = nullptr;
-  if (!session_) return;
-  tallBuckets_ = tree().tallBuckets();
-  tallTree_ = &tree();
-  tallGeneration_ = tree().generation();
-}
-
-void BrowserScreen::updateTallBuckets() {
-  if (tallTree_ != &tree() || tallGeneration_ != tree().generation()) findTallBuckets();
+BrowserMode BrowserScreen::mode() const {
+  if (dialog_) return dialog_->mode();
+  return keyed_ ? BrowserMode::browse : BrowserMode::unset;
 }
 
 ScreenIndex BrowserScreen::handleKeyEvent(const term::Event& event) {
-  if (mode == BrowserMode::unset) mode = BrowserMode::browse;
-  if (mode == BrowserMode::browse) return handleBrowseKeyEvent(event);
-  if (changesItem(mode)) return handleInputKeyEvent(event);
-  if (insertsItem(mode)) return handleInsertKeyEvent(event);
-  if (mode == BrowserMode::confirmDelete) return handleDeleteKeyEvent(event);
-  if (exportsItem(mode)) return handleExportKeyEvent(event);
-  if (mode == BrowserMode::find) return handleFindKeyEvent(event);
-  if (mode == BrowserMode::goTo) return handleGoToKeyEvent(event);
-  return ScreenIndex::browser;
+  keyed_ = true;
+  return dialog_ ? handleDialogKeyEvent(event) : handleBrowseKeyEvent(event);
 }
 
 void BrowserScreen::handlePasteEvent(const term::Event& event) {
-  const bool textDialog = takesText(mode);
-  if (textDialog && inputModal)
-    inputModal->HandleEvent(event);
-  else
-    setMessage(pasteIgnoredMessage);
+  if (!dialog_ || !dialog_->paste(event)) setMessage(pasteIgnoredMessage);
 }
 
 ScreenIndex BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
-  const char32_t ch = static_cast<char32_t>(event.ch);
-  const term::Key key = event.key;
-  if (ch == U'?') return ScreenIndex::about;
-  if (ch == U'q' || key == term::keyEsc || key == term::keyCtrlC) return ScreenIndex::exit;
-  if (!session_) return ScreenIndex::browser;  // without a model only help and leaving work
+  // Without a model only help and leaving work.
+  const KeyBinding* b = findBinding(keyTable(), event, session_ != nullptr);
+  return b ? b->action(*this, event) : ScreenIndex::browser;
+}
 
-  if (ch == U'g') {
-    currentPath = tree().getNextVisiblePath({});
-  } else if (ch == U'G') {
-    currentPath = tree().getPrevVisiblePath({});
-  } else if (key == term::keyCtrlR) {
-    refreshDatabase();
-  } else if (key == term::keyCtrlF) {
-    jumpCursorDown(height() / 2);
-  } else if (key == term::keyCtrlB) {
-    jumpCursorUp(height() / 2);
-  } else if (ch == U'j' || key == term::keyArrowDown) {
-    moveCursorDown();
-  } else if (ch == U'k' || key == term::keyArrowUp) {
-    moveCursorUp();
-  } else if (ch == U'p') {
-    startInsertItem(ItemType::pair);
-  } else if (ch == U'P') {
-    startInsertItemAtParent(ItemType::pair);
-  } else if (ch == U'b') {
-    startInsertItem(ItemType::bucket);
-  } else if (ch == U'B') {
-    startInsertItemAtParent(ItemType::bucket);
-  } else if (ch == U'e' || ch == U'E') {
-    auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
-    if (bucket)
-      setMessage("Cannot edit a bucket, did you mean to (r)ename?");
-    else if (pair && ch == U'e')
-      startEditItem();
-    else if (pair)
-      editItemInEditor();
-  } else if (ch == U'r') {
-    startRenameItem();
-  } else if (key == term::keyEnter) {
-    openOrEditItem(false);
-  } else if (ch == U'l' || key == term::keyArrowRight) {
-    openOrEditItem(true);
-  } else if (ch == U'h' || key == term::keyArrowLeft) {
-    closeBucketOrGoToParent();
-  } else if (ch == U'D') {
-    startDeleteItem();
-  } else if (ch == U'x') {
-    startExportValue();
-  } else if (ch == U'X') {
-    startExportJSON();
-  } else if (ch == U'v') {
-    toggleHexView();
-  } else if (ch == U'y' || ch == U'Y') {
-    copyItem(ch == U'Y');
-  } else if (ch == U'/') {
+void BrowserScreen::performLayout() {
+  if (!session_) return;
+  if (std::ranges::empty(tree().buckets()) && !insertsBucket(mode()) && !access_.readOnly)
+    startInsertItemAtParent(ItemType::bucket);  // an empty file asks for its first bucket at once
+  if (cursor_.empty()) cursor_ = tree().getNextVisiblePath({});
+  if (message_.empty())
+    setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
+  else if (messageExpires() && clock_() - messageTime_ > messageTimeout_)
+    clearMessage();  // this draw shows no message, the next one the help text
+}
+
+void BrowserScreen::editKey(bool inEditor) {
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  if (bucket)
+    setMessage("Cannot edit a bucket, did you mean to (r)ename?");
+  else if (pair && !inEditor)
+    startEditItem();
+  else if (pair)
+    editItemInEditor();
+}
+
+void BrowserScreen::findAgain(SearchDirection direction) {
+  if (searchText_.empty())
     startFind();
-  } else if (ch == U'n' || ch == U'N') {
-    if (searchText.empty())
-      startFind();
-    else
-      findNext(ch == U'n' ? SearchDirection::Forward : SearchDirection::Backward);
-  } else if (ch == U':') {
-    startGoTo();
-  }
-  return ScreenIndex::browser;
+  else
+    findNext(direction);
 }
 
 void BrowserScreen::openOrEditItem(bool complain) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (bucket)
-    tree().toggleOpenBucket(currentPath);
+    tree().toggleOpenBucket(cursor_);
   else if (pair)
     startEditItem();
   else if (complain)
@@ -134,21 +81,21 @@ void BrowserScreen::openOrEditItem(bool complain) {
 }
 
 void BrowserScreen::closeBucketOrGoToParent() {
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (!err && bucket && bucket->expanded()) {
-    tree().closeBucket(currentPath);
+    tree().closeBucket(cursor_);
     return;
   }
-  if (currentPath.size() > 1) {
-    Path parentPath(currentPath.begin(), currentPath.end() - 1);
+  if (cursor_.size() > 1) {
+    Path parentPath(cursor_.begin(), cursor_.end() - 1);
     auto [parent, perr] = tree().getBucketFromPath(parentPath);
     if (perr) return;
     Path p = parent->GetPath();
     tree().closeBucket(p);
-    currentPath = std::move(p);
+    cursor_ = std::move(p);
     return;
   }
-  tree().closeBucket(currentPath);
+  tree().closeBucket(cursor_);
 }
 
 void BrowserScreen::toggleHexView() {
@@ -160,10 +107,10 @@ void BrowserScreen::toggleHexView() {
 }
 
 void BrowserScreen::copyItem(bool path) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(currentPath);
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (err) return;
   const bool value = pair && !path;
-  const std::string joined = value ? std::string() : joinPath(currentPath);
+  const std::string joined = value ? std::string() : joinPath(cursor_);
   const std::string_view bytes = value ? pair->val() : std::string_view(joined);
   if (bytes.size() > term::clipboardLimit) {
     setMessage("Not copied: " + std::to_string(bytes.size()) + " bytes is more than terminals take (" +
@@ -186,18 +133,16 @@ bool BrowserScreen::refuseChange() {
 void BrowserScreen::setMessage(std::string msg) { setMessageWithTimeout(std::move(msg), kMessageTimeout); }
 
 void BrowserScreen::setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout) {
-  message = std::move(msg);
-  messageTime = std::chrono::steady_clock::now();
-  messageTimeout = timeout;
+  message_ = std::move(msg);
+  messageTime_ = clock_();
+  messageTimeout_ = timeout;
 }
 
 void BrowserScreen::clearMessage() {
-  message.clear();
-  messageTimeout = std::chrono::nanoseconds(-1);
+  message_.clear();
+  messageTimeout_ = std::chrono::nanoseconds(-1);
 }
 
 void BrowserScreen::refreshDatabase() {
-  if (!session_) return;
-  session_->reload();
-  findTallBuckets();
+  if (session_) session_->reload();
 }

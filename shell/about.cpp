@@ -42,50 +42,8 @@ std::string padLeftChars(const std::string& text, int width) {
 std::span<const std::string_view> wideBanner() { return wide; }
 std::span<const std::string_view> narrowBanner() { return narrow; }
 
-std::span<const Command> movementCommands() {
-  static const std::array<Command, 8> commands = {{
-      {"h,←", "close parent"},
-      {"j,↓", "down"},
-      {"k,↑", "up"},
-      {"l,→", "open item"},
-      {"g", "goto top"},
-      {"G", "goto bottom"},
-      {"ctrl+f", "jump down"},
-      {"ctrl+b", "jump up"},
-  }};
-  return commands;
-}
-
-std::span<const Command> editingCommands() {
-  static const std::array<Command, 8> commands = {{
-      {"p,P", "create pair/at parent"},
-      {"b,B", "create bucket/at parent"},
-      {"e", "edit value of pair"},
-      {"r", "rename pair/bucket"},
-      {"D", "delete item"},
-      {"x,X", "export as string/json to file"},
-      {"?", "this screen"},
-      {"q", "quit program"},
-  }};
-  return commands;
-}
-
-std::span<const Command> findingCommands() {
-  static const std::array<Command, 3> commands = {{
-      {"/", "find text"},
-      {"n,N", "next/prev"},
-      {":", "go to key"},
-  }};
-  return commands;
-}
-
-std::span<const Command> viewingCommands() {
-  static const std::array<Command, 3> commands = {{
-      {"v", "hex view of value"},
-      {"y,Y", "copy value/path"},
-      {"E", "edit value in $EDITOR"},
-  }};
-  return commands;
+AboutScreen::AboutScreen(term::Terminal& t, const std::vector<HelpLine>& lines) : term_(t) {
+  for (const HelpLine& l : lines) lists_[static_cast<size_t>(l.list)].push_back(l);
 }
 
 ScreenIndex AboutScreen::handleKeyEvent(const term::Event&) { return ScreenIndex::browser; }
@@ -114,26 +72,26 @@ void AboutScreen::drawScreen(Style style) {
   }
 
   const int listTop = startY + 2;
-  drawCommandsAtPoint(movementCommands(), startX, listTop, style);
-  drawCommandsAtPoint(editingCommands(), startX + 20, listTop, style);
+  drawCommandsAtPoint(list(HelpList::movement), startX, listTop, style);
+  drawCommandsAtPoint(list(HelpList::editing), startX + 20, listTop, style);
   // Below the lists after a blank row, or right below them when only that keeps the block
   // off the hint row; left out when even that would reach it. The finding keys stand under
   // the movement list, the viewing keys under the editing list.
   int extraTop = listTop + kListRows + 1;
   if (extraTop + kExtraRows > h - 1) extraTop = listTop + kListRows;
   if (extraTop + kExtraRows <= h - 1) {
-    drawCommandsAtPoint(findingCommands(), startX, extraTop, style);
-    drawCommandsAtPoint(viewingCommands(), startX + 20, extraTop, style);
+    drawCommandsAtPoint(list(HelpList::finding), startX, extraTop, style);
+    drawCommandsAtPoint(list(HelpList::viewing), startX + 20, extraTop, style);
   }
   widgets::DrawStringAtPoint(term_, aboutExitHint, (w - 34) / 2, h - 1, style.titleFg,
                              style.titleBg);
 }
 
-void AboutScreen::drawCommandsAtPoint(std::span<const Command> commands, int x, int y,
+void AboutScreen::drawCommandsAtPoint(std::span<const HelpLine> commands, int x, int y,
                                       Style style) {
   int row = y;
   for (size_t i = 0; i < commands.size(); ++i) {
-    widgets::DrawStringAtPoint(term_, padLeftChars(commands[i].key, 6), x, row, style.defaultFg,
+    widgets::DrawStringAtPoint(term_, padLeftChars(commands[i].keys, 6), x, row, style.defaultFg,
                                style.defaultBg);
     widgets::DrawStringAtPoint(term_, commands[i].description, x + 8, row, style.defaultFg,
                                style.defaultBg);

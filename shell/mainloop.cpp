@@ -27,7 +27,7 @@ LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrows
   constexpr auto kBusyRedraw = std::chrono::milliseconds(100);
 
   std::unique_ptr<Screen> browser = makeBrowser(t);
-  AboutScreen about(t);
+  AboutScreen about(t, browser->keyHelp());
   Screen* current = browser.get();
   layoutAndDrawScreen(t, *current, style);
   Clock::time_point drawn = Clock::now();

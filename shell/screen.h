@@ -3,6 +3,9 @@
 // and for key handling as well as for drawing).
 #pragma once
 
+#include <vector>
+
+#include "shell/key_help.h"
 #include "shell/style.h"
 #include "term/terminal.h"
 
@@ -28,6 +31,8 @@ class Screen {
   virtual void doPendingWork() {}
   // Takes a paste (one event with the whole text); a screen without text fields ignores it.
   virtual void handlePasteEvent(const term::Event& /*event*/) {}
+  // The keys the screen takes, for the About screen it opens.
+  virtual std::vector<HelpLine> keyHelp() const { return {}; }
 };
 
 // Layout, background, drawScreen, flush (a failed flush is ignored).

@@ -16,9 +16,9 @@ struct ConfirmModal : Dialog {
   // Empties title and text and resets the answer; visibility stays.
   void Clear();
   // Y/y accepts, N/n rejects; every other key changes nothing.
-  void HandleEvent(const term::Event& event);
+  void HandleEvent(const term::Event& event) override;
   // Always draws, visible or not, frame first.
-  void Draw(term::Terminal& t);
+  void Draw(term::Terminal& t) override;
 };
 
 // An empty title becomes "Confirm?".

@@ -24,9 +24,9 @@ struct InputModal : Dialog {
   void Clear();
   // Enter accepts and Esc cancels, both finishing the dialog (Enter in a focused multi-line
   // field breaks the line instead); other keys and pastes go to the field.
-  void HandleEvent(const term::Event& event);
+  void HandleEvent(const term::Event& event) override;
   // Draws only while visible.
-  void Draw(term::Terminal& t);
+  void Draw(term::Terminal& t) override;
 };
 
 std::unique_ptr<InputModal> CreateInputModal(std::string title, int x, int y, int width,

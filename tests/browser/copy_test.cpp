@@ -35,7 +35,7 @@ TEST_F(Copy, ValuesAndPathsGoToTheClipboard) {
     open(t);
     for (const term::Event& e : c.way) press(e);
     ch(c.key);
-    EXPECT_EQ(screen_->message, c.message) << cursor();
+    EXPECT_EQ(screen_->message(), c.message) << cursor();
     if (c.copied.empty()) {
       EXPECT_TRUE(term_->clipboard().empty());
     } else {

@@ -32,15 +32,15 @@ TEST_F(Scrolling, TreeScrollsOnceTheSpotPassesTwoThirds) {
   open(longBucket(), 80, 30);  // 28 rows for the tree, limit 18
   toggle({"a"});
   for (int i = 0; i < 18; i++) ch('j');
-  EXPECT_EQ(screen_->viewPort.numberOfRows, 28);
-  EXPECT_EQ(screen_->viewPort.firstRow, 2);
-  EXPECT_EQ(screen_->curPathSpot, 18);
-  EXPECT_EQ(screen_->treeOffset, 0);
+  EXPECT_EQ(screen_->viewPort().numberOfRows, 28);
+  EXPECT_EQ(screen_->viewPort().firstRow, 2);
+  EXPECT_EQ(screen_->scroll().cursorSpot, 18);
+  EXPECT_EQ(screen_->scroll().offset, 0);
   EXPECT_EQ(trimmed(2), "  - a");
   EXPECT_EQ(row(1), std::string(80, '='));
   for (int i = 0; i < 7; i++) ch('j');
-  EXPECT_EQ(screen_->curPathSpot, 25);
-  EXPECT_EQ(screen_->treeOffset, 7);  // the tree starts at screen row -5
+  EXPECT_EQ(screen_->scroll().cursorSpot, 25);
+  EXPECT_EQ(screen_->scroll().offset, 7);  // the tree starts at screen row -5
   EXPECT_EQ(row(2), pairRow(6, 80));
   EXPECT_EQ(row(20), pairRow(24, 80));
   EXPECT_EQ(term_->cell(0, 20).bg, style_.cursorBg);
@@ -59,8 +59,8 @@ TEST_F(Scrolling, WideModeRedrawsTheSeparatorOverScrolledRows) {
 TEST_F(Scrolling, OpeningALongBucketPlacesItsLastRowOnTheLine) {
   open(longBucket(), 80, 30);
   key(term::keyEnter);  // the cursor's spot becomes a's last row, index 40
-  EXPECT_EQ(screen_->curPathSpot, 40);
-  EXPECT_EQ(screen_->treeOffset, 22);
+  EXPECT_EQ(screen_->scroll().cursorSpot, 40);
+  EXPECT_EQ(screen_->scroll().offset, 22);
   EXPECT_EQ(row(2), pairRow(21, 80));  // a itself has scrolled out above the pane
   EXPECT_EQ(row(20), pairRow(39, 80));
   EXPECT_EQ(trimmed(21), "  + z");
@@ -71,11 +71,11 @@ TEST_F(Scrolling, AVanishedCursorIsPlacedByItsDeepestVisibleAncestor) {
   toggle({"a"});
   for (int i = 0; i < 31; i++) ch('j');
   EXPECT_EQ(cursor(), "a/p30");
-  EXPECT_EQ(screen_->treeOffset, 13);
+  EXPECT_EQ(screen_->scroll().offset, 13);
   ASSERT_FALSE(handle_->Update([](vorp::Tx& tx) { return tx.Bucket(vorp::Bytes::of("a"))->Delete(vorp::Bytes::of("p30")); }));
   key(term::keyCtrlR);
   EXPECT_EQ(cursor(), "a/p30");
-  EXPECT_EQ(screen_->curPathSpot, 0);
+  EXPECT_EQ(screen_->scroll().cursorSpot, 0);
   EXPECT_EQ(trimmed(2), "  - a");
 }
 
@@ -120,7 +120,7 @@ TEST_F(Scrolling, JumpsMoveHalfTheTerminalHeightAndStopAtTheEnds) {
   EXPECT_EQ(cursor(), "z");
 
   // From a cursor hidden in a closed bucket, the jump starts at that bucket.
-  screen_->currentPath = {"a", "p05"};
+  screen_->setCursor({"a", "p05"});
   ASSERT_FALSE(screen_->tree().toggleOpenBucket({"a"}));
   EXPECT_TRUE(screen_->jumpCursorDown(1));
   EXPECT_EQ(cursor(), "z");
@@ -128,7 +128,7 @@ TEST_F(Scrolling, JumpsMoveHalfTheTerminalHeightAndStopAtTheEnds) {
 
 TEST_F(Scrolling, JumpsInAnEmptyTreeLeaveTheCursor) {
   open({}, 80, 24);
-  screen_->currentPath = {"x"};
+  screen_->setCursor({"x"});
   EXPECT_TRUE(screen_->jumpCursorDown(12));
   EXPECT_TRUE(screen_->jumpCursorUp(12));
   EXPECT_EQ(cursor(), "x");

@@ -19,11 +19,11 @@ class Dialogs : public BrowserTest {
   void openAt(const Path& path, int width = 80, int height = 24) {
     open(sample(), width, height);
     toggle({"a"});
-    screen_->currentPath = path;
+    screen_->setCursor(path);
     redraw();
   }
   void clearField() { key(term::keyCtrlU); }
-  std::string title() const { return screen_->inputModal->title; }
+  std::string title() const { return screen_->inputDialog()->title; }
   // Removes bucket a behind the model's back, so that the next change to it fails.
   void dropA() {
     ASSERT_FALSE(handle_->Update([](vorp::Tx& tx) { return tx.DeleteBucket(vorp::Bytes::of("a")); }));
@@ -45,8 +45,8 @@ TEST_F(Dialogs, GeometryFollowsTheTerminalSize) {
     SetUp();
     openAt({"a", "k1"}, c.w, c.h);
     ch(c.key);
-    ASSERT_TRUE(screen_->inputModal);
-    const widgets::InputModal& m = *screen_->inputModal;
+    ASSERT_TRUE(screen_->inputDialog());
+    const widgets::InputModal& m = *screen_->inputDialog();
     EXPECT_EQ(std::vector<int>({m.x, m.y, m.width, m.height}), std::vector<int>({c.x, c.y, c.width, c.height}))
         << c.w << "x" << c.h << " " << char(c.key);
     EXPECT_EQ(m.fg, 8);
@@ -55,26 +55,26 @@ TEST_F(Dialogs, GeometryFollowsTheTerminalSize) {
   ch('D');  // still on the 81-column screen
   key(term::keyEsc);
   ch('D');
-  ASSERT_TRUE(screen_->confirmModal);
-  const widgets::ConfirmModal& d = *screen_->confirmModal;
+  ASSERT_TRUE(screen_->confirmDialog());
+  const widgets::ConfirmModal& d = *screen_->confirmDialog();
   EXPECT_EQ(std::vector<int>({d.x, d.y, d.width, d.height}), std::vector<int>({20, 6, 40, 6}));
 }
 
 TEST_F(Dialogs, EditValue) {
   openAt({"a", "k1"});
   ch('e');
-  EXPECT_EQ(screen_->mode, BrowserMode::changeVal);
+  EXPECT_EQ(screen_->mode(), BrowserMode::changeVal);
   EXPECT_EQ(title(), centered("Input new value for 'k1'", 40));
-  EXPECT_EQ(screen_->inputModal->GetValue(), "v1");
+  EXPECT_EQ(screen_->inputDialog()->GetValue(), "v1");
   key(term::keyEsc);
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
-  EXPECT_FALSE(screen_->inputModal->isVisible);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  EXPECT_FALSE(screen_->inputDialog());
 
   ch('e');
   clearField();
   typeLine("new value");
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
-  EXPECT_EQ(screen_->message, "Pair updated!");
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  EXPECT_EQ(screen_->message(), "Pair updated!");
   EXPECT_EQ(cursor(), "a/k1");
   EXPECT_EQ(fileTree(), "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"new value\"\n  \"k2\" = \"v2\"\n\"c\"/\n");
   EXPECT_EQ(rowPaths(screen_->tree()), "a a/b a/k1 a/k2 c");
@@ -82,8 +82,8 @@ TEST_F(Dialogs, EditValue) {
   dropA();
   ch('e');
   typeLine("x");
-  EXPECT_EQ(screen_->message, "Error occurred updating Pair.");
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
+  EXPECT_EQ(screen_->message(), "Error occurred updating Pair.");
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
   // The session reloads after every change, failed or not (the tree's views into the file
   // end with its reader): the bucket dropped behind its back is gone.
   EXPECT_EQ(rowPaths(screen_->tree()), "c");
@@ -92,12 +92,12 @@ TEST_F(Dialogs, EditValue) {
 TEST_F(Dialogs, RenameBucketKeepsItOpenAndTheCursorOnIt) {
   openAt({"a"});
   ch('r');
-  EXPECT_EQ(screen_->mode, BrowserMode::changeKey);
+  EXPECT_EQ(screen_->mode(), BrowserMode::changeKey);
   EXPECT_EQ(title(), centered("Rename Bucket 'a' to:", 40));
-  EXPECT_EQ(screen_->inputModal->GetValue(), "a");
+  EXPECT_EQ(screen_->inputDialog()->GetValue(), "a");
   key(term::keyBackspace2);
   typeLine("q");
-  EXPECT_EQ(screen_->message, "Bucket Renamed!");
+  EXPECT_EQ(screen_->message(), "Bucket Renamed!");
   EXPECT_EQ(cursor(), "q");
   EXPECT_EQ(rowPaths(screen_->tree()), "c q q/b q/k1 q/k2");
   EXPECT_EQ(fileTree(), "\"c\"/\n\"q\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"v1\"\n  \"k2\" = \"v2\"\n");
@@ -105,7 +105,7 @@ TEST_F(Dialogs, RenameBucketKeepsItOpenAndTheCursorOnIt) {
   ch('r');
   clearField();
   typeLine("c");  // taken
-  EXPECT_EQ(screen_->message, "Error renaming bucket.");
+  EXPECT_EQ(screen_->message(), "Error renaming bucket.");
   EXPECT_EQ(cursor(), "q");
   EXPECT_EQ(fileTree(), "\"c\"/\n\"q\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"v1\"\n  \"k2\" = \"v2\"\n");
 }
@@ -114,15 +114,15 @@ TEST_F(Dialogs, RenamePair) {
   openAt({"a", "k1"});
   ch('r');
   EXPECT_EQ(title(), centered("Rename Key 'k1' to:", 40));
-  EXPECT_EQ(screen_->inputModal->GetValue(), "k1");
+  EXPECT_EQ(screen_->inputDialog()->GetValue(), "k1");
   typeLine("x");
-  EXPECT_EQ(screen_->message, "Pair updated!");
+  EXPECT_EQ(screen_->message(), "Pair updated!");
   EXPECT_EQ(cursor(), "a/k1x");
   EXPECT_EQ(term_->cell(0, 4).bg, style_.cursorBg);  // the same row stays highlighted
   ch('r');
   clearField();
   typeLine("b");  // the name of a sub-bucket
-  EXPECT_EQ(screen_->message, "Error occurred updating Pair.");
+  EXPECT_EQ(screen_->message(), "Error occurred updating Pair.");
   EXPECT_EQ(cursor(), "a/k1x");
   EXPECT_EQ(fileTree(), "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1x\" = \"v1\"\n  \"k2\" = \"v2\"\n\"c\"/\n");
 }
@@ -153,8 +153,8 @@ TEST_F(Dialogs, NewBucketGoesIntoTheBucketAtTheCursorOrBesideIt) {
     ch(c.key);
     EXPECT_EQ(title(), centered(c.title, 79));
     typeLine(c.name);
-    EXPECT_EQ(screen_->mode, BrowserMode::browse);
-    EXPECT_EQ(screen_->message, c.message.empty() ? helpMessage : c.message);
+    EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+    EXPECT_EQ(screen_->message(), c.message.empty() ? helpMessage : c.message);
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(rowPaths(screen_->tree()), c.rows);
   }
@@ -163,19 +163,19 @@ TEST_F(Dialogs, NewBucketGoesIntoTheBucketAtTheCursorOrBesideIt) {
 TEST_F(Dialogs, NewPairGoesOnToItsValue) {
   openAt({"c"});
   ch('p');
-  EXPECT_EQ(screen_->mode, BrowserMode::insertPair);
+  EXPECT_EQ(screen_->mode(), BrowserMode::insertPair);
   EXPECT_EQ(title(), centered("New Pair: c → ", 79));
   typeLine("np");
-  EXPECT_EQ(screen_->mode, BrowserMode::changeVal);
+  EXPECT_EQ(screen_->mode(), BrowserMode::changeVal);
   EXPECT_EQ(title(), centered("Input new value for 'np'", 40));
-  EXPECT_EQ(screen_->inputModal->GetValue(), "");
+  EXPECT_EQ(screen_->inputDialog()->GetValue(), "");
   EXPECT_EQ(cursor(), "c/np");
   typeLine("val");
-  EXPECT_EQ(screen_->message, "Pair updated!");
+  EXPECT_EQ(screen_->message(), "Pair updated!");
   EXPECT_EQ(rowPaths(screen_->tree()), "a a/b a/k1 a/k2 c c/np");
 
   ch('P');  // at the parent's level: beside the pair, in c
-  EXPECT_EQ(screen_->mode, BrowserMode::insertPairAtParent);
+  EXPECT_EQ(screen_->mode(), BrowserMode::insertPairAtParent);
   EXPECT_EQ(title(), centered("New Pair: c → ", 79));
   typeLine("kept");
   key(term::keyEsc);  // no value: the pair stays with an empty one
@@ -201,9 +201,9 @@ TEST_F(Dialogs, NewPairFailures) {
     openAt(c.at);
     ch(c.key);
     typeLine(c.name);
-    EXPECT_EQ(screen_->mode, BrowserMode::browse);
-    EXPECT_EQ(screen_->message, c.message);
-    EXPECT_EQ(joinPath(screen_->currentPath, "/"), joinPath(c.at, "/"));
+    EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+    EXPECT_EQ(screen_->message(), c.message);
+    EXPECT_EQ(joinPath(screen_->cursor(), "/"), joinPath(c.at, "/"));
     EXPECT_EQ(fileTree(), kSample);
   }
 }
@@ -214,7 +214,7 @@ TEST_F(Dialogs, LongLocationsKeepTheirEnd) {
   t.buckets[A].buckets[B] = {};
   open(t, 80, 24);
   toggle({A});
-  screen_->currentPath = {A, B};
+  screen_->setCursor({A, B});
   ch('b');
   const std::string where = A + " → " + B + " → ";
   EXPECT_EQ(title(), "New Bucket: ..." + where.substr(where.size() - 64));
@@ -225,14 +225,14 @@ TEST_F(Dialogs, EmptyFileForcesAFirstBucket) {
   open({});
   EXPECT_EQ(title(), centered("Create Root Bucket", 79));
   typeLine("");  // no name
-  EXPECT_EQ(screen_->message, "insertBucket: bucket name required => []");
-  EXPECT_EQ(screen_->mode, BrowserMode::insertBucketAtParent);  // asked again at once
+  EXPECT_EQ(screen_->message(), "insertBucket: bucket name required => []");
+  EXPECT_EQ(screen_->mode(), BrowserMode::insertBucketAtParent);  // asked again at once
   key(term::keyCtrlU);
   typeLine("first");
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
   EXPECT_EQ(cursor(), "first");
   // The cursor was left on the name that failed; the creation is no error for that.
-  EXPECT_NE(screen_->message, "Error Inserting new item. Invalid Path.");
+  EXPECT_NE(screen_->message(), "Error Inserting new item. Invalid Path.");
   EXPECT_EQ(fileTree(), "\"first\"/\n");
 
   TearDown();
@@ -245,27 +245,26 @@ TEST_F(Dialogs, EmptyFileForcesAFirstBucket) {
 TEST_F(Dialogs, DeleteAsksFirstAndIgnoresEsc) {
   openAt({"a", "k1"}, 100, 40);
   ch('D');
-  EXPECT_EQ(screen_->mode, BrowserMode::confirmDelete);
-  EXPECT_EQ(screen_->confirmModal->title, centered("Delete Pair 'k1'?", 49));
-  EXPECT_EQ(screen_->confirmModal->text, centered("This cannot be undone!", 49));
+  EXPECT_EQ(screen_->mode(), BrowserMode::confirmDelete);
+  EXPECT_EQ(screen_->confirmDialog()->title, centered("Delete Pair 'k1'?", 49));
+  EXPECT_EQ(screen_->confirmDialog()->text, centered("This cannot be undone!", 49));
   for (term::Event e : {term::keyEvent(term::keyEsc), term::keyEvent(term::keyEnter), term::charEvent('x')})
     EXPECT_EQ(press(e), ScreenIndex::browser);
-  EXPECT_EQ(screen_->mode, BrowserMode::confirmDelete);
+  EXPECT_EQ(screen_->mode(), BrowserMode::confirmDelete);
   ch('n');
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
   EXPECT_EQ(fileTree(), kSample);
-  EXPECT_FALSE(screen_->confirmModal->IsDone());
-  EXPECT_EQ(screen_->confirmModal->title, "");
+  EXPECT_EQ(screen_->confirmDialog(), nullptr);  // answered, the dialog is gone
 
-  screen_->currentPath = {"a"};
+  screen_->setCursor({"a"});
   ch('D');
-  EXPECT_EQ(screen_->confirmModal->title, centered("Delete Bucket 'a'?", 49));
+  EXPECT_EQ(screen_->confirmDialog()->title, centered("Delete Bucket 'a'?", 49));
   ch('N');
   ch('D');
   dropA();
   ch('y');  // a failing delete says so, as the other failed edits do
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
-  EXPECT_EQ(screen_->message, "Error deleting item: bucket not found");
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  EXPECT_EQ(screen_->message(), "Error deleting item: bucket not found");
 }
 
 TEST_F(Dialogs, CursorAfterADelete) {
@@ -300,52 +299,53 @@ TEST_F(Dialogs, CursorAfterADelete) {
     SetUp();
     open(c.tree);
     for (const Path& p : c.open) toggle(p);
-    screen_->currentPath = c.at;
+    screen_->setCursor(c.at);
     redraw();
     ch('D');
     ch('Y');
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(rowPaths(screen_->tree()), c.rows);
-    EXPECT_EQ(screen_->mode, c.rows.empty() ? BrowserMode::insertBucketAtParent : BrowserMode::browse);
+    EXPECT_EQ(screen_->mode(),
+              c.rows.empty() ? BrowserMode::insertBucketAtParent : BrowserMode::browse);
   }
 }
 
 TEST_F(Dialogs, ExportValueAndJSON) {
   openAt({"a"});
   ch('x');
-  EXPECT_EQ(screen_->message, "Couldn't do string export on a(did you mean 'X'?)");
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
+  EXPECT_EQ(screen_->message(), "Couldn't do string export on a(did you mean 'X'?)");
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
 
   ch('X');
-  EXPECT_EQ(screen_->mode, BrowserMode::exportJSON);
+  EXPECT_EQ(screen_->mode(), BrowserMode::exportJSON);
   EXPECT_EQ(title(), centered("Export JSON of 'a' to:", 40));
-  EXPECT_EQ(screen_->inputModal->GetValue(), "");
+  EXPECT_EQ(screen_->inputDialog()->GetValue(), "");
   typeLine(file("a.json"));
-  EXPECT_EQ(screen_->message, "Value exported to file: " + file("a.json"));
+  EXPECT_EQ(screen_->message(), "Value exported to file: " + file("a.json"));
   EXPECT_EQ(readFile(file("a.json")), R"({"b":{"x":"1"},"k1":"v1","k2":"v2"})");
 
   ch('j');
   ch('j');  // a/k1
   ch('x');
-  EXPECT_EQ(screen_->mode, BrowserMode::exportValue);
+  EXPECT_EQ(screen_->mode(), BrowserMode::exportValue);
   EXPECT_EQ(title(), centered("Export value of 'k1' to:", 40));
   typeLine(file("k1.txt"));
-  EXPECT_EQ(screen_->message, "Value exported to file: " + file("k1.txt"));
+  EXPECT_EQ(screen_->message(), "Value exported to file: " + file("k1.txt"));
   EXPECT_EQ(readFile(file("k1.txt")), "v1\n");
 
   ch('X');
   EXPECT_EQ(title(), centered("Export JSON of 'k1' to:", 40));
   key(term::keyEsc);
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
 
   ch('x');
   typeLine(file("missing/k1.txt"));
-  EXPECT_NE(screen_->message.rfind("Value exported", 0), 0u);
-  EXPECT_FALSE(screen_->message.empty());
+  EXPECT_NE(screen_->message().rfind("Value exported", 0), 0u);
+  EXPECT_FALSE(screen_->message().empty());
   ch('X');
   typeLine(file("missing/k1.json"));
-  EXPECT_EQ(screen_->message, "Error Exporting to file " + file("missing/k1.json") + ": open " +
-                                  file("missing/k1.json") + ": No such file or directory");
+  EXPECT_EQ(screen_->message(), "Error Exporting to file " + file("missing/k1.json") + ": open " +
+                                    file("missing/k1.json") + ": No such file or directory");
   EXPECT_EQ(fileTree(), kSample);
 }
 
@@ -368,10 +368,10 @@ TEST_F(Dialogs, ALongExportShowsProgressOnTheMessageLine) {
       TearDown();
       SetUp();
       open(t);
-      screen_->currentPath = {"big"};
+      screen_->setCursor({"big"});
       redraw();
       // Progress is drawn only once an operation has taken longer than the interval.
-      screen_->busyInterval = late ? std::chrono::nanoseconds(0) : std::chrono::hours(1);
+      screen_->setBusyInterval(late ? std::chrono::nanoseconds(0) : std::chrono::hours(1));
       ch(c.key);
       const std::string input = file(c.input);
       const size_t before = term_->flushes().size();
@@ -383,7 +383,7 @@ TEST_F(Dialogs, ALongExportShowsProgressOnTheMessageLine) {
         return line.rfind(c.progress, 0) == 0;
       });
       EXPECT_EQ(drawn, late) << ::testing::PrintToString(shown);
-      EXPECT_EQ(screen_->message, c.done + input);
+      EXPECT_EQ(screen_->message(), c.done + input);
     }
   }
 }
@@ -398,11 +398,11 @@ TEST_F(Dialogs, AnEscTypedDuringAnExportIsDropped) {
     TreeShape t;
     for (int i = 0; i < entries; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
     open(t);
-    screen_->currentPath = {"big"};
+    screen_->setCursor({"big"});
     ch('X');
     term_->pushKey(term::keyEsc);
     typeLine(file("big.json"));
-    EXPECT_EQ(screen_->message, "Value exported to file: " + file("big.json"));
+    EXPECT_EQ(screen_->message(), "Value exported to file: " + file("big.json"));
     EXPECT_EQ(term_->pendingEvents(), 0u);
     EXPECT_GT(readFile(file("big.json")).size(), size_t(entries) * 10);
   }
@@ -412,13 +412,14 @@ TEST_F(Dialogs, APasteIsTextInADialogAndIgnoredElsewhere) {
   openAt({"a", "k1"});
   // Browsing: the pasted line break and "Dy" run as no command.
   paste("junk\nDy\x1b");
-  EXPECT_EQ(screen_->message, pasteIgnoredMessage);
+  EXPECT_EQ(screen_->message(), pasteIgnoredMessage);
   EXPECT_EQ(cursor(), "a/k1");
   ch('D');
   screen_->clearMessage();
   paste("y");
-  EXPECT_EQ(screen_->mode, BrowserMode::confirmDelete);  // the confirmation still waits for a typed answer
-  EXPECT_EQ(screen_->message, pasteIgnoredMessage);
+  EXPECT_EQ(screen_->mode(),
+            BrowserMode::confirmDelete);  // the confirmation still waits for a typed answer
+  EXPECT_EQ(screen_->message(), pasteIgnoredMessage);
   ch('n');
   EXPECT_EQ(fileTree(), kSample);
 
@@ -427,13 +428,13 @@ TEST_F(Dialogs, APasteIsTextInADialogAndIgnoredElsewhere) {
   ch('e');
   clearField();
   paste("first line\nDy\x1b\r");
-  EXPECT_EQ(screen_->mode, BrowserMode::changeVal);
-  EXPECT_EQ(screen_->inputModal->GetValue(), "first line\nDy");
+  EXPECT_EQ(screen_->mode(), BrowserMode::changeVal);
+  EXPECT_EQ(screen_->inputDialog()->GetValue(), "first line\nDy");
   key(term::keyEnter);
-  EXPECT_EQ(screen_->message, "Pair updated!");
+  EXPECT_EQ(screen_->message(), "Pair updated!");
   ch('b');
   paste("new\tname");
-  EXPECT_EQ(screen_->mode, BrowserMode::insertBucket);
+  EXPECT_EQ(screen_->mode(), BrowserMode::insertBucket);
   key(term::keyCtrlJ);  // a line feed accepts like Enter
   EXPECT_EQ(fileTree(),
             "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1\" = \"first line\\nDy\"\n  \"k2\" = \"v2\"\n"
@@ -449,13 +450,14 @@ TEST_F(Dialogs, ExportNeverReplacesADatabaseTheProgramHoldsOpen) {
   const std::string bytes = readFile(other);
   open(sample());
   session_->guardFiles({fileIdOf(other)});
-  screen_->currentPath = {"a"};
+  screen_->setCursor({"a"});
   redraw();
   for (const std::string& target : {other, path_}) {
     SCOPED_TRACE(target);
     ch('X');
     typeLine(target);
-    EXPECT_EQ(screen_->message, "Error Exporting to file " + target + ": open " + target + ": is an open database file");
+    EXPECT_EQ(screen_->message(), "Error Exporting to file " + target + ": open " + target +
+                                      ": is an open database file");
   }
   EXPECT_EQ(readFile(other), bytes);
   EXPECT_EQ(fileTree(), kSample);

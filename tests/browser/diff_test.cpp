@@ -148,11 +148,14 @@ std::string difference(BrowserScreen& fast, term::MemoryTerminal& ft, literal::B
     out << "row count " << fast.tree().visibleRowCount() << " vs " << rows.size() << "\n";
   else if (fast.tree().visiblePathRange(0, rows.size()) != rows)
     out << "rows differ\n";
-  if (fast.currentPath != ref.currentPath)
-    out << "cursor " << show(fast.currentPath) << " vs " << show(ref.currentPath) << "\n";
-  if (fast.curPathSpot != ref.curPathSpot) out << "curPathSpot " << fast.curPathSpot << " vs " << ref.curPathSpot << "\n";
-  if (fast.treeOffset != ref.treeOffset) out << "treeOffset " << fast.treeOffset << " vs " << ref.treeOffset << "\n";
-  if (fast.viewPort.numberOfRows != ref.numberOfRows || fast.viewPort.firstRow != ref.firstRow) out << "viewPort\n";
+  if (fast.cursor() != ref.currentPath)
+    out << "cursor " << show(fast.cursor()) << " vs " << show(ref.currentPath) << "\n";
+  if (fast.scroll().cursorSpot != ref.curPathSpot)
+    out << "curPathSpot " << fast.scroll().cursorSpot << " vs " << ref.curPathSpot << "\n";
+  if (fast.scroll().offset != ref.treeOffset)
+    out << "treeOffset " << fast.scroll().offset << " vs " << ref.treeOffset << "\n";
+  if (fast.viewPort().numberOfRows != ref.numberOfRows || fast.viewPort().firstRow != ref.firstRow)
+    out << "viewPort\n";
   const term::Size size = ft.size();
   for (int y = 0; y < size.height; y++)
     for (int x = 0; x < size.width; x++)
@@ -280,6 +283,10 @@ class BrowserDiff : public ::testing::Test {
     fastTree.reset();  // the session holds it until its first reload replaces it
     Session& session = *own;
     BrowserScreen fast(ft, &session, "diff.db");
+    // Messages stay until replaced: a time-out runs on the clock, which the two would read
+    // at different moments (their expiry has its own test).
+    const auto frozen = std::chrono::steady_clock::now();
+    fast.setClock([frozen] { return frozen; });
     literal::Browser ref(rt, refTree, handle_.get(), "diff.db");
     const Style style = defaultStyle();
     std::vector<std::string> log;
@@ -287,10 +294,8 @@ class BrowserDiff : public ::testing::Test {
       // Both messages are as old as each other: the two draws happen one after the other,
       // and on a slow run a 2 s expiry could otherwise fall between them.
       const auto now = std::chrono::steady_clock::now();
-      fast.messageTime = now;
       ref.messageTime = now;
-      drawBackground(ft, style.defaultBg);
-      fast.drawScreen(style);
+      layoutAndDrawScreen(ft, fast, style);
       drawBackground(rt, style.defaultBg);
       ref.drawScreen(style);
     };
@@ -310,15 +315,14 @@ class BrowserDiff : public ::testing::Test {
         }
         log.push_back(next ? describe(e) : "change file");
         // A key that opens a dialog does so in both; the dialog is cancelled at once.
-        ASSERT_EQ(fast.mode != BrowserMode::unset && fast.mode != BrowserMode::browse, ref.dialogRequested) << "seed " << seed << " after " << log.back();
+        ASSERT_EQ(fast.mode() != BrowserMode::unset && fast.mode() != BrowserMode::browse,
+                  ref.dialogRequested)
+            << "seed " << seed << " after " << log.back();
         if (ref.dialogRequested) {
           fast.handleKeyEvent(term::keyEvent(term::keyEsc));
           ref.dialogRequested = false;
         }
-        // Messages stay until replaced: a time-out runs on the clock, which the two would
-        // read at different moments (their expiry has its own test).
-        fast.messageTimeout = std::chrono::nanoseconds(-1);
-        ref.keepMessage();
+        ref.keepMessage();  // as the frozen clock keeps the screen's
         redraw();
       }
       std::string diff = difference(fast, ft, ref, rt);

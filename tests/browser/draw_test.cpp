@@ -89,7 +89,7 @@ TEST_F(Drawing, DetailPaneShowsLinesOfAValueBelowEachOtherAndWrapsWithIndent) {
   EXPECT_EQ(term_->text(52, 5, 49), spaces(7) + std::string(41, 'x') + " ");
   EXPECT_EQ(term_->text(52, 6, 26), spaces(7) + std::string(18, 'x') + " ");
   // An unknown path shows the lookup's error.
-  screen_->currentPath = {"gone", "k"};
+  screen_->setCursor({"gone", "k"});
   redraw();
   EXPECT_EQ(term_->text(52, 2, 15), "Path: gone → k ");
   EXPECT_EQ(term_->text(52, 3, 13), "Invalid Path ");
@@ -201,7 +201,7 @@ TEST_F(Drawing, BothLayoutsAgreeOnRowsBeforeAMultiLineName) {
     toggle({"m"});
     toggle({"m", "inner"});
     for (int i = 0; i < 30; i++) ch('j');
-    EXPECT_GT(screen_->treeOffset, 0);
+    EXPECT_GT(screen_->scroll().offset, 0);
     return term_->rows();
   };
   const std::vector<std::string> byPosition = screenAfterScrolling(t);
@@ -214,10 +214,10 @@ TEST_F(Drawing, DetailsOfABucketStillBeingReadFollowOnceItIs) {
   for (int i = 0; i < 6000; i++) t.buckets["big"].pairs["k" + std::to_string(100000 + i)] = std::string(100, 'v');
   t.buckets["small"].pairs["p"] = "q";
   open(t, 120, 30);
-  screen_->detailsBudget = std::chrono::seconds(60);
+  screen_->setDetailsBudget(std::chrono::seconds(60));
   key(term::keyCtrlR);
   EXPECT_EQ(trimmed(4).substr(60), "| Pairs: 6000");  // read at once within the draw's budget
-  screen_->detailsBudget = std::chrono::microseconds(0);
+  screen_->setDetailsBudget(std::chrono::microseconds(0));
   key(term::keyCtrlR);  // a fresh tree: "big" not read yet, one slice per draw
   EXPECT_EQ(trimmed(2).substr(60), "| Path: big");
   EXPECT_EQ(trimmed(3).substr(60), "|");
@@ -249,8 +249,8 @@ TEST_F(Drawing, WithoutAModelOnlyHeaderAndMessage) {
 
 TEST_F(Drawing, AnEmptyFileAsksForItsFirstBucketAtOnce) {
   open({}, 80, 24);
-  EXPECT_EQ(screen_->mode, BrowserMode::insertBucketAtParent);
-  ASSERT_TRUE(screen_->inputModal);
+  EXPECT_EQ(screen_->mode(), BrowserMode::insertBucketAtParent);
+  ASSERT_TRUE(screen_->inputDialog());
   EXPECT_NE(term_->rows()[6].find("Create Root Bucket"), std::string::npos);
   EXPECT_EQ(trimmed(23), helpMessage);
 }
@@ -302,8 +302,8 @@ TEST_F(Drawing, TinyTerminalsStillDraw) {
       for (char32_t k : dialogKeys) {
         ch(k);
         key(term::keyEsc);
-        if (screen_->mode == BrowserMode::confirmDelete) ch('n');
-        EXPECT_EQ(screen_->mode, BrowserMode::browse) << w << "x" << h;
+        if (screen_->mode() == BrowserMode::confirmDelete) ch('n');
+        EXPECT_EQ(screen_->mode(), BrowserMode::browse) << w << "x" << h;
       }
       key(term::keyCtrlF);
       key(term::keyCtrlB);

@@ -74,7 +74,7 @@ TEST_F(Editor, StoresTheEditorsBytesExactlyOrLeavesTheValue) {
     SetUp();
     setenv("VISUAL", script("ed", c.body).c_str(), 1);
     editK1("v1\n");
-    EXPECT_EQ(screen_->message, c.message);
+    EXPECT_EQ(screen_->message(), c.message);
     EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).first->val(), c.value);
     EXPECT_EQ(term_->restoreCount(), 1);
     EXPECT_EQ(term_->initCount(), 2);
@@ -123,7 +123,7 @@ TEST_F(Editor, OnlyARegularFileIsReadAndWhatIsLeftIsRemoved) {
     const std::string name = seen.substr(4, seen.size() - 5);
     const std::string stays =
         c.stays ? "; not removed: \"" + name + "\" (Directory not empty)" : "";
-    EXPECT_EQ(screen_->message,
+    EXPECT_EQ(screen_->message(),
               c.why.empty() ? "Pair updated!" : "Value unchanged: " + c.why + stays);
     EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).first->val(),
               c.why.empty() ? "new" : "v1");
@@ -146,7 +146,7 @@ TEST_F(Editor, WhatStaysIsNamedInDisplayQuoting) {
   editK1("v1");
   const std::string seen = readFile(dir_ + "/seen");
   const std::string file = seen.substr(seen.size() - 1 - 8 - 32, 8 + 32);
-  EXPECT_EQ(screen_->message,
+  EXPECT_EQ(screen_->message(),
             "Value unchanged: the editor left a directory, not a file; not removed: \"" + dir_ +
                 "/t\\x1b[31m\\n/" + file + "\" (Directory not empty)");
 }
@@ -163,7 +163,7 @@ TEST_F(Editor, VisualThenEditorWithArgumentsThroughTheShell) {
   setenv("EDITOR", (dir_ + "/ed --flag 'two words'").c_str(), 1);
   EXPECT_EQ(editorCommand(), dir_ + "/ed --flag 'two words'");
   editK1("v");
-  EXPECT_EQ(screen_->message, "Pair updated!");
+  EXPECT_EQ(screen_->message(), "Pair updated!");
   unsetenv("EDITOR");
   EXPECT_EQ(editorCommand(), "vi");
   setenv("VISUAL", "nano", 1);
@@ -179,7 +179,7 @@ TEST_F(Editor, AFileNameTheShellCannotReadAsCode) {
   setenv("TMPDIR", odd.c_str(), 1);
   setenv("VISUAL", script("ed", "[ $# -eq 1 ] && printf new > \"$f\"").c_str(), 1);
   editK1("old");
-  EXPECT_EQ(screen_->message, "Pair updated!");
+  EXPECT_EQ(screen_->message(), "Pair updated!");
   EXPECT_EQ(readFile(dir_ + "/seen").substr(0, 4 + odd.size() + 9), "600 " + odd + "/dunskip-");
   for (const char* ran : {"ran1", "ran2", "ran3"}) {
     EXPECT_FALSE(std::filesystem::exists(ran)) << ran;
@@ -192,7 +192,7 @@ TEST_F(Editor, BucketsAndReadOnlyFilesAreNotEdited) {
   setenv("VISUAL", script("ed", "printf x > \"$f\"").c_str(), 1);
   open(sample());
   ch('E');
-  EXPECT_EQ(screen_->message, "Cannot edit a bucket, did you mean to (r)ename?");
+  EXPECT_EQ(screen_->message(), "Cannot edit a bucket, did you mean to (r)ename?");
   TearDown();
   SetUp();
   setenv("VISUAL", script("ed", "printf x > \"$f\"").c_str(), 1);
@@ -201,7 +201,7 @@ TEST_F(Editor, BucketsAndReadOnlyFilesAreNotEdited) {
   ch('j');
   ch('j');
   ch('E');
-  EXPECT_EQ(screen_->message, "Read-only: test.db was opened with -readonly");
+  EXPECT_EQ(screen_->message(), "Read-only: test.db was opened with -readonly");
   EXPECT_EQ(term_->restoreCount(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/seen"));
 }

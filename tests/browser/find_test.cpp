@@ -23,7 +23,7 @@ class Find : public BrowserTest {
     typeText(text);
   }
   std::string shown() const { return rowPaths(screen_->tree()); }
-  std::string message() const { return screen_->message; }
+  std::string message() const { return screen_->message(); }
 };
 
 TEST_F(Find, DialogLooksLikeTheEditDialogsAndEscChangesNothing) {
@@ -32,28 +32,28 @@ TEST_F(Find, DialogLooksLikeTheEditDialogsAndEscChangesNothing) {
     SetUp();
     open(sample(), w, h);
     toggle({"a"});
-    screen_->currentPath = {"a", "k1"};
+    screen_->setCursor({"a", "k1"});
     ch('e');
-    const widgets::InputModal& e = *screen_->inputModal;
+    const widgets::InputModal& e = *screen_->inputDialog();
     const std::vector<int> geometry{e.x, e.y, e.width, e.height, e.fg, e.bg};
     key(term::keyEsc);
     for (char32_t c : {U'/', U':'}) {
       ch(c);
-      ASSERT_TRUE(screen_->inputModal);
-      const widgets::InputModal& m = *screen_->inputModal;
+      ASSERT_TRUE(screen_->inputDialog());
+      const widgets::InputModal& m = *screen_->inputDialog();
       EXPECT_EQ(std::vector<int>({m.x, m.y, m.width, m.height, m.fg, m.bg}), geometry);
       EXPECT_EQ(m.title, widgets::AlignText(c == U'/' ? "Find:" : "Go to:", m.width, widgets::TextAlignment::center));
       typeLine("v");  // typed, then
       if (c == U'/') {
         ch('/');
-        EXPECT_EQ(screen_->inputModal->GetValue(), "v");  // the last search text comes back
+        EXPECT_EQ(screen_->inputDialog()->GetValue(), "v");  // the last search text comes back
         ch('2');
         key(term::keyEsc);
-        EXPECT_EQ(screen_->searchText, "v");
+        EXPECT_EQ(screen_->searchText(), "v");
       }
     }
     // An empty text, and Esc, change nothing.
-    screen_->currentPath = {"a", "k1"};
+    screen_->setCursor({"a", "k1"});
     const std::string before = shown();
     ch('/');
     key(term::keyCtrlU);
@@ -61,8 +61,8 @@ TEST_F(Find, DialogLooksLikeTheEditDialogsAndEscChangesNothing) {
     ch('/');
     ch('x');
     key(term::keyEsc);
-    EXPECT_EQ(screen_->mode, BrowserMode::browse);
-    EXPECT_EQ(screen_->searchText, "v");
+    EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+    EXPECT_EQ(screen_->searchText(), "v");
     EXPECT_EQ(shown(), before);
     EXPECT_EQ(cursor(), "a/k1");
   }
@@ -70,7 +70,7 @@ TEST_F(Find, DialogLooksLikeTheEditDialogsAndEscChangesNothing) {
 
 TEST_F(Find, AMatchInClosedBucketsOpensTheWayToIt) {
   open(sample());
-  screen_->currentPath = {"a"};
+  screen_->setCursor({"a"});
   find("X");  // with an upper-case letter the case counts: the key is "x"
   EXPECT_EQ(message(), "Not found: X");
   EXPECT_EQ(shown(), "a c");
@@ -94,9 +94,9 @@ TEST_F(Find, NextAndPreviousGoRoundTheFileWithTheirMessages) {
   TreeShape t = sample();
   t.buckets["c"].pairs = {{"v", "value"}};
   open(t);
-  screen_->currentPath = {"a"};
+  screen_->setCursor({"a"});
   ch('n');  // no text yet: the dialog
-  ASSERT_EQ(screen_->mode, BrowserMode::find);
+  ASSERT_EQ(screen_->mode(), BrowserMode::find);
   typeLine("v");
   EXPECT_EQ(cursor(), "a/k1");
   EXPECT_EQ(message(), "Found in value");
@@ -114,7 +114,7 @@ TEST_F(Find, NextAndPreviousGoRoundTheFileWithTheirMessages) {
   ch('N');
   EXPECT_EQ(cursor(), "a/k2");
   EXPECT_EQ(message(), "Found in value");
-  screen_->currentPath = {"a"};
+  screen_->setCursor({"a"});
   find("b");
   EXPECT_EQ(cursor(), "a/b");
   EXPECT_EQ(message(), "Found in bucket name");
@@ -134,7 +134,7 @@ TEST_F(Find, TextTypedAsUtf8FindsTheSameBytesInDataThatIsNot) {
   t.buckets["raw"].pairs = {{"bytes", "\xff\xfe\xc3\xa9\x80"}, {"latin1", "caf\xe9"}};
   t.buckets["\xc3\xa9t\xc3\xa9"] = {};
   open(t);
-  screen_->currentPath = {"raw"};
+  screen_->setCursor({"raw"});
   find("é");
   EXPECT_EQ(cursor(), "raw/bytes");
   EXPECT_EQ(message(), "Found in value");
@@ -150,14 +150,14 @@ TEST_F(Find, APastedTextIsSearchedLineBreaksAndAll) {
   t.buckets["notes"].pairs = {{"one", "first line"}, {"two", "last line\nfirst line"}};
   open(t);
   for (BrowserMode m : {BrowserMode::find, BrowserMode::goTo}) {
-    screen_->currentPath = {"notes"};
+    screen_->setCursor({"notes"});
     ch(m == BrowserMode::find ? '/' : ':');
     paste(m == BrowserMode::find ? "line\nfirst" : "tw");
-    EXPECT_EQ(screen_->mode, m);
+    EXPECT_EQ(screen_->mode(), m);
     key(term::keyEnter);
     EXPECT_EQ(cursor(), "notes/two");
   }
-  EXPECT_EQ(screen_->searchText, "line\nfirst");
+  EXPECT_EQ(screen_->searchText(), "line\nfirst");
 }
 
 TEST_F(Find, TheCursorRowIsScrolledIntoViewByTheUsualRule) {
@@ -168,7 +168,7 @@ TEST_F(Find, TheCursorRowIsScrolledIntoViewByTheUsualRule) {
   find("one");
   EXPECT_EQ(cursor(), "big/1070");
   // Row 71 of the list; the cursor sits at most two thirds down the 22-row pane.
-  EXPECT_EQ(screen_->treeOffset, 71 - (22 * 2) / 3);
+  EXPECT_EQ(screen_->scroll().offset, 71 - (22 * 2) / 3);
   EXPECT_EQ(trimmed(2 + (22 * 2) / 3), "    1070: the one");
 }
 
@@ -177,7 +177,7 @@ TEST_F(Find, ALongSearchShowsProgressAndStopsOnEsc) {
   for (int i = 0; i < 20000; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
   t.buckets["z"].pairs["found"] = "here";
   open(t);
-  screen_->busyInterval = std::chrono::nanoseconds(0);  // every progress call counts as late
+  screen_->setBusyInterval(std::chrono::nanoseconds(0));  // every progress call counts as late
   find("found");
   EXPECT_EQ(cursor(), "z/found");
   bool progress = false;
@@ -185,7 +185,7 @@ TEST_F(Find, ALongSearchShowsProgressAndStopsOnEsc) {
     progress = progress || grid.back().rfind("Searching... 4,096 entries read (Esc stops)", 0) == 0;
   EXPECT_TRUE(progress);
 
-  screen_->currentPath = {"big"};
+  screen_->setCursor({"big"});
   const std::string before = shown();
   term_->pushKey(term::keyEsc);  // typed while the search runs
   ch('n');
@@ -220,8 +220,8 @@ TEST_F(Find, EscStopsASearchAtAnyMomentAndIsTheSearchs) {
     for (int i = 0; i < c.entries; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
     t.buckets["z"].pairs["found"] = "here";
     open(t);
-    screen_->currentPath = {"big"};
-    screen_->busyInterval = c.interval;
+    screen_->setCursor({"big"});
+    screen_->setBusyInterval(c.interval);
     const std::string before = shown();
     for (const term::Event& e : c.typed) term_->push(e);
     const size_t flushed = term_->flushes().size();
@@ -229,7 +229,7 @@ TEST_F(Find, EscStopsASearchAtAnyMomentAndIsTheSearchs) {
     EXPECT_EQ(message(), "Search stopped");
     EXPECT_EQ(cursor(), "big");
     EXPECT_EQ(shown(), before);
-    EXPECT_EQ(screen_->mode, BrowserMode::browse);
+    EXPECT_EQ(screen_->mode(), BrowserMode::browse);
     EXPECT_EQ(term_->pendingEvents(), 0u);
     bool drawn = false;
     for (size_t i = flushed; i < term_->flushes().size(); ++i)
@@ -258,18 +258,20 @@ TEST_F(Find, GoToSeeksInTheCursorsBucketOrFollowsAPath) {
     SetUp();
     open(sample());
     if (c.at.size() > 1) toggle({"a"});
-    screen_->currentPath = c.at;
+    screen_->setCursor(c.at);
     screen_->clearMessage();
     ch(':');
-    ASSERT_EQ(screen_->mode, BrowserMode::goTo);
+    ASSERT_EQ(screen_->mode(), BrowserMode::goTo);
     typeText(c.text);
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(message(), c.message);
     if (c.message == std::string(helpMessage)) {
       // Every bucket on the way is open now.
-      for (size_t i = 1; i < screen_->currentPath.size(); ++i)
-        EXPECT_TRUE(screen_->tree().getBucketFromPath(Path(screen_->currentPath.begin(), screen_->currentPath.begin() + i))
-                        .first->expanded());
+      for (size_t i = 1; i < screen_->cursor().size(); ++i)
+        EXPECT_TRUE(
+            screen_->tree()
+                .getBucketFromPath(Path(screen_->cursor().begin(), screen_->cursor().begin() + i))
+                .first->expanded());
     }
   }
 }

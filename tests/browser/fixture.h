@@ -57,7 +57,7 @@ class BrowserTest : public ::testing::Test {
   std::string row(int y) const { return term_->row(y); }
   // The row without trailing blanks.
   std::string trimmed(int y) const;
-  std::string cursor() const { return joinPath(screen_->currentPath, "/"); }
+  std::string cursor() const { return joinPath(screen_->cursor(), "/"); }
   // What the file holds now, read through the engine.
   std::string fileTree() { return dumpTree(*handle_); }
   std::string file(const std::string& name) const { return dir_ + "/" + name; }

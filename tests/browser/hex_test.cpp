@@ -116,7 +116,7 @@ TEST_F(HexView, NarrowPaneWrapsLinesAfterTheOffsetAndStopsAtTheBottom) {
 TEST_F(HexView, NeedsMoreThanEightyColumns) {
   open(withValue("v"), 80, 24);
   ch('v');
-  EXPECT_EQ(screen_->message, "Hex view needs more than 80 columns");
+  EXPECT_EQ(screen_->message(), "Hex view needs more than 80 columns");
   term_->setSize(81, 24);
   ch('v');
   ch('j');

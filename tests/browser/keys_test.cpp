@@ -51,25 +51,25 @@ TEST_F(BrowseKeys, KeyTableMovesOpensAndCloses) {
     for (const Event& e : c.keys) EXPECT_EQ(press(e), ScreenIndex::browser);
     EXPECT_EQ(cursor(), c.cursor);
     EXPECT_EQ(rows(screen_->tree()), c.rows);
-    EXPECT_EQ(screen_->mode, c.keys.empty() ? BrowserMode::unset : BrowserMode::browse);
+    EXPECT_EQ(screen_->mode(), c.keys.empty() ? BrowserMode::unset : BrowserMode::browse);
   }
 }
 
 TEST_F(BrowseKeys, ScreenIndexesAndMessages) {
   open(sample());
-  EXPECT_EQ(screen_->mode, BrowserMode::unset);  // until the first key
+  EXPECT_EQ(screen_->mode(), BrowserMode::unset);  // until the first key
   EXPECT_EQ(ch('?'), ScreenIndex::about);
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
   EXPECT_EQ(ch('q'), ScreenIndex::exit);
   EXPECT_EQ(key(term::keyEsc), ScreenIndex::exit);
   EXPECT_EQ(key(term::keyCtrlC), ScreenIndex::exit);
 
   ch('e');  // on a bucket
-  EXPECT_EQ(screen_->message, "Cannot edit a bucket, did you mean to (r)ename?");
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
-  screen_->currentPath = {"nowhere"};
+  EXPECT_EQ(screen_->message(), "Cannot edit a bucket, did you mean to (r)ename?");
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  screen_->setCursor({"nowhere"});
   ch('l');
-  EXPECT_EQ(screen_->message, "Not sure what to do here...");
+  EXPECT_EQ(screen_->message(), "Not sure what to do here...");
   EXPECT_EQ(trimmed(23), "Not sure what to do here...");
 }
 
@@ -82,9 +82,9 @@ TEST_F(BrowseKeys, EnterAndEOnAPairOpenTheValueDialog) {
     ch('G');
     key(term::keyArrowUp);
     press(e);
-    EXPECT_EQ(screen_->mode, BrowserMode::changeVal);
-    ASSERT_TRUE(screen_->inputModal);
-    EXPECT_EQ(screen_->inputModal->GetValue(), "v2");
+    EXPECT_EQ(screen_->mode(), BrowserMode::changeVal);
+    ASSERT_TRUE(screen_->inputDialog());
+    EXPECT_EQ(screen_->inputDialog()->GetValue(), "v2");
   }
 }
 
@@ -97,7 +97,7 @@ TEST_F(BrowseKeys, WithoutAModelOnlyHelpAndLeavingWork) {
   for (term::Key k : {term::keyEnter, term::keyCtrlR, term::keyCtrlF, term::keyCtrlB, term::keyArrowDown,
                       term::keyArrowLeft})
     EXPECT_EQ(key(k), ScreenIndex::browser);
-  EXPECT_EQ(screen_->mode, BrowserMode::browse);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
   EXPECT_EQ(trimmed(23), invalidDbMessage);
   EXPECT_EQ(ch('?'), ScreenIndex::about);
   EXPECT_EQ(ch('q'), ScreenIndex::exit);
@@ -107,29 +107,31 @@ TEST_F(BrowseKeys, WithoutAModelOnlyHelpAndLeavingWork) {
 
 TEST_F(BrowseKeys, MessageGoesAtTheFirstRedrawAfterTwoSecondsThenHelpStands) {
   open(sample());
+  auto now = std::chrono::steady_clock::now();
+  screen_->setClock([&] { return now; });
   EXPECT_EQ(trimmed(23), helpMessage);
-  EXPECT_EQ(screen_->messageTimeout.count(), -1);
+  EXPECT_FALSE(screen_->messageExpires());
   ch('e');
   EXPECT_EQ(trimmed(23), "Cannot edit a bucket, did you mean to (r)ename?");
-  screen_->messageTime -= std::chrono::milliseconds(1500);
+  now += std::chrono::milliseconds(1500);
   redraw();
   EXPECT_EQ(trimmed(23), "Cannot edit a bucket, did you mean to (r)ename?");
-  screen_->messageTime -= std::chrono::milliseconds(600);
+  now += std::chrono::milliseconds(600);
   redraw();  // expired: cleared while drawing, so this redraw shows no message
   EXPECT_EQ(trimmed(23), "");
   redraw();
   EXPECT_EQ(trimmed(23), helpMessage);
-  screen_->messageTime -= std::chrono::hours(1);
+  now += std::chrono::hours(1);
   redraw();
   EXPECT_EQ(trimmed(23), helpMessage);  // never expires
 
   screen_->setMessageWithTimeout("stays", std::chrono::nanoseconds(0));
-  screen_->messageTime -= std::chrono::hours(1);
+  now += std::chrono::hours(1);
   redraw();
   EXPECT_EQ(trimmed(23), "stays");
   screen_->clearMessage();
-  EXPECT_EQ(screen_->message, "");
-  EXPECT_EQ(screen_->messageTimeout.count(), -1);
+  EXPECT_EQ(screen_->message(), "");
+  EXPECT_FALSE(screen_->messageExpires());
 }
 
 TEST_F(BrowseKeys, CtrlRReloadsKeepingOpenBucketsAndTheCursor) {

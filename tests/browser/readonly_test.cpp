@@ -51,9 +51,9 @@ TEST_F(ReadOnly, HeaderNamesTheModeAndChangingKeysAreRefused) {
     SetUp();
     openReadOnly(sample(), 100, 24);
     for (const Event& e : c.keys) press(e);
-    EXPECT_EQ(screen_->mode, BrowserMode::browse);
-    EXPECT_EQ(screen_->inputModal, nullptr);
-    EXPECT_EQ(screen_->message, kRefused);
+    EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+    EXPECT_EQ(screen_->inputDialog(), nullptr);
+    EXPECT_EQ(screen_->message(), kRefused);
     EXPECT_EQ(row(23).substr(0, kRefused.size()), kRefused);
   }
 }
@@ -61,17 +61,17 @@ TEST_F(ReadOnly, HeaderNamesTheModeAndChangingKeysAreRefused) {
 TEST_F(ReadOnly, ExportsStillWork) {
   openReadOnly(sample());
   ch('X');
-  ASSERT_EQ(screen_->mode, BrowserMode::exportJSON);
+  ASSERT_EQ(screen_->mode(), BrowserMode::exportJSON);
   typeLine(file("a.json"));
-  EXPECT_EQ(screen_->message, "Value exported to file: " + file("a.json"));
+  EXPECT_EQ(screen_->message(), "Value exported to file: " + file("a.json"));
   EXPECT_EQ(readFile(file("a.json")), R"({"b":{"x":"1"},"k1":"v1","k2":"v2"})");
 }
 
 TEST_F(ReadOnly, AnEmptyDatabaseDoesNotAskForAFirstBucket) {
   openReadOnly(TreeShape{});
-  EXPECT_EQ(screen_->inputModal, nullptr);
+  EXPECT_EQ(screen_->inputDialog(), nullptr);
   ch('B');
-  EXPECT_EQ(screen_->message, kRefused);
+  EXPECT_EQ(screen_->message(), kRefused);
 }
 
 // Every key of the keyboard, on a bucket, an open bucket and a pair; a dialog that opens
@@ -95,14 +95,14 @@ TEST_F(ReadOnly, NoKeyWritesAByteOrTouchesTheFile) {
       redraw();
       for (const Event& e : way) press(e);
       press(k);
-      if (exportsItem(screen_->mode)) {
+      if (exportsItem(screen_->mode())) {
         typeLine(file("export" + std::to_string(++exports)));
-      } else if (screen_->mode == BrowserMode::find || screen_->mode == BrowserMode::goTo) {
+      } else if (screen_->mode() == BrowserMode::find || screen_->mode() == BrowserMode::goTo) {
         typeLine("k");  // finding only reads
-      } else if (screen_->mode == BrowserMode::confirmDelete) {
+      } else if (screen_->mode() == BrowserMode::confirmDelete) {
         ch('y');
       }
-      EXPECT_EQ(screen_->mode, BrowserMode::browse) << "key " << k.key << " char " << k.ch;
+      EXPECT_EQ(screen_->mode(), BrowserMode::browse) << "key " << k.key << " char " << k.ch;
     }
   }
   EXPECT_GT(exports, 0);

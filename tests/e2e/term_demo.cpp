@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/screen.h"
 #include "shell/mainloop.h"
 #include "term/curses_terminal.h"
 #include "vorp/fatal.h"
@@ -35,6 +36,8 @@ class EchoScreen : public Screen {
     return ScreenIndex::browser;
   }
   void performLayout() override {}
+  // The program's own help, so that the About screen shows what it shows there.
+  std::vector<HelpLine> keyHelp() const override { return helpLines(BrowserScreen::keyTable()); }
 
  private:
   term::Terminal& term_;

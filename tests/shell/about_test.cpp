@@ -10,6 +10,40 @@ namespace {
 using term::Cell;
 using term::MemoryTerminal;
 
+// Lists of the shape the browser gives: eight lines side by side, three in the block below.
+std::vector<HelpLine> sampleLines() {
+  std::vector<HelpLine> lines;
+  const char* movement[][2] = {{"h,←", "close parent"}, {"j,↓", "down"},      {"k,↑", "up"},
+                               {"l,→", "open item"},    {"g", "goto top"},    {"G", "goto bottom"},
+                               {"ctrl+f", "jump down"}, {"ctrl+b", "jump up"}};
+  const char* editing[][2] = {{"p,P", "create pair/at parent"},
+                              {"b,B", "create bucket/at parent"},
+                              {"e", "edit value of pair"},
+                              {"r", "rename pair/bucket"},
+                              {"D", "delete item"},
+                              {"x,X", "export as string/json to file"},
+                              {"?", "this screen"},
+                              {"q", "quit program"}};
+  const char* finding[][2] = {{"/", "find text"}, {"n,N", "next/prev"}, {":", "go to key"}};
+  const char* viewing[][2] = {
+      {"v", "hex view of value"}, {"y,Y", "copy value/path"}, {"E", "edit value in $EDITOR"}};
+  // Interleaved: each line goes to its own list, in order.
+  for (int i = 0; i < 8; ++i) {
+    lines.push_back({HelpList::editing, editing[i][0], editing[i][1]});
+    lines.push_back({HelpList::movement, movement[i][0], movement[i][1]});
+    if (i < 3) lines.push_back({HelpList::viewing, viewing[i][0], viewing[i][1]});
+    if (i < 3) lines.push_back({HelpList::finding, finding[i][0], finding[i][1]});
+  }
+  return lines;
+}
+
+std::vector<HelpLine> linesOf(HelpList list) {
+  std::vector<HelpLine> out;
+  for (const HelpLine& l : sampleLines())
+    if (l.list == list) out.push_back(l);
+  return out;
+}
+
 // The default colours, but with distinct title colours so that they can be told apart.
 Style testStyle() {
   Style s = defaultStyle();
@@ -34,8 +68,12 @@ TEST_P(AboutLayout, BannerListsAndHintArePlaced) {
   MemoryTerminal t(l.width, l.height);
   // A marker in every cell shows which cells the screen leaves alone.
   widgets::FillWithChar(t, U'.', 0, 0, l.width - 1, l.height - 1, 0, 0);
-  AboutScreen about(t);
+  AboutScreen about(t, sampleLines());
   const Style style = testStyle();
+  const std::vector<HelpLine> movement = linesOf(HelpList::movement),
+                              editing = linesOf(HelpList::editing),
+                              finding = linesOf(HelpList::finding),
+                              viewing = linesOf(HelpList::viewing);
   about.drawScreen(style);
 
   const auto banner = l.wideBanner ? wideBanner() : narrowBanner();
@@ -58,10 +96,10 @@ TEST_P(AboutLayout, BannerListsAndHintArePlaced) {
   // Left column rows 0-3, 5-6, 8-9 of the list block; the right column 20 cells further.
   const int rows[] = {0, 1, 2, 3, 5, 6, 8, 9};
   for (int i = 0; i < 8; ++i) {
-    const Command& m = movementCommands()[i];
-    const Command& e = editingCommands()[i];
+    const HelpLine& m = movement[static_cast<size_t>(i)];
+    const HelpLine& e = editing[static_cast<size_t>(i)];
     const int y = l.listTop + rows[i];
-    EXPECT_EQ(t.text(startX + 6, y, 2), "..") << m.key;
+    EXPECT_EQ(t.text(startX + 6, y, 2), "..") << m.keys;
     EXPECT_EQ(t.text(startX + 8, y, static_cast<int>(m.description.size())), m.description);
     EXPECT_EQ(t.text(startX + 28, y, static_cast<int>(e.description.size())), e.description);
     EXPECT_EQ(t.cell(startX + 8, y), (Cell{char32_t(m.description[0]), 8, 1}));
@@ -75,17 +113,17 @@ TEST_P(AboutLayout, BannerListsAndHintArePlaced) {
   // The block: the finding keys under the movement list (clear of the editing column), the
   // viewing keys under the editing list.
   const struct {
-    std::span<const Command> commands;
+    const std::vector<HelpLine>& commands;
     int x;
-  } columns[] = {{findingCommands(), startX}, {viewingCommands(), startX + 20}};
+  } columns[] = {{finding, startX}, {viewing, startX + 20}};
   for (int i = 0; i < 3 && l.extraTop >= 0; ++i) {
     const int y = l.extraTop + i;
     for (const auto& c : columns) {
-      const Command& cmd = c.commands[static_cast<size_t>(i)];
-      EXPECT_EQ(t.text(c.x, y, 6), std::string(6 - cmd.key.size(), ' ') + cmd.key);
+      const HelpLine& cmd = c.commands[static_cast<size_t>(i)];
+      EXPECT_EQ(t.text(c.x, y, 6), std::string(6 - cmd.keys.size(), ' ') + cmd.keys);
       EXPECT_EQ(t.text(c.x + 8, y, static_cast<int>(cmd.description.size())), cmd.description);
     }
-    EXPECT_LE(findingCommands()[static_cast<size_t>(i)].description.size(), 12u);
+    EXPECT_LE(finding[static_cast<size_t>(i)].description.size(), 12u);
     EXPECT_EQ(t.text(0, y, startX), std::string(static_cast<size_t>(startX), '.'));
   }
   if (l.extraTop > l.listTop + 10) {
@@ -129,14 +167,25 @@ TEST(AboutScreen, BannersSpellInBarsAndUnderscoresWithinTheirWidths) {
 
 TEST(AboutScreen, TinyTerminalsAreClippedNotOverrun) {
   for (auto [w, h] : {std::pair{1, 1}, {10, 3}, {0, 0}, {30, 22}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     MemoryTerminal t(w, h);
-    AboutScreen(t).drawScreen(defaultStyle());
+    AboutScreen(t, sampleLines()).drawScreen(defaultStyle());
+    // The grid keeps its size, every row is as wide as the terminal, and what lands on it
+    // is the start of the screen's texts, cut at the edge.
+    ASSERT_EQ(t.size().width, w);
+    ASSERT_EQ(t.size().height, h);
+    for (int y = 0; y < h; ++y) EXPECT_EQ(t.text(0, y, w).size(), t.row(y).size());
+    if (h > 0) {
+      const std::string hint = aboutExitHint;
+      const int x = (w - static_cast<int>(hint.size())) / 2;  // left of the grid here
+      EXPECT_EQ(t.row(h - 1), hint.substr(static_cast<size_t>(-x), static_cast<size_t>(w)));
+    }
   }
 }
 
 TEST(AboutScreen, EveryKeyReturnsToTheBrowser) {
   MemoryTerminal t;
-  AboutScreen about(t);
+  AboutScreen about(t, sampleLines());
   for (const term::Event& e :
        {term::charEvent(U'q'), term::charEvent(U'?'), term::keyEvent(term::keyEsc),
         term::keyEvent(term::keyCtrlC), term::keyEvent(term::keyCtrlZ),

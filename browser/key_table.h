@@ -1,0 +1,47 @@
+// The browse keys as one table: every entry is one line of help (or none) with all the
+// keys that do it, what they do and where they work. Dispatch and the About screen both
+// read it, so a key and its help line cannot disagree.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "shell/key_help.h"
+#include "shell/screen.h"
+#include "term/terminal.h"
+
+class BrowserScreen;
+
+// One key: a printable character (ch), else a special key. shown is its name in the help,
+// empty when the help does not name it.
+struct KeyChord {
+  char32_t ch = 0;
+  term::Key key = 0;
+  std::string_view shown;
+
+  bool matches(const term::Event& e) const {
+    return ch ? e.ch == static_cast<int32_t>(ch) : e.key == key;
+  }
+};
+
+// Where a binding works: only on an open file, or also on the screen of a file that could
+// not be opened.
+enum class KeyScope : uint8_t { openFile, anyFile };
+
+struct KeyBinding {
+  std::vector<KeyChord> chords;
+  // Called with the key that matched, which tells the chords of an entry apart.
+  ScreenIndex (*action)(BrowserScreen& screen, const term::Event& event);
+  std::optional<HelpList> list;  // none: the help does not list it
+  std::string_view description;
+  KeyScope scope = KeyScope::openFile;
+};
+
+// The first binding of table that event matches and that works where the screen is
+// (openFile: a file is open); none when there is none.
+const KeyBinding* findBinding(std::span<const KeyBinding> table, const term::Event& event,
+                              bool openFile);
+// The table's help lines in its order, each the names of its chords joined by ",".
+std::vector<HelpLine> helpLines(std::span<const KeyBinding> table);
