@@ -16,44 +16,49 @@ std::string rows(const Tree& db) {
 
 using BrowseKeys = BrowserTest;
 
-TEST_F(BrowseKeys, KeyTableMovesOpensAndCloses) {
-  const Event enter = keyEvent(term::keyEnter), down = keyEvent(term::keyArrowDown),
-              up = keyEvent(term::keyArrowUp), left = keyEvent(term::keyArrowLeft),
-              right = keyEvent(term::keyArrowRight);
-  struct Case {
-    const char* what;
-    std::vector<Event> keys;
-    std::string cursor;
-    std::string rows;
-  } cases[] = {
-      {"first draw puts the cursor on the first row", {}, "a", "a c"},
-      {"j and arrow down", {charEvent('j')}, "c", "a c"},
-      {"down stops at the last row", {down, down, down}, "c", "a c"},
-      {"k and arrow up", {charEvent('j'), charEvent('k')}, "a", "a c"},
-      {"up stops at the first row", {charEvent('j'), up, up}, "a", "a c"},
-      {"Enter opens a bucket", {enter}, "a", "a a/b a/k1 a/k2 c"},
-      {"Enter again closes it", {enter, enter}, "a", "a c"},
-      {"l and arrow right open", {charEvent('l'), down, right}, "a/b", "a a/b a/b/x a/k1 a/k2 c"},
-      {"G goes to the last row of an open last bucket", {charEvent('G')}, "c", "a c"},
-      {"G then g", {enter, charEvent('G'), charEvent('g')}, "a", "a a/b a/k1 a/k2 c"},
-      {"h on a pair closes its bucket and goes up", {enter, charEvent('G'), up, charEvent('h')}, "a", "a c"},
-      {"h on an open bucket closes it in place", {enter, down, enter, left}, "a/b", "a a/b a/k1 a/k2 c"},
-      {"h on a closed inner bucket goes to the parent", {enter, down, charEvent('h')}, "a", "a c"},
-      {"h on a closed top bucket does nothing", {charEvent('h')}, "a", "a c"},
-      {"J and K do nothing", {charEvent('J'), charEvent('K')}, "a", "a c"},
-      {"unknown keys do nothing", {charEvent('z'), keyEvent(term::keyHome), keyEvent(term::keyF(3))}, "a", "a c"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    open(sample());
-    for (const Event& e : c.keys) EXPECT_EQ(press(e), ScreenIndex::browser);
-    EXPECT_EQ(cursor(), c.cursor);
-    EXPECT_EQ(rows(screen_->tree()), c.rows);
-    EXPECT_EQ(screen_->mode(), c.keys.empty() ? BrowserMode::unset : BrowserMode::browse);
-  }
+struct MoveCase {
+  const char* what;
+  std::vector<Event> keys;
+  std::string cursor;
+  std::string rows;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+
+const Event enter = keyEvent(term::keyEnter), down = keyEvent(term::keyArrowDown), up = keyEvent(term::keyArrowUp),
+            left = keyEvent(term::keyArrowLeft), right = keyEvent(term::keyArrowRight);
+
+const MoveCase kMoves[] = {
+    {"first draw puts the cursor on the first row", {}, "a", "a c"},
+    {"j and arrow down", {charEvent('j')}, "c", "a c"},
+    {"down stops at the last row", {down, down, down}, "c", "a c"},
+    {"k and arrow up", {charEvent('j'), charEvent('k')}, "a", "a c"},
+    {"up stops at the first row", {charEvent('j'), up, up}, "a", "a c"},
+    {"Enter opens a bucket", {enter}, "a", "a a/b a/k1 a/k2 c"},
+    {"Enter again closes it", {enter, enter}, "a", "a c"},
+    {"l and arrow right open", {charEvent('l'), down, right}, "a/b", "a a/b a/b/x a/k1 a/k2 c"},
+    {"G goes to the last row of an open last bucket", {charEvent('G')}, "c", "a c"},
+    {"G then g", {enter, charEvent('G'), charEvent('g')}, "a", "a a/b a/k1 a/k2 c"},
+    {"h on a pair closes its bucket and goes up", {enter, charEvent('G'), up, charEvent('h')}, "a", "a c"},
+    {"h on an open bucket closes it in place", {enter, down, enter, left}, "a/b", "a a/b a/k1 a/k2 c"},
+    {"h on a closed inner bucket goes to the parent", {enter, down, charEvent('h')}, "a", "a c"},
+    {"h on a closed top bucket does nothing", {charEvent('h')}, "a", "a c"},
+    {"J and K do nothing", {charEvent('J'), charEvent('K')}, "a", "a c"},
+    {"unknown keys do nothing", {charEvent('z'), keyEvent(term::keyHome), keyEvent(term::keyF(3))}, "a", "a c"},
+};
+
+class BrowseMoves : public BrowserTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(BrowseMoves, KeyTableMovesOpensAndCloses) {
+  const MoveCase& c = GetParam();
+  open(sample());
+  for (const Event& e : c.keys) EXPECT_EQ(press(e), ScreenIndex::browser);
+  EXPECT_EQ(cursor(), c.cursor);
+  EXPECT_EQ(rows(screen_->tree()), c.rows);
+  EXPECT_EQ(screen_->mode(), c.keys.empty() ? BrowserMode::unset : BrowserMode::browse);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, BrowseMoves, ::testing::ValuesIn(kMoves));
 
 TEST_F(BrowseKeys, ScreenIndexesAndMessages) {
   open(sample());
