@@ -42,7 +42,7 @@ struct OpenedFile {
 // True when the system refused to open a file for writing only (no write permission, a
 // read-only mount); the file may still be readable.
 bool writeRefused(const vorp::Error& err) {
-  return err.message() == vorp::sysError(EACCES).message() || err.message() == vorp::sysError(EROFS).message();
+  return err.kind() == vorp::ErrorKind::system && (err.errnum() == EACCES || err.errnum() == EROFS);
 }
 
 // Opens one file as asked; a file the user may read but not write opens read-only by itself.
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
   term::CursesTerminal terminal;
   vorp::setFatalCleanup(term::CursesTerminal::restoreActive);
   vorp::stopOnMapFaults(term::CursesTerminal::restoreFromSignal);
-  if (auto err = terminal.init()) {
-    std::cerr << *err << '\n';
+  if (const vorp::Error err = terminal.init()) {
+    std::cerr << err.message() << '\n';
     return 2;
   }
   const Style style = defaultStyle();

@@ -117,8 +117,8 @@ void BrowserScreen::copyItem(bool path) {
                std::to_string(term::clipboardLimit) + ")");
     return;
   }
-  if (const std::optional<std::string> e = term_.setClipboard(bytes)) {
-    setMessage("Not copied: " + *e);
+  if (const vorp::Error e = term_.setClipboard(bytes)) {
+    setMessage("Not copied: " + e.message());
     return;
   }
   setMessage("Copied " + std::to_string(bytes.size()) + " bytes");

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #define NCURSES_WIDECHAR 1
@@ -179,6 +179,11 @@ void selectUtf8Locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// Output before init (or after restore) is the caller's mistake.
+vorp::Error notInitialised() {
+  return vorp::Error::make(vorp::ErrorKind::invalidArgument, "terminal: not initialised");
+}
+
 }  // namespace
 
 void CursesTerminal::restoreActive() { restoreRegistered(); }
@@ -203,7 +208,7 @@ CursesTerminal::~CursesTerminal() {
   if (state_->resizes >= 0) ::close(state_->resizes);
 }
 
-std::optional<std::string> CursesTerminal::init() {
+vorp::Error CursesTerminal::init() {
   State& st = *state_;
   if (st.active) return {};
   st.haveShellModes = tcgetattr(STDIN_FILENO, &st.shellModes) == 0;  // the shell's, before ours
@@ -223,14 +228,16 @@ std::optional<std::string> CursesTerminal::init() {
     return {};
   }
   if (registered && registered != &st)
-    return std::string("terminal: already in use by another back end");
+    return vorp::Error::make(vorp::ErrorKind::invalidArgument,
+                             "terminal: already in use by another back end");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    return std::string("terminal: standard input and output must be a terminal");
+    return vorp::Error::make(vorp::ErrorKind::invalidArgument,
+                             "terminal: standard input and output must be a terminal");
   selectUtf8Locale();
   st.screen = newterm(nullptr, stdout, stdin);
   if (!st.screen) {
     const char* name = std::getenv("TERM");
-    return std::string(std::string("Error opening terminal: ") + (name ? name : "unknown") +
+    return vorp::Error::make(std::string("Error opening terminal: ") + (name ? name : "unknown") +
                              ".");
   }
   set_term(st.screen);
@@ -343,9 +350,9 @@ Size CursesTerminal::size() const {
   return {w, h};
 }
 
-std::optional<std::string> CursesTerminal::flush() {
-  if (!state_->active) return std::string("terminal: not initialised");
-  if (refresh() == ERR) return std::string("terminal: flush failed");
+vorp::Error CursesTerminal::flush() {
+  if (!state_->active) return notInitialised();
+  if (refresh() == ERR) return vorp::Error::make("terminal: flush failed");
   return {};
 }
 
@@ -448,14 +455,14 @@ bool CursesTerminal::eventPending() {
   return ready();
 }
 
-std::optional<std::string> CursesTerminal::setClipboard(std::string_view bytes) {
-  if (!state_->active) return std::string("terminal: not initialised");
+vorp::Error CursesTerminal::setClipboard(std::string_view bytes) {
+  if (!state_->active) return notInitialised();
   // Straight to the terminal: the library has flushed its own output at the last refresh.
   const std::string seq = osc52Sequence(bytes);
   for (size_t done = 0; done < seq.size();) {
     const ssize_t n = ::write(STDOUT_FILENO, seq.data() + done, seq.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::string("terminal: ") + std::strerror(errno);
+    if (n <= 0) return vorp::wrapError("terminal: ", vorp::sysError(errno));
     done += static_cast<size_t>(n);
   }
   return {};

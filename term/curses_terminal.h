@@ -20,7 +20,7 @@ class CursesTerminal : public Terminal {
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
-  std::optional<std::string> init() override;
+  vorp::Error init() override;
   void restore() override;
   void setOutput256() override;
   void clear(Attribute fg, Attribute bg) override;
@@ -28,12 +28,12 @@ class CursesTerminal : public Terminal {
   // A run's colours are worked out once, not a cell at a time.
   int setCells(int x, int y, std::u32string_view chars, Attribute fg, Attribute bg) override;
   Size size() const override;
-  std::optional<std::string> flush() override;
+  vorp::Error flush() override;
   Event pollEvent() override;
   // Bytes read that may still begin a longer key (a lone Esc) are first given the rest of
   // the escape delay (at most that long a wait), so a typed Esc counts as pending.
   bool eventPending() override;
-  std::optional<std::string> setClipboard(std::string_view bytes) override;
+  vorp::Error setClipboard(std::string_view bytes) override;
 
   // Restores whichever back end is initialised; harmless when none is. Safe to call from
   // a fatal stop on any thread of the program.

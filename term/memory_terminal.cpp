@@ -11,7 +11,7 @@ namespace term {
 
 MemoryTerminal::MemoryTerminal(int width, int height) { setSize(width, height); }
 
-std::optional<std::string> MemoryTerminal::init() {
+vorp::Error MemoryTerminal::init() {
   initialised_ = true;
   ++initCount_;
   return {};
@@ -63,7 +63,7 @@ inline void MemoryTerminal::put(int x, int y, char32_t ch, int cells, Attribute 
   }
 }
 
-std::optional<std::string> MemoryTerminal::flush() {
+vorp::Error MemoryTerminal::flush() {
   flushes_.push_back(rows());
   flushedSincePoll_ = true;
   return {};
@@ -78,7 +78,7 @@ Event MemoryTerminal::pollEvent() {
   return e;
 }
 
-std::optional<std::string> MemoryTerminal::setClipboard(std::string_view bytes) {
+vorp::Error MemoryTerminal::setClipboard(std::string_view bytes) {
   clipboard_.emplace_back(bytes);
   return {};
 }

@@ -27,14 +27,14 @@ class MemoryTerminal : public Terminal {
  public:
   explicit MemoryTerminal(int width = 80, int height = 24);
 
-  std::optional<std::string> init() override;
+  vorp::Error init() override;
   void restore() override;
   void setOutput256() override { output256_ = true; }
   void clear(Attribute fg, Attribute bg) override;
   void setCell(int x, int y, char32_t ch, Attribute fg, Attribute bg) override;
   int setCells(int x, int y, std::u32string_view chars, Attribute fg, Attribute bg) override;
   Size size() const override { return {width_, height_}; }
-  std::optional<std::string> flush() override;
+  vorp::Error flush() override;
   // The next scripted event (a resize event applies its size); throws std::runtime_error when none is left, so that a
   // script that forgets to leave fails instead of hanging.
   Event pollEvent() override;
@@ -44,7 +44,7 @@ class MemoryTerminal : public Terminal {
   bool eventPending() override {
     return !events_.empty() && (events_.front().together || flushedSincePoll_);
   }
-  std::optional<std::string> setClipboard(std::string_view bytes) override;
+  vorp::Error setClipboard(std::string_view bytes) override;
 
   // Changes the grid size now (the content is cleared to default spaces).
   void setSize(int width, int height);

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "term/cell_width.h"
+#include "vorp/errors.h"
 
 namespace term {
 
@@ -101,9 +101,9 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // Full screen, raw keyboard. Also re-enters full screen after restore(). The failure's
-  // message, or nothing on success (also for flush).
-  virtual std::optional<std::string> init() = 0;
+  // Full screen, raw keyboard. Also re-enters full screen after restore(). The failure, or
+  // success (also for flush and setClipboard); the message is what the user reads.
+  virtual vorp::Error init() = 0;
   // Back to the normal screen and keyboard; harmless when not initialised.
   virtual void restore() = 0;
   // Colour numbers from here on address the 256-entry palette.
@@ -127,7 +127,7 @@ class Terminal {
   }
   virtual Size size() const = 0;
   // Shows the grid on the terminal.
-  virtual std::optional<std::string> flush() = 0;
+  virtual vorp::Error flush() = 0;
   // Blocks until the next key, paste or resize (or another event the caller may ignore).
   // Once the terminal is gone it returns closed events only.
   virtual Event pollEvent() = 0;
@@ -136,8 +136,7 @@ class Terminal {
   virtual bool eventPending() = 0;
   // Hands bytes to the terminal for the system clipboard (the OSC 52 sequence, which also
   // crosses SSH and tmux); a terminal that does not take it ignores it silently.
-  // The error message, if any.
-  virtual std::optional<std::string> setClipboard(std::string_view bytes) = 0;
+  virtual vorp::Error setClipboard(std::string_view bytes) = 0;
 };
 
 }  // namespace term

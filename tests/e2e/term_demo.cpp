@@ -51,8 +51,8 @@ class EchoScreen : public Screen {
 int main() {
   term::CursesTerminal t;
   vorp::setFatalCleanup(term::CursesTerminal::restoreActive);
-  if (auto err = t.init()) {
-    std::fprintf(stderr, "%s\n", err->c_str());
+  if (const vorp::Error err = t.init()) {
+    std::fprintf(stderr, "%s\n", err.message().c_str());
     return 2;
   }
   t.setOutput256();
