@@ -31,7 +31,7 @@ vorp::Bucket* pairBucket(Tx& tx, const Path& path) {
 }
 
 Error putPair(vorp::Bucket* b, std::string_view k, std::string_view v) {
-  if (Error err = b->Put(bytes(k), bytes(v))) return Error::make("insertPair: " + err.message());
+  if (Error err = b->Put(bytes(k), bytes(v))) return vorp::wrapError("insertPair: ", err);
   return Error();
 }
 
@@ -40,7 +40,7 @@ Error putPair(vorp::Bucket* b, std::string_view k, std::string_view v) {
 std::pair<vorp::Bucket*, Error> insertBucketIn(Tx& tx, const Path& path, std::string_view n) {
   if (path.empty()) {
     auto [b, err] = tx.CreateBucket(bytes(n));
-    if (err) return {nullptr, Error::make("insertBucket: " + err.message())};
+    if (err) return {nullptr, vorp::wrapError("insertBucket: ", err)};
     return {b, Error()};
   }
   size_t walked = std::max<size_t>(1, path.size() - 1);
@@ -182,7 +182,7 @@ Error Session::renameBucket(const Path& path, std::string_view name) {
     auto walk = walkBuckets(tx, path);
     if (!walk.bucket) return Error::make(walk.missing == 0 ? "renameBucket: Invalid Bucket" : "renameBucket: Invalid Path");
     if (path.size() > 1) return walkBuckets(tx, allButLast(path)).bucket->RenameBucket(bytes(path.back()), bytes(name));
-    if (Error err = tx.RenameBucket(bytes(path[0]), bytes(name))) return Error::make("insertBucket: " + err.message());
+    if (Error err = tx.RenameBucket(bytes(path[0]), bytes(name))) return vorp::wrapError("insertBucket: ", err);
     return Error();
   }, [&](Tree& old) {
     // Renamed in the old tree too, so that its open state carries over to the new name.
