@@ -1,7 +1,7 @@
 #include "app/flags.h"
 
 #include "base/duration.h"
-#include "base/options.h"
+#include "cli/options.h"
 
 using base::formatDuration;
 using base::parseDuration;
@@ -9,11 +9,11 @@ using base::parseDuration;
 namespace {
 
 // The options, bound to where their values go (nowhere for the option list).
-std::vector<base::Flag> flags(Args* args) {
+std::vector<cli::Flag> flags(Args* args) {
   return {{"readonly", "", "Open the files read-only, under a shared lock", "",
            [args](std::string_view v) {
              bool on = false;
-             if (!base::parseSwitch(v, on)) return false;
+             if (!cli::parseSwitch(v, on)) return false;
              if (args) args->ReadOnly = on;
              return true;
            }},
@@ -28,15 +28,16 @@ std::vector<base::Flag> flags(Args* args) {
 }  // namespace
 
 std::string usageText(const std::string& programName) {
-  return "Usage: " + programName + " [OPTIONS] <filename(s)>\nOptions:\n" + base::flagList(flags(nullptr));
+  return "Usage: " + programName + " [OPTIONS] <filename(s)>\nOptions:\n" +
+         cli::flagList(flags(nullptr));
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& argv, const std::string& programName,
                              std::ostream& err) {
   CommandLine cl;
-  const base::FlagScan scan = base::scanFlags(argv, 1, flags(&cl.args));
-  if (scan.outcome != base::ScanOutcome::Done) {
-    if (!scan.error.empty()) err << scan.error << '\n';
+  const cli::FlagScan scan = cli::scanFlags(argv, 1, flags(&cl.args));
+  if (scan.outcome != cli::ScanOutcome::Done) {
+    if (scan.error) err << scan.error.message() << '\n';
     err << usageText(programName);
     return cl;  // ok stays false
   }

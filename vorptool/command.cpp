@@ -55,8 +55,8 @@ const Command* find(const std::string& name) {
 }  // namespace
 
 std::string Run::usage() const {
-  return std::string("Usage: vorp ") + command.name + " [OPTIONS] " + command.operands + "\n" + command.summary +
-         "\nOptions:\n" + base::flagList(flags_);
+  return std::string("Usage: vorp ") + command.name + " [OPTIONS] " + command.operands + "\n" +
+         command.summary + "\nOptions:\n" + cli::flagList(flags_);
 }
 
 Run::Run(const Command& command, std::vector<std::string> args, Streams io, vorp::Sys* platform)
@@ -65,7 +65,7 @@ Run::Run(const Command& command, std::vector<std::string> args, Streams io, vorp
     std::string name = s.name;
     flags_.push_back({name, "", s.help, "", [this, name](std::string_view v) {
                         bool value = false;
-                        base::parseSwitch(v, value);
+                        cli::parseSwitch(v, value);
                         std::erase(given_, name);
                         if (value) given_.push_back(name);
                         return true;
@@ -86,12 +86,12 @@ bool Run::on(std::string_view name) const {
 }
 
 bool Run::parse() {
-  base::FlagScan s = base::scanFlags(args_, 0, flags_);
-  if (s.outcome == base::ScanOutcome::Done) {
+  cli::FlagScan s = cli::scanFlags(args_, 0, flags_);
+  if (s.outcome == cli::ScanOutcome::Done) {
     operands.assign(args_.begin() + long(s.next), args_.end());
     if (operands.size() >= command.minOperands && operands.size() <= command.maxOperands) return true;
   }
-  if (!s.error.empty()) io.err << s.error << '\n';
+  if (s.error) io.err << s.error.message() << '\n';
   io.err << usage();
   return false;
 }

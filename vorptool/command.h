@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "vorp/vorp.h"
 #include "vorptool/io.h"
-#include "base/options.h"
 
 namespace vorptool {
 
@@ -94,7 +94,7 @@ class Run {
 
  private:
   std::vector<std::string> args_;  // after the command name
-  std::vector<base::Flag> flags_;
+  std::vector<cli::Flag> flags_;
   std::vector<std::string> given_;  // switches that are on
   vorp::Sys* platform_;             // nullptr: the real system
   // transact of WriteWhole on a file that does not exist.

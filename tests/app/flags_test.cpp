@@ -90,6 +90,7 @@ TEST(CommandLine, RejectsWithTheParsersOwnLineAndTheUsage) {
   } cases[] = {
       {{"-x", "a.db"}, "flag provided but not defined: -x\n"},
       {{"--verbose=1"}, "flag provided but not defined: -verbose\n"},
+      {{"-\x1b]0;t\a"}, "flag provided but not defined: -\"\\x1b]0;t\\a\"\n"},
       {{"-timeout", "soon", "a.db"}, "invalid value \"soon\" for flag -timeout: parse error\n"},
       {{"-timeout=1", "a.db"}, "invalid value \"1\" for flag -timeout: parse error\n"},
       {{"-timeout="}, "invalid value \"\" for flag -timeout: parse error\n"},

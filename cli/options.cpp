@@ -1,10 +1,10 @@
-#include "base/options.h"
+#include "cli/options.h"
 
 #include <algorithm>
 
 #include "base/quote.h"
 
-namespace base {
+namespace cli {
 
 bool parseSwitch(std::string_view s, bool& value) {
   for (std::string_view t : {"1", "t", "T", "true", "TRUE", "True"})
@@ -14,11 +14,12 @@ bool parseSwitch(std::string_view s, bool& value) {
   return false;
 }
 
-FlagScan scanFlags(const std::vector<std::string>& argv, size_t first, const std::vector<Flag>& flags) {
+FlagScan scanFlags(const std::vector<std::string>& argv, size_t first,
+                   const std::vector<Flag>& flags) {
   FlagScan r;
   auto fail = [&](std::string line) {
     r.outcome = ScanOutcome::Failed;
-    r.error = std::move(line);
+    r.error = vorp::Error::make(vorp::ErrorKind::invalidArgument, std::move(line));
     return r;
   };
   size_t i = first;
@@ -51,13 +52,14 @@ FlagScan scanFlags(const std::vector<std::string>& argv, size_t first, const std
         r.outcome = ScanOutcome::Help;
         return r;
       }
-      return fail("flag provided but not defined: -" + name);
+      return fail("flag provided but not defined: -" + base::quoteIfUnprintable(name));
     }
     if (flag->kind.empty()) {
       if (!hasValue) value = "true";
       bool ignored;
       if (!parseSwitch(value, ignored) || !flag->set(value))
-        return fail("invalid boolean value " + quoteString(value) + " for -" + name + ": parse error");
+        return fail("invalid boolean value " + base::quoteString(value) + " for -" + name +
+                    ": parse error");
       continue;
     }
     if (!hasValue && i < argv.size()) {
@@ -65,7 +67,9 @@ FlagScan scanFlags(const std::vector<std::string>& argv, size_t first, const std
       hasValue = true;
     }
     if (!hasValue) return fail("flag needs an argument: -" + name);
-    if (!flag->set(value)) return fail("invalid value " + quoteString(value) + " for flag -" + name + ": parse error");
+    if (!flag->set(value))
+      return fail("invalid value " + base::quoteString(value) + " for flag -" + name +
+                  ": parse error");
   }
   r.next = std::min(i, argv.size());
   return r;
@@ -85,4 +89,4 @@ std::string flagList(const std::vector<Flag>& flags) {
   return out;
 }
 
-}  // namespace base
+}  // namespace cli

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace base {
+#include "vorp/errors.h"
+
+namespace cli {
 
 struct Flag {
   std::string name;
@@ -27,11 +29,13 @@ enum class ScanOutcome { Done, Help, Failed };
 struct FlagScan {
   ScanOutcome outcome = ScanOutcome::Done;
   size_t next = 0;    // the first argument after the options
-  std::string error;  // Failed: the error line, without its line feed
+  vorp::Error error;  // set exactly when Failed: kind invalidArgument, the message is the
+                      // error line without its line feed
 };
 
 // Scans argv[first..] for options; h and help ask for help unless flags defines them.
-FlagScan scanFlags(const std::vector<std::string>& argv, size_t first, const std::vector<Flag>& flags);
+FlagScan scanFlags(const std::vector<std::string>& argv, size_t first,
+                   const std::vector<Flag>& flags);
 
 // Two lines per option: "  -name kind" and "    \thelp (default ...)"; a one-letter switch
 // keeps its help on its own line after a tab.
@@ -40,4 +44,4 @@ std::string flagList(const std::vector<Flag>& flags);
 // The value of a switch: 1, t, T, true, TRUE, True, 0, f, F, false, FALSE, False.
 bool parseSwitch(std::string_view s, bool& value);
 
-}  // namespace base
+}  // namespace cli
