@@ -58,7 +58,7 @@ OpenedFile openFile(const std::string& name, const Args& args) {
   } else if (writeRefused(f.err)) {
     options.ReadOnly = true;
     auto [handle, err] = vorp::DB::Open(name, 0600, &options);
-    if (!err || err == vorp::ErrTimeout) {
+    if (!err || err.is(vorp::ErrTimeout)) {
       f.access = {true, "cannot be written: " + f.err.message()};
       f.notice = "Opened read-only: " + f.err.message();
       f.handle = std::move(handle);
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   for (const std::string& currentFilename : cl.files) {
     OpenedFile f = openFile(currentFilename, cl.args);
     const vorp::Error err = f.err;
-    if (err == vorp::ErrTimeout) {
+    if (err.is(vorp::ErrTimeout)) {
       terminal.restore();
       std::printf("File %s is locked. Make sure it's not used by another app and try again\n",
                   base::quoteIfUnprintable(currentFilename).c_str());

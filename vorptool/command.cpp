@@ -112,7 +112,7 @@ std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access,
   o.ReadOnly = access == Access::Read;
   o.Platform = platform_;
   auto [db, err] = vorp::DB::Open(path, 0600, &o);
-  if (err == vorp::ErrTimeout) {
+  if (err.is(vorp::ErrTimeout)) {
     fail(shown, "locked by another process (waited " + base::formatDuration(timeout) + ")");
     return nullptr;
   }

@@ -15,7 +15,7 @@ int put(Run& r) {
     Reached at = reach(tx, path, r.on("p"));
     if (!at.error.empty()) return vorp::Error::make(at.error);
     vorp::Error e = at.place.bucket()->Put(vorp::Bytes::of(key), vorp::Bytes::of(value));
-    if (e == vorp::ErrIncompatibleValue) {
+    if (e.is(vorp::ErrIncompatibleValue)) {
       std::vector<std::string> full = path;
       full.push_back(key);
       return vorp::Error::make("a bucket, not a pair: " + shownPath(full));

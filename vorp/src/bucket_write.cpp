@@ -111,9 +111,8 @@ Error BucketImpl::DeleteBucket(Bytes key) {
       const size_t depth = levels.size();
       if (Error err = enter(l.bucket, Bytes::of(l.subBuckets[l.next++]))) {
         // Each level the error passes up names the step it stopped.
-        std::string message = err.message();
-        for (size_t i = 0; i < depth; i++) message = "delete bucket: " + message;
-        return Error::make(message);
+        for (size_t i = 0; i < depth; i++) err = wrapError("delete bucket: ", err);
+        return err;
       }
       continue;
     }

@@ -212,7 +212,7 @@ Error DBImpl::mmap(int64_t minsz) {
   std::unique_lock lock(mmaplock);
   const int64_t len = sys->fileSize(file);
   if (len < 0) return wrapError("mmap stat error: ", sysError(errno));
-  if (len < 2 * int64_t(pageSize)) return Error::make("file size too small");
+  if (len < 2 * int64_t(pageSize)) return Error::make(ErrorKind::corruption, "file size too small");
   auto [size, err] = mmapSize(std::max(len, minsz));
   if (err) return err;
 

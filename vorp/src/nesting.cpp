@@ -8,9 +8,11 @@ namespace vorp {
 Error NestedRoots::enter(const TxImpl& tx, pgid root) {
   if (root == 0) return Error();
   const std::string page = "page " + std::to_string(root) + ": ";
-  if (path_.count(root)) return Error::make(page + "bucket nested inside itself");
-  if (seen_.count(root)) return Error::make(page + "multiple references");
-  if (!tx.pageIfInFile(root)) return Error::make(page + "beyond the end of the file");
+  if (path_.count(root))
+    return Error::make(ErrorKind::corruption, page + "bucket nested inside itself");
+  if (seen_.count(root)) return Error::make(ErrorKind::corruption, page + "multiple references");
+  if (!tx.pageIfInFile(root))
+    return Error::make(ErrorKind::corruption, page + "beyond the end of the file");
   path_.insert(root);
   seen_.insert(root);
   return Error();

@@ -146,7 +146,9 @@ class Checker {
     return ids;
   }
 
-  bool report(std::string message) { return q_.send(Error::make(std::move(message))); }
+  bool report(std::string message) {
+    return q_.send(Error::make(ErrorKind::corruption, std::move(message)));
+  }
 
   enum class Entered { Stop, Skip, Walk };
 
@@ -363,7 +365,7 @@ std::pair<int64_t, Error> TxImpl::WriteTo(const std::function<Error(const uint8_
     m.checksum = m.sum64();
     m.encode(buf.data() + pageHeaderSize);
     if (Error err = write(buf.data(), buf.size())) {
-      return {n, Error::make("meta " + std::to_string(id) + " copy: " + err.message())};
+      return {n, wrapError("meta " + std::to_string(id) + " copy: ", err)};
     }
     n += static_cast<int64_t>(ps);
   }
@@ -380,7 +382,7 @@ std::pair<int64_t, Error> TxImpl::WriteTo(const std::function<Error(const uint8_
       if (errno == EINTR) continue;
       return {n, sysError(errno)};
     }
-    if (got == 0) return {n, Error::make("unexpected EOF")};
+    if (got == 0) return {n, Error::make(ErrorKind::corruption, "unexpected EOF")};
     if (Error err = write(buf.data(), static_cast<size_t>(got))) return {n, err};
     n += got;
     off += got;

@@ -239,7 +239,9 @@ class Copier {
     LeafElem e = leaf.leafElement(i);
     // The builder lays entries out as they come: out of order, the copy would be damaged.
     if (b.last.present() && e.key.compare(b.last) <= 0)
-      return Error::make("page " + std::to_string(b.pages.empty() ? 0 : leafId(b)) + ": keys out of order");
+      return Error::make(
+          ErrorKind::corruption,
+          "page " + std::to_string(b.pages.empty() ? 0 : leafId(b)) + ": keys out of order");
     b.last = e.key;
     if (!(e.flags & bucketLeafFlag)) {
       b.builder.add(e.key, e.value);
@@ -277,7 +279,9 @@ class Copier {
 
 std::pair<int64_t, Error> TxImpl::CompactTo(const PositionedSink& write) {
   if (!db) return {0, ErrTxClosed};
-  if (writable) return {0, Error::make("compact copies the state of a read-only transaction")};
+  if (writable)
+    return {0, Error::make(ErrorKind::invalidArgument,
+                           "compact copies the state of a read-only transaction")};
   const size_t ps = pageSize();
   PageOut out(ps, write);
   const auto [root, err] = Copier(*this, out).root();

@@ -92,7 +92,7 @@ class BucketWalkImpl {
   };
 
   BucketWalk::Step fail(std::string message) {
-    err_ = Error::make(std::move(message));
+    err_ = Error::make(ErrorKind::corruption, std::move(message));
     levels_.clear();
     return BucketWalk::Step::End;
   }
