@@ -119,6 +119,13 @@ TEST_F(ModelEdit, EngineErrorsArePassedOnAsTheSameValues) {
   EXPECT_EQ(session().deleteKey({"zz"}), vorp::ErrBucketNotFound);
 }
 
+// The model's context ("insertPair: ") keeps the engine error it wraps.
+TEST_F(ModelEdit, WrappedEngineErrorsKeepTheirKind) {
+  EXPECT_TRUE(session().insertPair({"a"}, "", "1").is(vorp::ErrKeyRequired));
+  EXPECT_TRUE(session().insertPair({"a"}, "b", "1").is(vorp::ErrIncompatibleValue));
+  EXPECT_FALSE(session().insertPair({"a"}, "b", "1").is(vorp::ErrKeyRequired));
+}
+
 TEST_F(ModelEdit, NoHandleIsAnError) {
   EXPECT_EQ(Session(nullptr).insertBucket({}, "n"), vorp::ErrDatabaseNotOpen);
 }

@@ -26,6 +26,7 @@ const auto stops = ::testing::ExitedWithCode(vorp::kFatalExitStatus);
 struct Walked {
   std::string steps;
   std::string err;
+  vorp::ErrorKind kind = vorp::ErrorKind::none;
 };
 Walked walkAll(vorp::Tx& tx, vorp::Bucket* from = nullptr) {
   Walked w;
@@ -36,6 +37,7 @@ Walked walkAll(vorp::Tx& tx, vorp::Bucket* from = nullptr) {
     if (s == BucketWalk::Step::Pair) w.steps += walk.Key().str() + "=" + walk.Value().str() + " ";
   }
   w.err = walk.Err().message();
+  w.kind = walk.Err().kind();
   return w;
 }
 
@@ -83,7 +85,12 @@ TEST(NestingDeathTest, EveryWalkEndsOnDamage) {
     ImageDb db(files[i].file, false);
     ASSERT_TRUE(db.tx);
     EXPECT_EQ(checkFindings(*db.tx), s.findings);
-    EXPECT_EQ(walkAll(*db.tx).err, s.walkError);
+    const Walked w = walkAll(*db.tx);
+    EXPECT_EQ(w.err, s.walkError);
+    // Damage is corruption to every caller, whatever the text says.
+    if (!w.err.empty()) {
+      EXPECT_EQ(w.kind, vorp::ErrorKind::corruption);
+    }
     if (s.statsStop.empty()) {
       (void)db.tx->Stats();
     } else {
