@@ -186,6 +186,7 @@ Error Session::renameBucket(const Path& path, std::string_view name) {
     return Error();
   }, [&](Tree& old) {
     // Renamed in the old tree too, so that its open state carries over to the new name.
-    if (auto [bucket, pair, err] = old.getGenericFromPath(path); bucket) bucket->setName(std::string(name));
+    if (auto [bucket, err] = old.getBucketFromPath(path); bucket)
+      bucket->setName(std::string(name));
   });
 }

@@ -1,4 +1,6 @@
-// What a bucket of a session's tree knows of its entries in the file (model/tree.h).
+// What a bucket of a session's tree knows of its entries in the file (model/tree.h): the
+// bucket's cache of what it has read, filled in on first need even through a const
+// lookup, which is why it keeps the bucket it fills (owner) rather than casting const away.
 #pragma once
 
 #include <cstddef>
@@ -6,15 +8,17 @@
 #include <unordered_map>
 
 #include "model/leaf_index.h"
-#include "model/source.h"
+#include "model/snapshot.h"
 #include "model/tree.h"
 
 namespace model_detail {
 
 struct FileContents {
-  explicit FileContents(const Source* s, vorp::Bucket* e = nullptr) : source(s), engine(e) {}
+  FileContents(Bucket* o, const Snapshot* s, vorp::Bucket* e = nullptr)
+      : owner(o), snapshot(s), engine(e) {}
 
-  const Source* source;            // the tree's transaction; engine and index die with it
+  Bucket* owner;                   // the bucket these are the entries of
+  const Snapshot* snapshot;        // the tree's transaction; engine and index die with it
   size_t* generation = nullptr;    // the tree's count of buckets read (on its hidden root)
   vorp::Bucket* engine = nullptr;  // this bucket in that transaction, once looked up
   bool started = false;            // reading has begun (index made)

@@ -4,8 +4,8 @@
 
 namespace model_detail {
 
-
-LeafIndex::LeafIndex(const vorp::Bucket* bucket) : cursor_(std::make_unique<vorp::LeafCursor>(bucket)) {}
+LeafIndex::LeafIndex(const Snapshot& snapshot, const vorp::Bucket* bucket)
+    : snapshot_(&snapshot), cursor_(std::make_unique<vorp::LeafCursor>(bucket)) {}
 
 void LeafIndex::append(const Record& r) {
   if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back();
@@ -14,6 +14,7 @@ void LeafIndex::append(const Record& r) {
 }
 
 bool LeafIndex::read(size_t leaves, const std::function<void(std::string_view name)>& onBucket) {
+  checkLive();
   for (size_t n = 0; n < leaves && cursor_; ++n) {
     std::optional<vorp::Leaf> leaf = started_ ? cursor_->Next() : cursor_->First();
     started_ = true;
@@ -33,6 +34,7 @@ bool LeafIndex::read(size_t leaves, const std::function<void(std::string_view na
 }
 
 std::pair<const LeafIndex::Record*, size_t> LeafIndex::locate(size_t i) const {
+  checkLive();
   // The last record with pairsBefore <= i.
   size_t lo = 0, hi = size_;
   while (hi - lo > 1) {
@@ -58,6 +60,7 @@ std::string_view LeafIndex::value(size_t i) const {
 }
 
 size_t LeafIndex::lowerBound(std::string_view k) const {
+  checkLive();
   // The last leaf whose first key is not above k holds the answer, or it is the first pair
   // of the leaf after it.
   size_t lo = 0, hi = size_;

@@ -1,12 +1,14 @@
 // The pairs of one engine bucket, found by leaf instead of by pair: one small record per leaf
 // of the bucket's tree (the leaf's view and the number of pairs before it), read leaf by
 // leaf so that a bucket of millions of pairs can be read a slice at a time. The pairs stay
-// in the file's map; every view handed out lives as long as the read transaction.
+// in the file's map; the index and every view it hands out are valid only while its
+// snapshot is live (asserted in debug builds).
 //
 // Pair i is the i-th pair in key order, sub-buckets left out; the sub-buckets' names are
 // handed to the reader as they are found.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,13 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "model/snapshot.h"
 #include "vorp/vorp.h"
 
 namespace model_detail {
 
 class LeafIndex {
  public:
-  explicit LeafIndex(const vorp::Bucket* bucket);
+  // bucket belongs to snapshot's transaction.
+  LeafIndex(const Snapshot& snapshot, const vorp::Bucket* bucket);
   LeafIndex(const LeafIndex&) = delete;
   LeafIndex& operator=(const LeafIndex&) = delete;
 
@@ -56,6 +60,11 @@ class LeafIndex {
   // The leaf holding pair i and the entry index of that pair in it.
   std::pair<const Record*, size_t> locate(size_t i) const;
 
+  void checkLive() const {
+    assert(snapshot_->live() && "a leaf index read after its snapshot ended");
+  }
+
+  const Snapshot* snapshot_;
   std::vector<std::vector<Record>> chunks_;
   size_t size_ = 0;
   std::unique_ptr<vorp::LeafCursor> cursor_;  // released once the last leaf is read

@@ -76,11 +76,12 @@ std::shared_ptr<Tree> Tree::load(vorp::DB& handle) {
   return tree;
 }
 
-std::shared_ptr<Tree> Tree::open(std::shared_ptr<model_detail::Source> source) {
+std::shared_ptr<Tree> Tree::open(std::shared_ptr<model_detail::Snapshot> snapshot) {
   auto tree = std::make_shared<Tree>();
-  tree->root_->file_ = std::make_unique<model_detail::FileContents>(source.get());
+  tree->root_->file_ =
+      std::make_unique<model_detail::FileContents>(tree->root_.get(), snapshot.get());
   tree->root_->file_->generation = &tree->root_->generation_;
-  tree->source_ = std::move(source);
+  tree->snapshot_ = std::move(snapshot);
   tree->root_->load();
   return tree;
 }

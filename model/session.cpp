@@ -10,14 +10,14 @@ Session::Session(vorp::DB* handle, std::shared_ptr<Tree> tree)
 
 Session::~Session() {
   // Every transaction ends before the handle may be closed, even if a caller keeps a tree.
-  if (source_) source_->end();
+  if (snapshot_) snapshot_->end();
 }
 
 std::shared_ptr<Tree> Session::openTree() {
-  if (source_) source_->end();
+  if (snapshot_) snapshot_->end();
   auto [tx, err] = handle_->Begin(false);
-  source_ = std::make_shared<model_detail::Source>(err ? nullptr : std::move(tx));
-  return Tree::open(source_);
+  snapshot_ = std::make_shared<model_detail::Snapshot>(err ? nullptr : std::move(tx));
+  return Tree::open(snapshot_);
 }
 
 const std::shared_ptr<Tree>& Session::reload() {
@@ -29,13 +29,13 @@ const std::shared_ptr<Tree>& Session::reload() {
 
 vorp::Error Session::view(const std::function<vorp::Error(vorp::Tx&)>& fn) const {
   if (!handle_) return vorp::ErrDatabaseNotOpen;
-  if (source_ && source_->live()) return fn(*source_->tx);
+  if (snapshot_ && snapshot_->live()) return fn(snapshot_->tx());
   return handle_->View(fn);
 }
 
 vorp::Error Session::update(const std::function<vorp::Error(vorp::Tx&)>& fn, const std::function<void(Tree&)>& onDone) {
   if (!handle_) return vorp::ErrDatabaseNotOpen;
-  if (source_) source_->end();
+  if (snapshot_) snapshot_->end();
   const vorp::Error err = handle_->Update(fn);
   if (!err && onDone) onDone(*tree_);
   reload();

@@ -3,17 +3,26 @@
 // every export and every reload goes through it. Editing and export each run exactly one
 // transaction on the handle; an edit that fails leaves the file unchanged.
 //
-// The tree reads the file inside one read-only transaction that the session holds, and
-// keeps views into the map instead of copies (model/tree.h). Every edit ends that
-// transaction first (a write that grows the map waits for every reader), and afterwards,
-// failed or not, the session reloads: a fresh transaction and a fresh tree with the open
-// state carried over. An old tree kept by a caller keeps its buckets and open state; the
-// pairs of its buckets read from the file then read as empty.
+// The tree reads the file inside one snapshot (model/snapshot.h): a read-only transaction
+// that owns every view the tree keeps into the map instead of copies (model/tree.h). Every
+// edit ends that snapshot first (a write that grows the map waits for every reader), and
+// afterwards, failed or not, the session reloads: a fresh snapshot and a fresh tree with the
+// open state carried over.
+//
+// What a caller may keep across an edit or a reload: the old tree (its shared_ptr) and its
+// Bucket* and Pair* as objects. Of the old tree it may still read the buckets: names, paths,
+// open state, row counts, the sub-buckets read so far, lookups by bucket path; a bucket not
+// read before the write reads as holding no pairs. It must not read a pair made before the
+// write (its key and value are views into a map that may be gone; debug builds assert), so
+// nothing that reaches one: rows holding pairs, a pair's path, a copy of a bucket with pairs.
+// Nor may it keep a std::string_view of a key or value. The search and go-to hand out
+// plain Paths.
 //
 // The handle is not owned: it stays open (and locked) as long as start-up keeps it, and it
 // must outlive the session. While a session lives, its file is changed only through it: a
-// write on the handle itself that grows the map would wait for the session's reader. A session without a handle holds an empty tree and every
-// operation on the file fails with ErrDatabaseNotOpen.
+// write on the handle itself that grows the map would wait for the session's reader. A session
+// without a handle holds an empty tree and every operation on the file fails with
+// ErrDatabaseNotOpen.
 //
 // Not thread-safe: the session is used by the main loop's thread only.
 #pragma once
@@ -26,7 +35,7 @@
 
 #include "model/progress.h"
 #include "model/search.h"
-#include "model/source.h"
+#include "model/snapshot.h"
 #include "model/tree.h"
 #include "model/write_file.h"
 #include "vorp/vorp.h"
@@ -110,7 +119,7 @@ class Session {
   vorp::Error writeExport(const std::string& fName, const TextMaker& make) const;
 
   vorp::DB* handle_;
-  std::shared_ptr<model_detail::Source> source_;  // the read transaction of tree_, if any
+  std::shared_ptr<model_detail::Snapshot> snapshot_;  // what tree_ reads from, if anything
   std::shared_ptr<Tree> tree_;
   FileId own_;
   std::vector<FileId> others_;

@@ -1,5 +1,6 @@
 // The tree's nodes, their row counts, paths, and the lookups from a Path to an item.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -93,6 +94,16 @@ void Pair::setVal(std::string_view val) {
   assign(key, val);
 }
 
+#ifndef NDEBUG
+void Pair::checkView() const {
+  // A pair of no bytes of its own and some length is a view into the map of its bucket's
+  // snapshot, which must not have ended.
+  if (owned_ || (keyLen_ == 0 && valLen_ == 0)) return;
+  assert(parent_ && parent_->file_ && parent_->file_->snapshot->live() &&
+         "a pair read after its snapshot ended");
+}
+#endif
+
 Path Pair::GetPath() const {
   Path p = parent_ ? parent_->GetPath() : Path{};
   p.emplace_back(key());
@@ -123,7 +134,7 @@ Bucket::~Bucket() {
 
 void Bucket::setName(std::string name) {
   // A bucket of the file not read yet is found in it by its old name.
-  if (unread() && file_->source->live()) findInFile();
+  if (unread() && file_->snapshot->live()) findInFile();
   name_ = std::move(name);
   if (up_) up_->subsSorted_ = false;
   ++root().generation_;
@@ -138,10 +149,10 @@ const Bucket& Bucket::root() const {
 bool Bucket::unread() const { return file_ && !file_->read; }
 
 void Bucket::load() const {
-  if (unread() && file_->source->live()) const_cast<Bucket*>(this)->readEntries();
+  if (unread() && file_->snapshot->live()) file_->owner->readEntries();
 }
 
-bool Bucket::entriesKnown() const { return !unread() || !file_->source->live(); }
+bool Bucket::entriesKnown() const { return !unread() || !file_->snapshot->live(); }
 
 bool Bucket::readUntil(std::chrono::steady_clock::time_point deadline) {
   if (entriesKnown()) return true;
@@ -157,7 +168,7 @@ bool Bucket::readSome(std::chrono::steady_clock::time_point deadline) {
   auto child = [&](std::string_view name, vorp::Bucket* engine) {
     auto c = std::make_unique<Bucket>();
     c->name_ = std::string(name);
-    c->file_ = std::make_unique<model_detail::FileContents>(f.source, engine);
+    c->file_ = std::make_unique<model_detail::FileContents>(c.get(), f.snapshot, engine);
     c->file_->generation = f.generation;
     addBucket(std::move(c));
   };
@@ -171,7 +182,7 @@ bool Bucket::readSome(std::chrono::steady_clock::time_point deadline) {
   if (!f.started) {
     f.started = true;
     if (isRoot_) {
-      f.source->tx->ForEach([&](vorp::Bytes name, vorp::Bucket* b) {
+      f.snapshot->tx().ForEach([&](vorp::Bytes name, vorp::Bucket* b) {
         child(name.view(), b);
         return Error();
       });
@@ -179,7 +190,7 @@ bool Bucket::readSome(std::chrono::steady_clock::time_point deadline) {
     }
     findInFile();
     if (!f.engine) return finish();  // renamed in this tree: nothing of that name in the file
-    f.index = std::make_unique<model_detail::LeafIndex>(f.engine);
+    f.index = std::make_unique<model_detail::LeafIndex>(*f.snapshot, f.engine);
   }
   // The bucket is closed while it is read a slice at a time (opening it reads the rest),
   // so its content count grows without moving any visible row.
@@ -199,7 +210,8 @@ void Bucket::findInFile() {
   model_detail::FileContents& f = *file_;
   if (f.engine || !up_) return;
   const vorp::Bytes name = vorp::Bytes::of(name_);
-  if (up_->isRoot_) f.engine = f.source->tx->Bucket(name);
+  if (up_->isRoot_)
+    f.engine = f.snapshot->tx().Bucket(name);
   else if (up_->file_ && up_->file_->engine) f.engine = up_->file_->engine->Nested(name);
 }
 
@@ -216,7 +228,7 @@ bool Bucket::anyOpen() const {
 
 const void* Bucket::contentsInFile() const {
   load();
-  if (!file_ || !file_->engine || !file_->source->live()) return nullptr;
+  if (!file_ || !file_->engine || !file_->snapshot->live()) return nullptr;
   return model_detail::contentsOf(*file_->engine);
 }
 
@@ -226,12 +238,12 @@ size_t Bucket::pairCount() const {
 }
 
 Pair& Bucket::pairAt(size_t i) const {
-  if (!file_) return const_cast<Pair&>(pairs_[i]);
+  if (!file_) return pairs_[i];
   auto& made = file_->made[i];
   if (!made) {
-    // A dead transaction's views must not be followed: its pairs read as empty.
-    const bool live = file_->source->live();
-    made = std::make_unique<Pair>(Pair::view(const_cast<Bucket*>(this), live ? file_->index->key(i) : "",
+    // A dead transaction's views must not be followed: pairs made after it ended read as empty.
+    const bool live = file_->snapshot->live();
+    made = std::make_unique<Pair>(Pair::view(file_->owner, live ? file_->index->key(i) : "",
                                              live ? file_->index->value(i) : ""));
   }
   return *made;
@@ -240,7 +252,7 @@ Pair& Bucket::pairAt(size_t i) const {
 std::string_view Bucket::pairKey(size_t i) const {
   if (!file_) return pairs_[i].key();
   if (auto it = file_->made.find(i); it != file_->made.end()) return it->second->key();
-  return file_->source->live() ? file_->index->key(i) : std::string_view();
+  return file_->snapshot->live() ? file_->index->key(i) : std::string_view();
 }
 
 Bucket* Bucket::parent() const { return up_ && !up_->isRoot_ ? up_ : nullptr; }
@@ -331,7 +343,7 @@ ptrdiff_t Bucket::findPair(std::string_view k) const {
   const size_t n = pairCount();
   if (pairsSorted_) {
     // The file's keys are unique and in order.
-    if (n == 0 || !file_->source->live()) return -1;
+    if (n == 0 || !file_->snapshot->live()) return -1;
     const size_t i = file_->index->lowerBound(k);
     return i < n && this->pairKey(i) == k ? static_cast<ptrdiff_t>(i) : -1;
   }
@@ -376,13 +388,13 @@ Bucket& Tree::addBucket(std::unique_ptr<Bucket> bucket) { return root_->addBucke
 std::pair<Bucket*, Error> Tree::getBucket(std::string_view k) const { return root_->getBucket(k); }
 
 std::pair<Bucket*, Error> Tree::walk(std::span<const std::string> names) const {
-  const Bucket* b = root_.get();
+  Bucket* b = root_.get();
   for (const auto& name : names) {
     auto [child, err] = b->getBucket(name);
     if (err) return {nullptr, err};
     b = child;
   }
-  return {const_cast<Bucket*>(b), Error()};
+  return {b, Error()};
 }
 
 std::pair<Bucket*, Error> Tree::getBucketFromPath(const Path& path) const {

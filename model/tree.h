@@ -50,7 +50,7 @@ class Bucket;
 }  // namespace vorp
 
 namespace model_detail {
-struct Source;
+class Snapshot;
 struct FileContents;
 }  // namespace model_detail
 
@@ -79,8 +79,15 @@ class Pair {
   static Pair view(Bucket* parent, std::string_view key, std::string_view val);
 
   Bucket* parent() const { return parent_; }
-  std::string_view key() const { return {bytes_, keyLen_}; }
-  std::string_view val() const { return {bytes_ + keyLen_, valLen_}; }
+  // A view's bytes are read only while its snapshot is live (model/snapshot.h).
+  std::string_view key() const {
+    checkView();
+    return {bytes_, keyLen_};
+  }
+  std::string_view val() const {
+    checkView();
+    return {bytes_ + keyLen_, valLen_};
+  }
   // Changes the item in this tree only (the file is changed through the session).
   void setKey(std::string_view key);
   void setVal(std::string_view val);
@@ -92,6 +99,11 @@ class Pair {
   Pair() = default;
   void assign(std::string_view key, std::string_view val);
   void release();
+#ifdef NDEBUG
+  void checkView() const {}
+#else
+  void checkView() const;  // asserts that a view's snapshot has not ended
+#endif
 
   // The key's bytes followed by the value's: one heap buffer of the pair's own, or where a
   // leaf of the file keeps them. 24 bytes a pair, as a tree of millions is held whole.
@@ -238,7 +250,7 @@ class Bucket {
   // readUntil's work: the first call looks the bucket up and reads the top level or starts
   // the leaf index; each further one reads slices of leaves.
   bool readSome(std::chrono::steady_clock::time_point deadline);
-  // Looks this bucket up in the file by its name, once (the source is live).
+  // Looks this bucket up in the file by its name, once (the snapshot is live).
   void findInFile();
   // A file bucket not yet read.
   bool unread() const;
@@ -267,13 +279,16 @@ class Bucket {
 
   std::string name_;
   std::vector<std::unique_ptr<Bucket>> subs_;
-  std::vector<Pair> pairs_;  // pairs built by hand or copied
+  // Pairs built by hand or copied. Mutable as a sub-bucket is: a const lookup hands out an
+  // item the caller may change (Pair::setVal); the lists themselves change only through
+  // addBucket/addPair.
+  mutable std::vector<Pair> pairs_;
   mutable std::unique_ptr<model_detail::FileContents> file_;  // none: everything is in memory
   mutable size_t generation_ = 0;  // on the root: buckets read or renamed so far
   Bucket* up_ = nullptr;  // parent, or the tree's hidden root for a top-level bucket
   size_t rows_ = 1;           // rows shown when visible
   size_t contentRows_ = 0;    // rows of all sub-buckets plus one per pair
-  std::vector<size_t> subRows_;  // prefix sums of the sub-buckets' rows_ (vorp_model_counts.h)
+  std::vector<size_t> subRows_;  // prefix sums of the sub-buckets' rows_ (model/row_counts.h)
   size_t index_ = 0;             // position in the parent's subs_
   bool expanded_ = false;
   bool isRoot_ = false;
@@ -311,9 +326,9 @@ class Tree {
   // that cannot be read gives the buckets read so far (possibly none); nothing is reported.
   // Two buckets sharing pages (a damaged file) stop the program with a message.
   static std::shared_ptr<Tree> load(vorp::DB& handle);
-  // A tree that reads from source's transaction what it is asked for; the top-level
-  // buckets are read at once, every bucket closed. An ended transaction gives no buckets.
-  static std::shared_ptr<Tree> open(std::shared_ptr<model_detail::Source> source);
+  // A tree that reads from snapshot's transaction what it is asked for; the top-level
+  // buckets are read at once, every bucket closed. An ended snapshot gives no buckets.
+  static std::shared_ptr<Tree> open(std::shared_ptr<model_detail::Snapshot> snapshot);
   // Copies the open state from the old tree, matching buckets by name level by level. Only
   // buckets that are or hold open buckets are read for it.
   void syncOpenBuckets(const Tree& shadow);
@@ -358,7 +373,7 @@ class Tree {
   // hidden root for no names. Every lookup walks through here.
   std::pair<Bucket*, vorp::Error> walk(std::span<const std::string> names) const;
 
-  std::shared_ptr<model_detail::Source> source_;  // the transaction of a session's tree
+  std::shared_ptr<model_detail::Snapshot> snapshot_;  // what a session's tree reads from
   std::unique_ptr<Bucket> root_;  // hidden, always open; its sub-buckets are the top level
 };
 

@@ -224,6 +224,9 @@ TEST_F(ModelEdit, AddBucketCopyRecreatesASubtree) {
   ASSERT_TRUE(session().addBucketCopy({"t"}, *b).ok());
   EXPECT_EQ(subtree(dump(), "t/copy/", ""), subtree(dump(), "a/b/", ""));
   const std::string before = fileBytes();
+  // The pairs of the tree from before the write are not to be read: copy from the current one.
+  b = session().tree()->getBucketFromPath({"a", "b"}).first;
+  b->setName("copy");
   EXPECT_EQ(session().addBucketCopy({"t"}, *b).message(), "bucket already exists");
   EXPECT_EQ(session().addBucketCopy({}, *tree->getBucketFromPath({"t"}).first).message(),
             "insertBucket: bucket already exists");

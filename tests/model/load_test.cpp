@@ -124,6 +124,31 @@ TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/other");
 }
 
+TEST_F(ModelLoad, AnOldTreeKeptAcrossAWriteKeepsItsShapeNotItsViews) {
+  fill({{"a", {{"s", {}, {{"x", "1"}}}}, {{"k", "v"}}}, {"b", {}, {{"q", "r"}}}});
+  const std::shared_ptr<Tree> old = session().reload();
+  ASSERT_TRUE(old->toggleOpenBucket({"a"}).ok());
+  Pair* made = old->getPairFromPath({"a", "k"}).first;
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->val(), "v");
+  ASSERT_TRUE(session().insertPair({"b"}, "big", std::string(1 << 20, 'z')).ok());  // grows the map
+  ASSERT_NE(session().tree(), old);
+  // The old tree's buckets, their names, open state and row counts stay; what was not read
+  // reads as none.
+  Bucket* a = old->getBucketFromPath({"a", "s"}).first;
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->GetPath(), (Path{"a", "s"}));
+  EXPECT_TRUE(a->parent()->expanded());
+  EXPECT_EQ(made->parent(), a->parent());
+  EXPECT_EQ(old->visibleRowCount(), 4u);
+  EXPECT_EQ(old->getBucketFromPath({"b"}).first->pairs().size(), 0u);
+  EXPECT_TRUE(old->getBucketFromPath({"a", "s"}).first->entriesKnown());
+#ifndef NDEBUG
+  // The bytes of a pair made before the write were a view into the old map.
+  EXPECT_DEATH((void)made->val(), "snapshot ended");
+#endif
+}
+
 // In a damaged file a sub-bucket can follow a pair of the same name: the lookup by name finds
 // the pair. Loading leaves that bucket out and keeps everything else.
 TEST_F(ModelLoad, ABucketThatCannotBeOpenedByItsNameIsLeftOut) {
