@@ -11,4 +11,17 @@ std::string joinPath(std::span<const std::string> names, std::string_view sep) {
   return out;
 }
 
+std::vector<std::string> splitPath(std::string_view text, std::string_view sep) {
+  std::vector<std::string> names;
+  for (size_t at = 0;;) {
+    const size_t next = text.find(sep, at);
+    if (next == std::string_view::npos) {
+      names.emplace_back(text.substr(at));
+      return names;
+    }
+    names.emplace_back(text.substr(at, next - at));
+    at = next + sep.size();
+  }
+}
+
 }  // namespace base

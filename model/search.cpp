@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/path.h"
 #include "model/seen_buckets.h"
 #include "vorp/fatal.h"
 #include "vorp/vorp.h"
@@ -394,15 +395,8 @@ std::optional<Path> seekEntry(vorp::Tx& tx, const Path& bucket, std::string_view
 }
 
 std::optional<Path> goToTarget(vorp::Tx& tx, const Path& bucket, std::string_view text) {
-  const std::string_view sep = " → ";
-  if (text.find(sep) == std::string_view::npos) return seekEntry(tx, bucket, text);
-  Path names;
-  for (size_t at = 0;;) {
-    const size_t next = text.find(sep, at);
-    names.emplace_back(text.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
-    if (next == std::string_view::npos) break;
-    at = next + sep.size();
-  }
+  if (text.find(base::pathSeparator) == std::string_view::npos) return seekEntry(tx, bucket, text);
+  Path names = base::splitPath(text);
   const std::string last = std::move(names.back());
   names.pop_back();
   return seekEntry(tx, names, last);
