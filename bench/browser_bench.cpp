@@ -195,7 +195,7 @@ void BM_EnterOnBucket(benchmark::State& state) {
   timePresses(
       state, s.screen, s.t, [&] { s.screen.setCursor(bucket); },
       [&] { s.screen.handleKeyEvent(term::keyEvent(term::keyEnter)); });
-  s.screen.tree().getBucketFromPath(bucket).first->setExpanded(true);  // the tree is shared
+  s.screen.tree().getBucketFromPath(bucket).item->setExpanded(true);  // the tree is shared
 }
 
 void BM_Resize(benchmark::State& state) {

@@ -71,7 +71,7 @@ void BM_KeyOntoValue(benchmark::State& state) {
   const bool hex = state.range(1) != 0;
   vorp::DB& handle = *database(size).scratch.handle;
   auto tree = Tree::load(handle);
-  tree->getBucketFromPath({"values"}).first->setExpanded(true);
+  tree->getBucketFromPath({"values"}).item->setExpanded(true);
   term::MemoryTerminal t{kWidth, kHeight};
   Session session(&handle, tree);
   BrowserScreen screen(t, &session, "bench.vorp");

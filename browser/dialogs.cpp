@@ -240,7 +240,7 @@ void BrowserScreen::finishInsert(BrowserMode m, const std::string& name) {
     dest = atParent(m) ? withoutLast(cursor_) : cursor_;
   }
   // The parent is opened in the reloaded tree (the session reloads after each change).
-  const bool hasParent = tree().getBucketFromPath(dest).first != nullptr;
+  const bool hasParent = tree().getBucketFromPath(dest).item != nullptr;
 
   if (insertsBucket(m)) {
     if (vorp::Error e = session_->insertBucket(dest, name)) {

@@ -154,7 +154,7 @@ int BrowserScreen::drawBucketRow(const Bucket& bucket, const Path& path, Style s
 
 int BrowserScreen::drawPair(const Pair& pair, Style style, int y) const {
   if (y < 0 || y >= height()) return 1;  // off the grid: nothing to build
-  const Path path = pair.GetPath();
+  const Path path = pair.path();
   const bool cursor = comparePaths(cursor_, path);
   widgets::DrawStringAtPoint(term_, pairRowText(pair, path.size(), treeWidth()), 0, y,
                              cursor ? style.cursorFg : style.defaultFg,
@@ -184,7 +184,7 @@ void BrowserScreen::drawRightPane(Style style) const {
   };
   auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (bucket) {
-    text("Path: " + joinPath(bucket->GetPath()), 6);
+    text("Path: " + joinPath(bucket->path()), 6);
     // A bucket of millions of entries is counted a slice at a time (doPendingWork).
     if (!bucket->readUntil(std::chrono::steady_clock::now() + detailsBudget_)) return;
     text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);
@@ -202,7 +202,7 @@ void BrowserScreen::drawPairDetails(const Pair& pair, Style style, int startX, i
   auto text = [&](const std::string& s, int indent) {
     y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
   };
-  text("Path: " + joinPath(pair.GetPath()), 6);
+  text("Path: " + joinPath(pair.path()), 6);
   if (!hexView_) {
     // The label and the bytes drawn as one text: the value is never copied whole.
     auto labelled = [&](std::string_view label, std::string_view bytes, int indent) {

@@ -90,7 +90,7 @@ void BrowserScreen::closeBucketOrGoToParent() {
     Path parentPath(cursor_.begin(), cursor_.end() - 1);
     auto [parent, perr] = tree().getBucketFromPath(parentPath);
     if (perr) return;
-    Path p = parent->GetPath();
+    Path p = parent->path();
     tree().closeBucket(p);
     cursor_ = std::move(p);
     return;

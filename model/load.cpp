@@ -151,7 +151,7 @@ std::vector<Path> Tree::tallBuckets() const {
   while (!todo.empty()) {
     const Bucket* c = todo.back();
     todo.pop_back();
-    if (c->name_.find('\n') != std::string::npos) out.push_back(c->GetPath());
+    if (c->name_.find('\n') != std::string::npos) out.push_back(c->path());
     pushSubs(*c);
   }
   return out;

@@ -62,14 +62,14 @@ std::optional<Path> Session::goTo(const Path& bucket, std::string_view text) con
 }
 
 bool Session::reveal(const Path& path) {
-  if (std::get<2>(tree_->getGenericFromPath(path))) return false;
+  if (!tree_->getGenericFromPath(path)) return false;
   // One walk down to the item's parent, then the buckets on the way are opened from the
   // deepest up: each opening then changes the counts of its parent only, however deep.
   std::vector<Bucket*> way;
-  Bucket* b = path.size() > 1 ? tree_->getBucket(path[0]).first : nullptr;
+  Bucket* b = path.size() > 1 ? tree_->getBucket(path[0]).item : nullptr;
   for (size_t i = 1; b && i < path.size(); ++i) {
     way.push_back(b);
-    b = i + 1 < path.size() ? b->getBucket(path[i]).first : nullptr;
+    b = i + 1 < path.size() ? b->getBucket(path[i]).item : nullptr;
   }
   for (auto it = way.rbegin(); it != way.rend(); ++it)
     if (!(*it)->expanded()) (*it)->setExpanded(true);

@@ -22,6 +22,10 @@ const char kPairNotFound[] = "Pair Not Found";
 const char kInvalidPath[] = "Invalid Path";
 const char kNoPath[] = "No Path";
 
+// A lookup's miss: the item is not there, or the path cannot name one (empty).
+Error notFound(const char* what) { return Error::make(what); }
+Error badPath(const char* what) { return Error::make(what); }
+
 }  // namespace
 
 // --- Pair
@@ -104,8 +108,8 @@ void Pair::checkView() const {
 }
 #endif
 
-Path Pair::GetPath() const {
-  Path p = parent_ ? parent_->GetPath() : Path{};
+Path Pair::path() const {
+  Path p = parent_ ? parent_->path() : Path{};
   p.emplace_back(key());
   return p;
 }
@@ -327,7 +331,7 @@ Pair& Bucket::addPair(std::string_view key, std::string_view val) {
   return pairs_.back();
 }
 
-Path Bucket::GetPath() const {
+Path Bucket::path() const {
   Path p;
   for (const Bucket* b = this; b && !b->isRoot_; b = b->up_) p.push_back(b->name_);
   std::reverse(p.begin(), p.end());
@@ -360,17 +364,17 @@ ptrdiff_t Bucket::findLastPair(std::string_view k) const {
   return -1;
 }
 
-std::pair<Bucket*, Error> Bucket::getBucket(std::string_view k) const {
+Lookup<Bucket> Bucket::getBucket(std::string_view k) const {
   load();
   ptrdiff_t i = findBucket(k);
-  if (i < 0) return {nullptr, Error::make(kBucketNotFound)};
+  if (i < 0) return {nullptr, notFound(kBucketNotFound)};
   return {subs_[i].get(), Error()};
 }
 
-std::pair<Pair*, Error> Bucket::getPair(std::string_view k) const {
+Lookup<Pair> Bucket::getPair(std::string_view k) const {
   load();
   ptrdiff_t i = findPair(k);
-  if (i < 0) return {nullptr, Error::make(kPairNotFound)};
+  if (i < 0) return {nullptr, notFound(kPairNotFound)};
   // Pairs are owned by this bucket; handing out a mutable one lets the browser edit it.
   return {&pairAt(static_cast<size_t>(i)), Error()};
 }
@@ -385,9 +389,9 @@ Tree::Tree() : root_(std::make_unique<Bucket>()) {
 
 Bucket& Tree::addBucket(std::unique_ptr<Bucket> bucket) { return root_->addBucket(std::move(bucket)); }
 
-std::pair<Bucket*, Error> Tree::getBucket(std::string_view k) const { return root_->getBucket(k); }
+Lookup<Bucket> Tree::getBucket(std::string_view k) const { return root_->getBucket(k); }
 
-std::pair<Bucket*, Error> Tree::walk(std::span<const std::string> names) const {
+Lookup<Bucket> Tree::walk(std::span<const std::string> names) const {
   Bucket* b = root_.get();
   for (const auto& name : names) {
     auto [child, err] = b->getBucket(name);
@@ -397,22 +401,22 @@ std::pair<Bucket*, Error> Tree::walk(std::span<const std::string> names) const {
   return {b, Error()};
 }
 
-std::pair<Bucket*, Error> Tree::getBucketFromPath(const Path& path) const {
-  if (path.empty()) return {nullptr, Error::make(kInvalidPath)};
+Lookup<Bucket> Tree::getBucketFromPath(const Path& path) const {
+  if (path.empty()) return {nullptr, badPath(kInvalidPath)};
   return walk(path);
 }
 
-std::pair<Pair*, Error> Tree::getPairFromPath(const Path& path) const {
-  if (path.empty()) return {nullptr, Error::make(kNoPath)};
+Lookup<Pair> Tree::getPairFromPath(const Path& path) const {
+  if (path.empty()) return {nullptr, badPath(kNoPath)};
   // The enclosing bucket must be a real one: a one-element path has none.
-  if (path.size() == 1) return {nullptr, Error::make(kInvalidPath)};
+  if (path.size() == 1) return {nullptr, notFound(kInvalidPath)};
   auto [b, err] = walk(std::span(path).first(path.size() - 1));
   if (err) return {nullptr, err};
   return b->getPair(path.back());
 }
 
-std::tuple<Bucket*, Pair*, Error> Tree::getGenericFromPath(const Path& path) const {
+ItemLookup Tree::getGenericFromPath(const Path& path) const {
   if (auto [p, err] = getPairFromPath(path); !err) return {nullptr, p, Error()};
   if (auto [b, err] = getBucketFromPath(path); !err) return {b, nullptr, Error()};
-  return {nullptr, nullptr, Error::make(kInvalidPath)};
+  return {nullptr, nullptr, notFound(kInvalidPath)};
 }

@@ -38,7 +38,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -65,6 +64,26 @@ enum class ItemType {
 };
 
 class Bucket;
+class Pair;
+
+// What a lookup found: the item, or no item and why. Unpacks in that order:
+//   auto [bucket, err] = tree.getBucketFromPath(path);
+// A miss is an error of the model's own ("Bucket Not Found", "Pair Not Found", "Invalid
+// Path", "No Path"), never one of the engine's.
+template <class T>
+struct Lookup {
+  T* item = nullptr;
+  vorp::Error error;
+  explicit operator bool() const { return item != nullptr; }
+};
+// The lookup of an item of either kind: exactly one of bucket and pair is set when found.
+//   auto [bucket, pair, err] = tree.getGenericFromPath(path);
+struct ItemLookup {
+  Bucket* bucket = nullptr;
+  Pair* pair = nullptr;
+  vorp::Error error;
+  explicit operator bool() const { return bucket || pair; }
+};
 
 // One key/value pair; both are raw bytes, exactly as the engine returned them. A pair built
 // by hand (or copied by Tree::load) holds key and value in one heap buffer; a pair of a
@@ -93,7 +112,7 @@ class Pair {
   void setVal(std::string_view val);
 
   // The parent bucket's path followed by the key.
-  Path GetPath() const;
+  Path path() const;
 
  private:
   Pair() = default;
@@ -216,7 +235,7 @@ class Bucket {
   Pair& addPair(std::string_view key, std::string_view val);
 
   // The parent's path followed by this bucket's name.
-  Path GetPath() const;
+  Path path() const;
 
   // Where the file keeps this bucket's entries (model/seen_buckets.h), so that a walk over a
   // tree read from a damaged file reads no bucket's pages twice; nullptr for a bucket held in
@@ -224,9 +243,9 @@ class Bucket {
   const void* contentsInFile() const;
 
   // First sub-bucket named k, or "Bucket Not Found".
-  std::pair<Bucket*, vorp::Error> getBucket(std::string_view k) const;
+  Lookup<Bucket> getBucket(std::string_view k) const;
   // First pair with key k, or "Pair Not Found".
-  std::pair<Pair*, vorp::Error> getPair(std::string_view k) const;
+  Lookup<Pair> getPair(std::string_view k) const;
 
   // This bucket's row (prefix + name) and, if expanded, the rows of every sub-bucket in list
   // order, then one row per pair.
@@ -311,15 +330,14 @@ class Tree {
   Bucket& addBucket(std::unique_ptr<Bucket> bucket);
 
   // --- lookups (first match in list order wins)
-  std::pair<Bucket*, vorp::Error> getBucket(std::string_view k) const;  // "Bucket Not Found"
+  Lookup<Bucket> getBucket(std::string_view k) const;  // "Bucket Not Found"
   // "Invalid Path" for an empty path, else "Bucket Not Found".
-  std::pair<Bucket*, vorp::Error> getBucketFromPath(const Path& path) const;
+  Lookup<Bucket> getBucketFromPath(const Path& path) const;
   // "No Path" for an empty path; the bucket lookup's error for the path without its last
   // element (so "Invalid Path" for a one-element path); else "Pair Not Found".
-  std::pair<Pair*, vorp::Error> getPairFromPath(const Path& path) const;
-  // A pair if the path names one, else a bucket, else "Invalid Path"; exactly one of the
-  // two pointers is set on success.
-  std::tuple<Bucket*, Pair*, vorp::Error> getGenericFromPath(const Path& path) const;
+  Lookup<Pair> getPairFromPath(const Path& path) const;
+  // A pair if the path names one, else a bucket, else "Invalid Path".
+  ItemLookup getGenericFromPath(const Path& path) const;
 
   // --- loading
   // A new tree read from handle in one read-only transaction, every bucket closed. A file
@@ -371,7 +389,7 @@ class Tree {
   friend struct TreeRows;
   // The bucket that names leads to from the top level ("Bucket Not Found" on the way); the
   // hidden root for no names. Every lookup walks through here.
-  std::pair<Bucket*, vorp::Error> walk(std::span<const std::string> names) const;
+  Lookup<Bucket> walk(std::span<const std::string> names) const;
 
   std::shared_ptr<model_detail::Snapshot> snapshot_;  // what a session's tree reads from
   std::unique_ptr<Bucket> root_;  // hidden, always open; its sub-buckets are the top level

@@ -122,9 +122,9 @@ void openLike(Rng& rng, double p, Bucket& a, Bucket& b) {
 }
 
 void allPaths(const Bucket& b, std::vector<Path>& out) {
-  out.push_back(b.GetPath());
+  out.push_back(b.path());
   for (const Bucket& c : b.buckets()) allPaths(c, out);
-  for (const Pair& p : b.pairs()) out.push_back(p.GetPath());
+  for (const Pair& p : b.pairs()) out.push_back(p.path());
 }
 
 std::string show(const Path& p) {

@@ -75,7 +75,7 @@ TEST_F(Editor, StoresTheEditorsBytesExactlyOrLeavesTheValue) {
     setenv("VISUAL", script("ed", c.body).c_str(), 1);
     editK1("v1\n");
     EXPECT_EQ(screen_->message(), c.message);
-    EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).first->val(), c.value);
+    EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).item->val(), c.value);
     EXPECT_EQ(term_->restoreCount(), 1);
     EXPECT_EQ(term_->initCount(), 2);
     EXPECT_TRUE(term_->initialised());
@@ -125,7 +125,7 @@ TEST_F(Editor, OnlyARegularFileIsReadAndWhatIsLeftIsRemoved) {
         c.stays ? "; not removed: \"" + name + "\" (Directory not empty)" : "";
     EXPECT_EQ(screen_->message(),
               c.why.empty() ? "Pair updated!" : "Value unchanged: " + c.why + stays);
-    EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).first->val(),
+    EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).item->val(),
               c.why.empty() ? "new" : "v1");
     EXPECT_TRUE(term_->initialised());
     EXPECT_EQ(readFile(dir_ + "/target"), "secret");

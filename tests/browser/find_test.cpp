@@ -271,7 +271,7 @@ TEST_F(Find, GoToSeeksInTheCursorsBucketOrFollowsAPath) {
         EXPECT_TRUE(
             screen_->tree()
                 .getBucketFromPath(Path(screen_->cursor().begin(), screen_->cursor().begin() + i))
-                .first->expanded());
+                .item->expanded());
     }
   }
 }

@@ -181,7 +181,7 @@ void Browser::closeOrGoToParent() {
     Bucket* parent = bucketAt(*tree, Path(currentPath.begin(), currentPath.end() - 1));
     if (!parent) return;
     parent->setExpanded(false);
-    currentPath = parent->GetPath();
+    currentPath = parent->path();
     return;
   }
   if (Bucket* b = bucketAt(*tree, currentPath)) b->setExpanded(false);
@@ -265,7 +265,7 @@ void Browser::drawLeftPane(Style style) {
 
 int Browser::drawBucket(const Bucket& b, Style style, int y) {
   const int w = treeWidth();
-  const Path path = b.GetPath();
+  const Path path = b.path();
   const bool cursor = joined(currentPath) == joined(path);
   const term::Attribute fg = cursor ? style.cursorFg : style.defaultFg;
   const term::Attribute bg = cursor ? style.cursorBg : style.defaultBg;
@@ -287,7 +287,7 @@ int Browser::drawBucket(const Bucket& b, Style style, int y) {
 
 int Browser::drawPair(const Pair& p, Style style, int y) {
   const int w = treeWidth();
-  const Path path = p.GetPath();
+  const Path path = p.path();
   const bool cursor = joined(currentPath) == joined(path);
   std::string text = std::string(2 * path.size(), ' ') + std::string(p.key()) + ": " + std::string(p.val());
   if (static_cast<int>(text.size()) > w)
@@ -338,11 +338,11 @@ void Browser::drawRightPane(Style style) {
   };
   Found f = itemAt(*tree, currentPath);
   if (f.bucket) {
-    text("Path: " + joined(f.bucket->GetPath()), 6);
+    text("Path: " + joined(f.bucket->path()), 6);
     text("Buckets: " + std::to_string(std::ranges::distance(f.bucket->buckets())), 9);
     text("Pairs: " + std::to_string(f.bucket->pairs().size()), 7);
   } else if (f.pair) {
-    text("Path: " + joined(f.pair->GetPath()), 6);
+    text("Path: " + joined(f.pair->path()), 6);
     text("Key: " + std::string(f.pair->key()), 5);
     text("Value: " + std::string(f.pair->val()), 7);
   } else {

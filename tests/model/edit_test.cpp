@@ -219,16 +219,16 @@ TEST_F(ModelEdit, RenameFailuresChangeNothing) {
 
 TEST_F(ModelEdit, AddBucketCopyRecreatesASubtree) {
   auto tree = session().reload();
-  Bucket* b = tree->getBucketFromPath({"a", "b"}).first;
+  Bucket* b = tree->getBucketFromPath({"a", "b"}).item;
   b->setName("copy");
   ASSERT_TRUE(session().addBucketCopy({"t"}, *b).ok());
   EXPECT_EQ(subtree(dump(), "t/copy/", ""), subtree(dump(), "a/b/", ""));
   const std::string before = fileBytes();
   // The pairs of the tree from before the write are not to be read: copy from the current one.
-  b = session().tree()->getBucketFromPath({"a", "b"}).first;
+  b = session().tree()->getBucketFromPath({"a", "b"}).item;
   b->setName("copy");
   EXPECT_EQ(session().addBucketCopy({"t"}, *b).message(), "bucket already exists");
-  EXPECT_EQ(session().addBucketCopy({}, *tree->getBucketFromPath({"t"}).first).message(),
+  EXPECT_EQ(session().addBucketCopy({}, *tree->getBucketFromPath({"t"}).item).message(),
             "insertBucket: bucket already exists");
   EXPECT_EQ(fileBytes(), before);
 }

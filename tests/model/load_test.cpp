@@ -42,7 +42,7 @@ TEST_F(ModelLoad, MirrorsTheFileInKeyOrder) {
   auto [q, err] = tree->getPairFromPath({"a", "m", "deep", "q"});
   ASSERT_TRUE(err.ok());
   EXPECT_EQ(q->val(), "r");
-  EXPECT_EQ(q->GetPath(), (Path{"a", "m", "deep", "q"}));
+  EXPECT_EQ(q->path(), (Path{"a", "m", "deep", "q"}));
 }
 
 TEST_F(ModelLoad, WithoutAHandleTheTreeIsEmpty) {
@@ -61,7 +61,7 @@ TEST_F(ModelLoad, RefreshKeepsBucketsOpenByPath) {
   ASSERT_TRUE(session().insertBucket({"a", "b"}, "new").ok());
   tree = session().reload();
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/b|a/b/new|a/b/k2|a/c|d");
-  EXPECT_FALSE(tree->getBucketFromPath({"a", "b", "new"}).first->expanded());
+  EXPECT_FALSE(tree->getBucketFromPath({"a", "b", "new"}).item->expanded());
   EXPECT_EQ(tree->visibleRowCount(), 6u);
 }
 
@@ -78,7 +78,7 @@ TEST_F(ModelLoad, ABucketReadASliceAtATimeEndsAsAFullRead) {
   for (bool openHalfway : {false, true}) {
     SCOPED_TRACE(openHalfway ? "opened halfway" : "read to the end");
     auto tree = session().reload();
-    Bucket* b = tree->getBucketFromPath({"big"}).first;
+    Bucket* b = tree->getBucketFromPath({"big"}).item;
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->entriesKnown());
     // A deadline already passed still reads one slice each time.
@@ -89,13 +89,14 @@ TEST_F(ModelLoad, ABucketReadASliceAtATimeEndsAsAFullRead) {
     }
     EXPECT_GT(slices, 1);
     ASSERT_TRUE(tree->toggleOpenBucket({"big"}).ok());
-    ASSERT_TRUE(full->getBucketFromPath({"big"}).first);
-    full->getBucketFromPath({"big"}).first->setExpanded(true);
+    ASSERT_TRUE(full->getBucketFromPath({"big"}).item);
+    full->getBucketFromPath({"big"}).item->setExpanded(true);
     EXPECT_TRUE(b->entriesKnown());
     EXPECT_EQ(b->pairs().size(), 5999u);
     EXPECT_EQ(std::ranges::distance(b->buckets()), 2);
     EXPECT_EQ(tree->visiblePathRange(0, 7000), full->visiblePathRange(0, 7000));
-    EXPECT_EQ(tree->getPairFromPath({"big", "k05999"}).first->val(), std::string(100, 'a' + 5999 % 26));
+    EXPECT_EQ(tree->getPairFromPath({"big", "k05999"}).item->val(),
+              std::string(100, 'a' + 5999 % 26));
     ASSERT_TRUE(tree->closeBucket({"big"}).ok());  // the next reload starts it unread again
   }
 }
@@ -106,7 +107,7 @@ TEST_F(ModelLoad, BucketRenamedThroughTheModelKeepsItsState) {
   for (const Path& p : {Path{"a"}, Path{"a", "b"}, Path{"a", "b", "c"}}) ASSERT_TRUE(tree->toggleOpenBucket(p).ok());
   // The session gives the old tree's bucket the new name before its reload.
   ASSERT_TRUE(session().renameBucket({"a", "b"}, "renamed").ok());
-  EXPECT_EQ(tree->getBucketFromPath({"a", "renamed"}).second.message(), "");
+  EXPECT_EQ(tree->getBucketFromPath({"a", "renamed"}).error.message(), "");
   tree = session().tree();
   EXPECT_EQ(joinRows(tree->buildVisiblePathSlice()), "a|a/renamed|a/renamed/c|a/renamed/c/x");
   tree = session().reload();
@@ -128,21 +129,21 @@ TEST_F(ModelLoad, AnOldTreeKeptAcrossAWriteKeepsItsShapeNotItsViews) {
   fill({{"a", {{"s", {}, {{"x", "1"}}}}, {{"k", "v"}}}, {"b", {}, {{"q", "r"}}}});
   const std::shared_ptr<Tree> old = session().reload();
   ASSERT_TRUE(old->toggleOpenBucket({"a"}).ok());
-  Pair* made = old->getPairFromPath({"a", "k"}).first;
+  Pair* made = old->getPairFromPath({"a", "k"}).item;
   ASSERT_TRUE(made);
   EXPECT_EQ(made->val(), "v");
   ASSERT_TRUE(session().insertPair({"b"}, "big", std::string(1 << 20, 'z')).ok());  // grows the map
   ASSERT_NE(session().tree(), old);
   // The old tree's buckets, their names, open state and row counts stay; what was not read
   // reads as none.
-  Bucket* a = old->getBucketFromPath({"a", "s"}).first;
+  Bucket* a = old->getBucketFromPath({"a", "s"}).item;
   ASSERT_TRUE(a);
-  EXPECT_EQ(a->GetPath(), (Path{"a", "s"}));
+  EXPECT_EQ(a->path(), (Path{"a", "s"}));
   EXPECT_TRUE(a->parent()->expanded());
   EXPECT_EQ(made->parent(), a->parent());
   EXPECT_EQ(old->visibleRowCount(), 4u);
-  EXPECT_EQ(old->getBucketFromPath({"b"}).first->pairs().size(), 0u);
-  EXPECT_TRUE(old->getBucketFromPath({"a", "s"}).first->entriesKnown());
+  EXPECT_EQ(old->getBucketFromPath({"b"}).item->pairs().size(), 0u);
+  EXPECT_TRUE(old->getBucketFromPath({"a", "s"}).item->entriesKnown());
 #ifndef NDEBUG
   // The bytes of a pair made before the write were a view into the old map.
   EXPECT_DEATH((void)made->val(), "snapshot ended");

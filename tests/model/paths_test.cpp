@@ -61,11 +61,11 @@ TEST(ModelPaths, EveryItemIsFoundByItsOwnPath) {
   auto tree = sample();
   int items = 0;
   auto check = [&](auto& self, Bucket& b) -> void {
-    auto [gb, gp, err] = tree->getGenericFromPath(b.GetPath());
+    auto [gb, gp, err] = tree->getGenericFromPath(b.path());
     EXPECT_EQ(gb, &b);
     ++items;
     for (Pair& p : b.pairs()) {
-      auto [qb, qp, qerr] = tree->getGenericFromPath(p.GetPath());
+      auto [qb, qp, qerr] = tree->getGenericFromPath(p.path());
       EXPECT_EQ(qp, &p);
       EXPECT_EQ(p.parent(), &b);
       ++items;
@@ -86,19 +86,19 @@ TEST(ModelPaths, ReturnedPathsAreIndependentValues) {
   auto tree = sample();
   auto [p, err] = tree->getPairFromPath({"a", "b", "c", "y"});
   ASSERT_TRUE(err.ok());
-  Path path = p->GetPath();
+  Path path = p->path();
   EXPECT_EQ(path, (Path{"a", "b", "c", "y"}));
   path[0] = "changed";
   path.push_back("more");
-  EXPECT_EQ(p->GetPath(), (Path{"a", "b", "c", "y"}));
-  EXPECT_EQ(p->parent()->GetPath(), (Path{"a", "b", "c"}));
+  EXPECT_EQ(p->path(), (Path{"a", "b", "c", "y"}));
+  EXPECT_EQ(p->parent()->path(), (Path{"a", "b", "c"}));
   EXPECT_EQ(tree->buckets()[0].name(), "a");
 }
 
 TEST(ModelPaths, ErrorsAreFreshValuesEachCall) {
   auto tree = sample();
-  auto e1 = tree->getBucketFromPath({"zz"}).second;
-  auto e2 = tree->getBucketFromPath({"zz"}).second;
+  auto e1 = tree->getBucketFromPath({"zz"}).error;
+  auto e2 = tree->getBucketFromPath({"zz"}).error;
   EXPECT_EQ(e1.message(), e2.message());
   EXPECT_FALSE(e1 == e2);
 }
@@ -109,17 +109,17 @@ TEST(ModelPaths, FirstMatchWinsAfterRenamesInTheTree) {
   auto tree = build({{"a", {{"b", {}, {{"p", "1"}}}, {"c", {}, {{"q", "2"}}}, {"d", {}, {}}}, {{"k1", "x"}, {"k2", "y"}}}});
   auto [a, err] = tree->getBucketFromPath({"a"});
   ASSERT_TRUE(err.ok());
-  a->getBucket("d").first->setName("c");
-  a->getBucket("b").first->setName("z");
-  a->getPair("k2").first->setKey("a0");
-  EXPECT_EQ(tree->getBucketFromPath({"a", "c"}).first->pairs()[0].key(), "q");
-  EXPECT_EQ(tree->getPairFromPath({"a", "z", "p"}).first->val(), "1");
-  EXPECT_EQ(tree->getPairFromPath({"a", "a0"}).first->val(), "y");
-  EXPECT_EQ(tree->getPairFromPath({"a", "k2"}).second.message(), "Pair Not Found");
-  EXPECT_EQ(tree->getBucketFromPath({"a", "b"}).second.message(), "Bucket Not Found");
+  a->getBucket("d").item->setName("c");
+  a->getBucket("b").item->setName("z");
+  a->getPair("k2").item->setKey("a0");
+  EXPECT_EQ(tree->getBucketFromPath({"a", "c"}).item->pairs()[0].key(), "q");
+  EXPECT_EQ(tree->getPairFromPath({"a", "z", "p"}).item->val(), "1");
+  EXPECT_EQ(tree->getPairFromPath({"a", "a0"}).item->val(), "y");
+  EXPECT_EQ(tree->getPairFromPath({"a", "k2"}).error.message(), "Pair Not Found");
+  EXPECT_EQ(tree->getBucketFromPath({"a", "b"}).error.message(), "Bucket Not Found");
   // Top-level names too.
   tree->buckets()[0].setName("top");
-  EXPECT_TRUE(tree->getBucketFromPath({"top", "z"}).second.ok());
+  EXPECT_TRUE(tree->getBucketFromPath({"top", "z"}).error.ok());
 }
 
 TEST(ModelPaths, PairsKeepKeyAndValueBytes) {
@@ -135,7 +135,7 @@ TEST(ModelPaths, PairsKeepKeyAndValueBytes) {
   p->setKey("");
   EXPECT_EQ(p->key(), "");
   EXPECT_EQ(p->val(), "new value");
-  EXPECT_EQ(tree->getPairFromPath({"a", "empty"}).first->val(), "");
+  EXPECT_EQ(tree->getPairFromPath({"a", "empty"}).item->val(), "");
 }
 
 }  // namespace

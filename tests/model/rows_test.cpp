@@ -100,7 +100,7 @@ TEST(ModelRows, DeepRowsCarryTheirFullPaths) {
   for (const Path& row : rows) {
     auto [b, p, gerr] = tree->getGenericFromPath(row);
     ASSERT_TRUE(gerr.ok());
-    EXPECT_EQ(b ? b->GetPath() : p->GetPath(), row);
+    EXPECT_EQ(b ? b->path() : p->path(), row);
   }
 }
 
@@ -252,8 +252,8 @@ TEST(ModelRows, PositionsMatchTheRowListOnRandomTrees) {
     for (int step = 0; step < 4 && !buckets.empty(); ++step) {
       Bucket* b = buckets[rng() % buckets.size()];
       switch (rng() % 4) {
-        case 0: tree->toggleOpenBucket(b->GetPath()); break;
-        case 1: tree->closeBucket(b->GetPath()); break;
+        case 0: tree->toggleOpenBucket(b->path()); break;
+        case 1: tree->closeBucket(b->path()); break;
         case 2: b->setExpanded(!b->expanded()); break;
         case 3: b->setName(kNames[rng() % 5]); break;
       }

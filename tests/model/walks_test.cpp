@@ -98,7 +98,7 @@ TEST_F(DeepNesting, EveryWalkGoesAllTheWayDown) {
 
     // A copy of the whole chain under another name, written back through the session (on
     // the big stack for the commit).
-    Bucket* top = tree->getBucketFromPath({"top"}).first;
+    Bucket* top = tree->getBucketFromPath({"top"}).item;
     top->setName("copy");
     Error copied;
     onBigStack([&] { copied = session().addBucketCopy({}, *top); });
@@ -157,8 +157,8 @@ std::string loadWalk(const std::string& path) {
     std::vector<Path> rows;
     const std::shared_ptr<Tree> tree = Tree::load(db);
     for (Bucket& b : tree->buckets()) {
-      for (Bucket& c : b.buckets()) rows.push_back(c.GetPath());
-      for (Pair& p : b.pairs()) rows.push_back(p.GetPath());
+      for (Bucket& c : b.buckets()) rows.push_back(c.path());
+      for (Pair& p : b.pairs()) rows.push_back(p.path());
     }
     return joinRows(rows);
   });
@@ -184,7 +184,7 @@ std::string exportWalk(const std::string& path) {
 
 std::string copyWalk(const std::string& path) {
   return withSession(path, [](Session& s, vorp::DB&) {
-    Bucket* a = s.tree()->getBucket("a").first;
+    Bucket* a = s.tree()->getBucket("a").item;
     a->setName("c");
     const Error err = s.addBucketCopy({}, *a);
     return err ? "error: " + err.message() : std::string("copied");
