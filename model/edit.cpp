@@ -7,10 +7,9 @@
 #include "model/session.h"
 #include "model/walk.h"
 
+using model_detail::bytes;
 using vorp::Error;
 using vorp::Tx;
-using model_detail::bytes;
-using model_detail::walkBuckets;
 
 namespace {
 

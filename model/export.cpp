@@ -22,7 +22,7 @@ Error invalidPath(const Path& path) {
 // The bucket holding the item path names (the item itself for a one-element path).
 std::pair<vorp::Bucket*, Error> findHolder(Tx& tx, const Path& path) {
   auto names = std::span(path).first(std::max<size_t>(1, path.size() - 1));
-  auto walk = model_detail::walkBuckets(tx, names);
+  auto walk = walkBuckets(tx, names);
   if (walk.bucket) return {walk.bucket, Error()};
   if (walk.missing == 0) return {nullptr, Error::make("exportValue: Invalid Bucket")};
   return {nullptr, invalidPath(path)};

@@ -16,6 +16,7 @@
 
 #include "base/path.h"
 #include "model/seen_buckets.h"
+#include "model/walk.h"
 #include "vorp/fatal.h"
 #include "vorp/vorp.h"
 
@@ -46,9 +47,10 @@ struct Found {
 };
 
 struct Frame {
-  Frame(vorp::Bucket* b, vorp::Cursor c, Bytes n) : bucket(b), cursor(std::move(c)), name(n) {}
+  Frame(vorp::Bucket* b, bool t, Bytes n) : bucket(b), top(t), cursor(b->Cursor()), name(n) {}
 
-  vorp::Bucket* bucket;  // nullptr: the top level
+  vorp::Bucket* bucket;
+  bool top;  // bucket is the top level (Tx::Root), which holds no pairs
   vorp::Cursor cursor;
   Bytes name;            // the key in the parent (views stay valid for the transaction)
   Pass passes[2];
@@ -90,7 +92,7 @@ class Search {
 
  private:
   Frame& push(vorp::Bucket* b, Bytes name) {
-    frames_.emplace_back(b, b ? b->Cursor() : tx_.Cursor(), name);
+    frames_.emplace_back(b, frames_.empty(), name);
     return frames_.back();
   }
   // Frame passes for a bucket met on the way, whose contents are all read.
@@ -119,7 +121,7 @@ class Search {
 Bytes bytesOf(const std::string& s) { return Bytes::of(s); }
 
 void Search::setFresh(Frame& f) const {
-  const Kinds k = f.bucket ? Kinds::Both : Kinds::Subs;
+  const Kinds k = f.top ? Kinds::Subs : Kinds::Both;
   f.setPasses({Pass{k, {}, {}, false}});
 }
 
@@ -188,7 +190,7 @@ void Search::setChain(Frame& f, size_t level) {
   const Path& t = *target_;
   const bool last = level + 1 == t.size();  // f holds the target itself
   const Bytes key = bytesOf(t[level]);
-  const Kinds pairs = f.bucket ? Kinds::Pairs : Kinds::Subs;  // the top level holds no pairs
+  const Kinds pairs = f.top ? Kinds::Subs : Kinds::Pairs;  // the top level holds no pairs
   if (forward_) {
     if (last && targetIsPair) {
       // All sub-buckets, then the pairs up to the target.
@@ -203,7 +205,7 @@ void Search::setChain(Frame& f, size_t level) {
       f.setPasses({Pass{pairs, {}, key, true}});
     } else {
       // Every pair, then the sub-buckets down to the next bucket on the chain.
-      if (f.bucket)
+      if (!f.top)
         f.setPasses({Pass{Kinds::Pairs, {}, {}, false}, Pass{Kinds::Subs, {}, key, true}});
       else
         f.setPasses({Pass{Kinds::Subs, {}, key, true}});
@@ -215,8 +217,7 @@ Walk Search::fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain,
   frames_.clear();
   seen_ = {};
   target_ = nullptr;
-  for (vorp::Bucket* b : chain)
-    if (b) seen_.firstVisit(*b);
+  for (size_t i = 1; i < chain.size(); ++i) seen_.firstVisit(*chain[i]);
   // chain[0] is the top level, chain[i] the bucket at from[0..i-1].
   for (size_t level = 0; level < from.size(); ++level) {
     Frame& f = push(chain[level], level ? bytesOf(from[level - 1]) : Bytes());
@@ -229,7 +230,7 @@ Walk Search::fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain,
         f.setPasses({Pass{Kinds::Pairs, key, {}, false}, Pass{Kinds::Subs, {}, {}, false}});
     } else if (forward_) {
       // The sub-buckets after the path's, then every pair.
-      if (f.bucket)
+      if (!f.top)
         f.setPasses({Pass{Kinds::Subs, key, {}, false}, Pass{Kinds::Pairs, {}, {}, false}});
       else
         f.setPasses({Pass{Kinds::Subs, key, {}, false}});
@@ -251,7 +252,7 @@ Walk Search::toItem(const Path& from, bool fromIsPair) {
   seen_ = {};
   target_ = from.empty() ? nullptr : &from;
   targetIsPair = fromIsPair;
-  Frame& root = push(nullptr, Bytes());
+  Frame& root = push(tx_.Root(), Bytes());
   if (target_)
     setChain(root, 0);
   else
@@ -292,7 +293,7 @@ Walk Search::run() {
       const size_t level = frames_.size();  // the child's
       const bool isTarget = onChain && level == target_->size();
       if (isTarget && forward_) continue;  // what lies inside the target comes after it
-      vorp::Bucket* child = f.bucket ? f.bucket->Nested(f.key) : tx_.Bucket(f.key);
+      vorp::Bucket* child = f.bucket->Nested(f.key);
       if (!child) continue;  // flagged as a bucket but does not open as one
       if (!seen_.firstVisit(*child)) vorp::fatal(model_detail::readTwice(f.key.view()));
       Frame& c = push(child, f.key);
@@ -338,20 +339,13 @@ Walk Search::run() {
 // The buckets on from's path (the top level first) and whether from names a pair; nullopt
 // when the file does not hold the item.
 std::optional<std::pair<std::vector<vorp::Bucket*>, bool>> resolve(vorp::Tx& tx, const Path& from) {
-  std::vector<vorp::Bucket*> chain{nullptr};
-  for (size_t i = 0; i + 1 < from.size(); ++i) {
-    vorp::Bucket* b = i ? chain.back()->Nested(bytesOf(from[i])) : tx.Bucket(bytesOf(from[i]));
-    if (!b) return std::nullopt;
-    chain.push_back(b);
-  }
-  const Bytes last = bytesOf(from.back());
-  vorp::Bucket* parent = chain.back();
-  vorp::Bucket* b = parent ? parent->Nested(last) : tx.Bucket(last);
-  if (b) {
-    chain.push_back(b);
-    return std::make_pair(std::move(chain), false);
-  }
-  if (parent && parent->Get(last).present()) return std::make_pair(std::move(chain), true);
+  std::vector<vorp::Bucket*> chain;
+  const PathWalk walk = walkBuckets(tx, from, &chain);
+  if (walk.bucket) return std::make_pair(std::move(chain), false);
+  // Short of the last name only, in a bucket (the top level holds no pairs) holding it as a pair.
+  if (walk.missing + 1 == from.size() && chain.size() > 1 &&
+      chain.back()->Get(bytesOf(from.back())).present())
+    return std::make_pair(std::move(chain), true);
   return std::nullopt;
 }
 
@@ -379,15 +373,12 @@ SearchResult searchTree(vorp::Tx& tx, const Path& from, SearchDirection directio
 }
 
 std::optional<Path> seekEntry(vorp::Tx& tx, const Path& bucket, std::string_view key) {
-  vorp::Bucket* b = nullptr;
-  for (size_t i = 0; i < bucket.size(); ++i) {
-    b = i ? b->Nested(Bytes::of(bucket[i])) : tx.Bucket(Bytes::of(bucket[i]));
-    if (!b) return std::nullopt;
-  }
-  vorp::Cursor c = b ? b->Cursor() : tx.Cursor();
+  vorp::Bucket* b = walkBuckets(tx, bucket).bucket;
+  if (!b) return std::nullopt;
+  vorp::Cursor c = b->Cursor();
   auto [k, v] = c.Seek(Bytes::of(key));
   // The top level shows buckets only.
-  while (!b && k.present() && v.present()) std::tie(k, v) = c.Next();
+  while (bucket.empty() && k.present() && v.present()) std::tie(k, v) = c.Next();
   if (k.absent()) return std::nullopt;
   Path p = bucket;
   p.push_back(k.str());

@@ -1,15 +1,14 @@
 #include "model/walk.h"
 
-namespace model_detail {
-
-Walk walkBuckets(vorp::Tx& tx, std::span<const std::string> names) {
-  vorp::Bucket* b = tx.Bucket(bytes(names[0]));
-  if (!b) return {nullptr, 0};
-  for (size_t i = 1; i < names.size(); ++i) {
-    b = b->Nested(bytes(names[i]));
-    if (!b) return {nullptr, i};
+PathWalk walkBuckets(vorp::Bucket* from, std::span<const std::string> names,
+                     std::vector<vorp::Bucket*>* way) {
+  vorp::Bucket* b = from;
+  if (way) way->push_back(b);
+  for (size_t i = 0; i < names.size(); ++i) {
+    vorp::Bucket* next = b->Nested(vorp::Bytes::of(names[i]));
+    if (!next) return {nullptr, b, i};
+    b = next;
+    if (way) way->push_back(b);
   }
-  return {b, 0};
+  return {b, b, 0};
 }
-
-}  // namespace model_detail

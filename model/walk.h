@@ -1,23 +1,31 @@
-// The one walk of a Path through the engine's buckets, as editing and export make it.
+// The one walk of a Path through the engine's buckets: editing, export, the search, go-to
+// and the vorp tool all resolve names to a bucket here, the top level being a bucket too
+// (Tx::Root).
 #pragma once
 
 #include <span>
 #include <string>
+#include <vector>
 
-#include "model/tree.h"
 #include "vorp/vorp.h"
 
-namespace model_detail {
-
-// The bucket that names leads to: names[0] at the top level, each further name nested in the
-// previous. When one is missing (or names a pair), bucket is nullptr and missing its index.
-// names must not be empty.
-struct Walk {
+// Where names led: bucket, or nullptr when names[missing] is missing (or names a pair);
+// reached is the deepest bucket found on the way (from itself when names[0] is missing).
+struct PathWalk {
   vorp::Bucket* bucket = nullptr;
+  vorp::Bucket* reached = nullptr;
   size_t missing = 0;
 };
-Walk walkBuckets(vorp::Tx& tx, std::span<const std::string> names);
+// names[0] nested in from, each further name in the previous; from itself for no names.
+// way, when given, receives from and every bucket found after it, in order.
+PathWalk walkBuckets(vorp::Bucket* from, std::span<const std::string> names,
+                     std::vector<vorp::Bucket*>* way = nullptr);
+// The same from the top level.
+inline PathWalk walkBuckets(vorp::Tx& tx, std::span<const std::string> names,
+                            std::vector<vorp::Bucket*>* way = nullptr) {
+  return walkBuckets(tx.Root(), names, way);
+}
 
+namespace model_detail {
 inline vorp::Bytes bytes(std::string_view s) { return vorp::Bytes::of(s); }
-
 }  // namespace model_detail

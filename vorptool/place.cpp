@@ -1,14 +1,10 @@
 #include "vorptool/place.h"
 
 #include "base/quote.h"
+#include "model/walk.h"
 #include "vorptool/json_write.h"
 
 namespace vorptool {
-
-vorp::Error Place::forEach(const std::function<vorp::Error(vorp::Bytes, vorp::Bytes)>& fn) const {
-  if (bucket_) return bucket_->ForEach(fn);
-  return tx_->ForEach([&](vorp::Bytes name, vorp::Bucket*) { return fn(name, vorp::Bytes()); });
-}
 
 std::string shownName(std::string_view name) {
   bool plain = !name.empty() && name[0] != '"' &&
@@ -24,25 +20,22 @@ std::string shownPath(const std::vector<std::string>& names) {
 }
 
 Reached reach(vorp::Tx& tx, const std::vector<std::string>& names, bool create) {
-  Place at = Place::top(tx);
-  for (size_t i = 0; i < names.size(); i++) {
-    vorp::Bytes name = vorp::Bytes::of(names[i]);
-    vorp::Bucket* next = at.nested(name);
-    if (!next && create) {
-      auto [made, err] = at.create(name);
-      if (err) {
-        std::vector<std::string> upTo(names.begin(), names.begin() + long(i) + 1);
-        return {at, shownPath(upTo) + ": " + err.message()};
-      }
-      next = made;
-    }
-    if (!next) {
-      std::vector<std::string> upTo(names.begin(), names.begin() + long(i) + 1);
-      return {at, "no bucket " + shownPath(upTo)};
-    }
-    at = Place(tx, next);
+  // The model's walk as far as the names lead; with create, each missing one is made and
+  // the walk goes on from it.
+  vorp::Bucket* from = tx.Root();
+  for (size_t i = 0;;) {
+    const PathWalk walk = walkBuckets(from, std::span(names).subspan(i));
+    auto placeOf = [&](vorp::Bucket* b) { return Place(tx, b == tx.Root() ? nullptr : b); };
+    if (walk.bucket) return {placeOf(walk.bucket), ""};
+    i += walk.missing;
+    const Place at = placeOf(walk.reached);
+    const std::vector<std::string> upTo(names.begin(), names.begin() + long(i) + 1);
+    if (!create) return {at, "no bucket " + shownPath(upTo)};
+    auto [made, err] = at.create(vorp::Bytes::of(names[i]));
+    if (err) return {at, shownPath(upTo) + ": " + err.message()};
+    from = made;
+    ++i;
   }
-  return {at, ""};
 }
 
 }  // namespace vorptool

@@ -14,25 +14,31 @@ namespace vorptool {
 class Place {
  public:
   static Place top(vorp::Tx& tx) { return Place(tx, nullptr); }
-  Place(vorp::Tx& tx, vorp::Bucket* bucket) : tx_(&tx), bucket_(bucket) {}
+  // bucket nullptr: the top level.
+  Place(vorp::Tx& tx, vorp::Bucket* bucket)
+      : tx_(&tx), at_(bucket ? bucket : tx.Root()), top_(!bucket) {}
 
-  bool isTop() const { return bucket_ == nullptr; }
+  bool isTop() const { return top_; }
   vorp::Tx& tx() const { return *tx_; }
-  vorp::Bucket* bucket() const { return bucket_; }
+  // The bucket; nullptr for the top level.
+  vorp::Bucket* bucket() const { return top_ ? nullptr : at_; }
 
-  vorp::Bucket* nested(vorp::Bytes name) const { return bucket_ ? bucket_->Nested(name) : tx_->Bucket(name); }
+  // The top level is a bucket too (Tx::Root), which refuses pairs.
+  vorp::Bucket* nested(vorp::Bytes name) const { return at_->Nested(name); }
   std::pair<vorp::Bucket*, vorp::Error> create(vorp::Bytes name) const {
-    return bucket_ ? bucket_->CreateBucket(name) : tx_->CreateBucket(name);
+    return at_->CreateBucket(name);
   }
-  vorp::Error removeBucket(vorp::Bytes name) const {
-    return bucket_ ? bucket_->DeleteBucket(name) : tx_->DeleteBucket(name);
-  }
+  vorp::Error removeBucket(vorp::Bytes name) const { return at_->DeleteBucket(name); }
   // Every entry in key order; a bucket comes with an absent value.
-  vorp::Error forEach(const std::function<vorp::Error(vorp::Bytes key, vorp::Bytes value)>& fn) const;
+  vorp::Error forEach(
+      const std::function<vorp::Error(vorp::Bytes key, vorp::Bytes value)>& fn) const {
+    return at_->ForEach(fn);
+  }
 
  private:
   vorp::Tx* tx_;
-  vorp::Bucket* bucket_;
+  vorp::Bucket* at_;  // Tx::Root for the top level
+  bool top_;
 };
 
 // A name as listings and messages show it: as it is when it is printable UTF-8 that
