@@ -23,8 +23,8 @@ const char kInvalidPath[] = "Invalid Path";
 const char kNoPath[] = "No Path";
 
 // A lookup's miss: the item is not there, or the path cannot name one (empty).
-Error notFound(const char* what) { return Error::make(what); }
-Error badPath(const char* what) { return Error::make(what); }
+Error notFound(const char* what) { return Error::make(vorp::ErrorKind::notFound, what); }
+Error badPath(const char* what) { return Error::make(vorp::ErrorKind::invalidArgument, what); }
 
 }  // namespace
 

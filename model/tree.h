@@ -68,8 +68,9 @@ class Pair;
 
 // What a lookup found: the item, or no item and why. Unpacks in that order:
 //   auto [bucket, err] = tree.getBucketFromPath(path);
-// A miss is an error of the model's own ("Bucket Not Found", "Pair Not Found", "Invalid
-// Path", "No Path"), never one of the engine's.
+// A miss is an error of the model's own, never one of the engine's: of kind notFound
+// ("Bucket Not Found", "Pair Not Found", "Invalid Path"), or invalidArgument for an empty
+// path ("Invalid Path", "No Path").
 template <class T>
 struct Lookup {
   T* item = nullptr;

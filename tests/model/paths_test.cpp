@@ -101,6 +101,12 @@ TEST(ModelPaths, ErrorsAreFreshValuesEachCall) {
   auto e2 = tree->getBucketFromPath({"zz"}).error;
   EXPECT_EQ(e1.message(), e2.message());
   EXPECT_FALSE(e1 == e2);
+  // The model's own misses, not the engine's.
+  EXPECT_EQ(e1.kind(), vorp::ErrorKind::notFound);
+  EXPECT_FALSE(e1.is(vorp::ErrBucketNotFound));
+  EXPECT_EQ(tree->getPairFromPath({"zz", "k"}).error.kind(), vorp::ErrorKind::notFound);
+  EXPECT_EQ(tree->getGenericFromPath({"zz"}).error.kind(), vorp::ErrorKind::notFound);
+  EXPECT_EQ(tree->getBucketFromPath({}).error.kind(), vorp::ErrorKind::invalidArgument);
 }
 
 TEST(ModelPaths, FirstMatchWinsAfterRenamesInTheTree) {
