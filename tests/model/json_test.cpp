@@ -1,8 +1,9 @@
-// The streamed JSON text: byte for byte the text the whole-string writer made, in bounded
-// pieces, stopped by a failing sink, with progress on the way.
+// The JSON export: exact texts of small buckets, random trees read back by a parser of its
+// own, bounded pieces, the first failing write stopping it, progress on the way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "model/json.h"
@@ -11,56 +12,96 @@
 namespace model_test {
 namespace {
 
-// The writer as it was before streaming, kept as the reference: the whole text in one string.
-void refQuoted(std::string& out, std::string_view s) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-    }
+// What a JSON text of the export's shape says: objects whose members are strings (pairs) or
+// objects (buckets), in the order written. Parsed here, independently of the writer, so the
+// oracle is the meaning of the text, not a second copy of the code that writes it.
+struct Parsed {
+  std::string name;
+  std::optional<std::string> value;  // none: a bucket
+  std::vector<Parsed> members;
+  bool operator==(const Parsed&) const = default;
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : s_(text) {}
+  // The members of the one object the text holds; fails the test on any other text.
+  std::vector<Parsed> document() {
+    std::vector<Parsed> top = object();
+    EXPECT_EQ(i_, s_.size()) << "text after the object";
+    return top;
   }
-  out.append(s, run, s.size() - run);
-  out += '"';
-}
 
-void refBucket(std::string& out, vorp::Bucket* b) {
-  out += '{';
-  bool first = true;
-  b->ForEach([&](vorp::Bytes key, vorp::Bytes value) -> vorp::Error {
-    vorp::Bucket* nested = value.present() ? nullptr : b->Nested(key);
-    if (value.absent() && !nested) return vorp::Error();  // damaged: left out, as the tree leaves it
-    if (!first) out += ',';
-    first = false;
-    refQuoted(out, key.view());
-    out += ':';
-    if (nested)
-      refBucket(out, nested);
-    else
-      refQuoted(out, value.view());
-    return vorp::Error();
-  });
-  out += '}';
-}
+ private:
+  std::vector<Parsed> object() {
+    std::vector<Parsed> members;
+    expect('{');
+    if (peek() == '}') return ++i_, members;
+    do {
+      Parsed m;
+      m.name = string();
+      expect(':');
+      if (peek() == '{')
+        m.members = object();
+      else
+        m.value = string();
+      members.push_back(std::move(m));
+    } while (peek() == ',' && ++i_);
+    expect('}');
+    return members;
+  }
+  std::string string() {
+    expect('"');
+    std::string out;
+    while (i_ < s_.size() && s_[i_] != '"') {
+      const char c = s_[i_++];
+      EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "raw control byte at " << i_;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      const char e = i_ < s_.size() ? s_[i_++] : '?';
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          // The export escapes only bytes below 0x20, so \u00XX is all it writes.
+          const std::string hex(s_.substr(i_, 4));
+          i_ += 4;
+          EXPECT_EQ(hex.substr(0, 2), "00") << "\\u" << hex;
+          out += static_cast<char>(std::stoi(hex, nullptr, 16));
+          break;
+        }
+        default: ADD_FAILURE() << "bad escape \\" << e;
+      }
+    }
+    expect('"');
+    return out;
+  }
+  char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+  void expect(char c) {
+    EXPECT_EQ(peek(), c) << "at offset " << i_;
+    ++i_;
+  }
 
-std::string reference(vorp::Bucket* b) {
-  std::string out;
-  refBucket(out, b);
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+std::vector<Parsed> parse(std::string_view text) { return Parser(text).document(); }
+
+// What the export of n must say: its pairs and sub-buckets in the engine's key order.
+std::vector<Parsed> expected(const Node& n) {
+  std::vector<Parsed> out;
+  for (const auto& [k, v] : n.pairs) out.push_back({k, v, {}});
+  for (const Node& sub : n.subs) out.push_back({sub.name, std::nullopt, expected(sub)});
+  std::sort(out.begin(), out.end(), [](const Parsed& a, const Parsed& b) { return a.name < b.name; });
   return out;
 }
 
@@ -92,31 +133,52 @@ class ModelJson : public TempDB {
   std::vector<Node> top_;
 };
 
-TEST_F(ModelJson, StreamedTextIsTheWholeTextByteForByte) {
+// Exact texts of small buckets: the escapes, the order, nesting and the empty cases.
+TEST_F(ModelJson, SmallBucketsAsExactTexts) {
+  const struct {
+    const char* name;
+    Node bucket;
+    std::string text;
+  } cases[] = {
+      {"empty", {"e", {}, {}}, "{}"},
+      {"pairs in key order", {"p", {}, {{"b", "2"}, {"a", "1"}, {"B", "upper first"}}},
+       R"({"B":"upper first","a":"1","b":"2"})"},
+      {"escapes", {"x", {}, {{"q\"b\\", std::string("\b\f\n\r\t\x01\x1f\0", 8)}}},
+       R"({"q\"b\\":"\b\f\n\r\t\u0001\u001f\u0000"})"},
+      {"UTF-8 and other bytes as they are", {"u", {}, {{"caf\xc3\xa9", "\xff\xfe/"}}},
+       "{\"caf\xc3\xa9\":\"\xff\xfe/\"}"},
+      {"nested and empty buckets", {"n", {{"in", {{"deep", {}, {{"k", "v"}}}, {"void", {}, {}}}, {{"a", ""}}}}, {{"z", "last"}}},
+       R"({"in":{"a":"","deep":{"k":"v"},"void":{}},"z":"last"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill({c.bucket});
+    inBucket(c.bucket.name, [&](vorp::Bucket* b) { EXPECT_EQ(genJSONString(b), c.text); });
+    ASSERT_TRUE(session().exportJSON({c.bucket.name}, out()).ok());
+    EXPECT_EQ(readFile(out()), c.text);
+  }
+}
+
+// Random trees of awkward bytes: the file says exactly what the bucket holds, and the
+// streamed file is byte for byte the text written in one string.
+TEST_F(ModelJson, StreamedTextSaysWhatTheBucketHolds) {
   for (const Node& n : top_) {
     SCOPED_TRACE(n.name);
-    std::string want;
-    inBucket(n.name, [&](vorp::Bucket* b) {
-      want = reference(b);
-      EXPECT_EQ(genJSONString(b), want);
-    });
+    std::string whole;
+    inBucket(n.name, [&](vorp::Bucket* b) { whole = genJSONString(b); });
+    EXPECT_EQ(parse(whole), expected(n));
     ASSERT_TRUE(session().exportJSON({n.name}, out()).ok());
-    EXPECT_EQ(readFile(out()), want);
+    EXPECT_EQ(readFile(out()), whole);
     // A sub-bucket and a pair, through their paths.
     if (!n.subs.empty()) {
-      inBucket(n.name, [&](vorp::Bucket* b) { want = reference(b->Nested(vorp::Bytes::of(n.subs[0].name))); });
       ASSERT_TRUE(session().exportJSON({n.name, n.subs[0].name}, out()).ok());
-      EXPECT_EQ(readFile(out()), want);
+      EXPECT_EQ(parse(readFile(out())), expected(n.subs[0]));
     }
     if (!n.pairs.empty()) {
       const auto& [k, v] = n.pairs.back();
-      want = "{";
-      refQuoted(want, k);
-      want += ':';
-      refQuoted(want, v);
-      want += '}';
       ASSERT_TRUE(session().exportJSON({n.name, k}, out()).ok());
-      EXPECT_EQ(readFile(out()), want);
+      const std::vector<Parsed> pair{{k, v, {}}};
+      EXPECT_EQ(parse(readFile(out())), pair);
     }
   }
 }
@@ -136,7 +198,8 @@ TEST_F(ModelJson, PiecesStayBoundedAndTheFirstFailureStops) {
         text += piece;
         return vorp::Error();
       }));
-      EXPECT_EQ(text, reference(b));
+      EXPECT_EQ(text, genJSONString(b));
+      EXPECT_EQ(parse(text), expected(*std::find_if(top_.begin(), top_.end(), [&](const Node& n) { return n.name == name; })));
       EXPECT_LE(biggest, bound);
       if (text.size() > bound) {
         EXPECT_GE(pieces, text.size() / bound);
@@ -161,7 +224,11 @@ TEST_F(ModelJson, PiecesStayBoundedAndTheFirstFailureStops) {
       return vorp::Error();
     }));
     EXPECT_LE(biggest, bound);
-    EXPECT_EQ(text, reference(b));
+    EXPECT_EQ(text, genJSONString(b));
+    const std::vector<Parsed> members = parse(text);
+    auto ctl = std::find_if(members.begin(), members.end(), [](const Parsed& m) { return m.name == "ctl"; });
+    ASSERT_NE(ctl, members.end());
+    EXPECT_EQ(ctl->value, controls);
   });
 }
 
