@@ -78,7 +78,7 @@ class Check : public WriteFixture {
       l.freelist = tx.meta.freelist;
       l.pgid = tx.meta.pgid;
       l.free.resize(db->freelist->count());
-      db->freelist->copyall(l.free);
+      db->freelist->copyAll(l.free);
       return Error();
     }));
     EXPECT_EQ(l.leaves.size(), 4u);
@@ -151,7 +151,7 @@ TEST_F(Check, ReaderStaysCleanWhileAWriterReusesFreePages) {
     return Error();
   }));
   vorp::pgids now(db->freelist->count());
-  db->freelist->copyall(now);
+  db->freelist->copyAll(now);
   ASSERT_NE(now, l.free);  // the writer took some of the pages the reader sees as free
   EXPECT_EQ(checkFindings(*reader), std::vector<std::string>());
   ASSERT_FALSE(reader->Rollback());

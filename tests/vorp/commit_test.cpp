@@ -106,9 +106,9 @@ TEST_F(Commit, SuccessiveCommitsAlternateMetaPagesAndAnEmptyOneStillCommits) {
   EXPECT_NE(m1.freelist, m0.freelist);
   EXPECT_FALSE(m1.validate());
   ASSERT_FALSE(db->View([&](TxImpl& tx) {
-    EXPECT_EQ(db->freelist->ids.size() + db->freelist->pending_count(), db->freelist->count());
+    EXPECT_EQ(db->freelist->ids().size() + db->freelist->pendingCount(), db->freelist->count());
     // The old free-list page is free or pending now.
-    EXPECT_TRUE(db->freelist->cache.count(m0.freelist));
+    EXPECT_TRUE(db->freelist->cache().count(m0.freelist));
     EXPECT_EQ(tx.meta.txid, 3u);
     return Error();
   }));
@@ -284,7 +284,7 @@ TEST_F(Commit, AllocationFailureDuringTheSpillRestoresTheFreeList) {
   // Free and pending ids together: the failing writer's begin frees the pending ones.
   auto listed = [&] {
     vorp::pgids all(db->freelist->count());
-    db->freelist->copyall(all);
+    db->freelist->copyAll(all);
     return all;
   };
   const vorp::pgids before = listed();
@@ -332,8 +332,9 @@ TEST_F(Commit, StrictModeStopsOnAFinding) {
     // A page the new state still uses, listed as pending behind the engine's back (so
     // that nothing allocates it).
     vorp::pgid used = tx.Bucket(B("a"))->bucket.root;
-    tx.db->freelist->pending[1].push_back(used);
-    tx.db->freelist->cache.insert(used);
+    auto pending = tx.db->freelist->pending();
+    pending[1].push_back(used);
+    tx.db->freelist->assign(tx.db->freelist->ids(), std::move(pending));
     return tx.Bucket(B("b"))->Put(B("k"), B("v"));
   }),
               ::testing::ExitedWithCode(vorp::kFatalExitStatus), "check fail: page [0-9]+: reachable freed");

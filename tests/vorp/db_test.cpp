@@ -132,7 +132,7 @@ TEST(Open, ReadsALongFormFreeListSpanningPages) {
   b.writeTo(f.path);
   Opened o = openWith(f.path, 4096);
   ASSERT_FALSE(o.err) << o.err.message();
-  const vorp::pgids& got = o.db->freelist->ids;
+  const vorp::pgids& got = o.db->freelist->ids();
   ASSERT_EQ(got.size(), 0xFFFFu);
   EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
   EXPECT_EQ(got.front(), 1000000u - 0xFFFE);
@@ -222,11 +222,10 @@ TEST(Close, TwiceSucceedsAndEndsTransactions) {
   for (bool writable : {false, true}) EXPECT_EQ(o.db->Begin(writable).second, vorp::ErrDatabaseNotOpen);
 }
 
-TEST(Handle, StringAndGoStringQuoteThePath) {
+TEST(Handle, StringQuotesThePath) {
   DBImpl db;
   db.path = "/tmp/a \"b\"\n\x01ü.db";
   EXPECT_EQ(db.String(), "DB<\"/tmp/a \\\"b\\\"\\n\\x01ü.db\">");
-  EXPECT_EQ(db.GoString(), "vorp.DB{path:\"/tmp/a \\\"b\\\"\\n\\x01ü.db\"}");
 }
 
 TEST(Handle, MmapSizeDoublesToOneGibThenGrowsInStepsOfOneGibUpToTheLimit) {
@@ -287,13 +286,12 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   EXPECT_EQ(db.datasz, 65536);
 
   // From the free list: the mark stays.
-  db.freelist->ids = {5, 6, 7};
-  db.freelist->reindex();
+  db.freelist->assign({5, 6, 7}, {});
   auto [fromList, e3] = tx->allocate(2);
   ASSERT_FALSE(e3);
   EXPECT_EQ(fromList.id(), 5u);
   EXPECT_EQ(tx->meta.pgid, 13u);
-  EXPECT_EQ(db.freelist->ids, vorp::pgids{7});
+  EXPECT_EQ(db.freelist->ids(), vorp::pgids{7});
 }
 
 TEST(HandleDeathTest, AllocationNeverNamesAPageAtOrAboveWhatTheMapCanHold) {
@@ -303,12 +301,10 @@ TEST(HandleDeathTest, AllocationNeverNamesAPageAtOrAboveWhatTheMapCanHold) {
   auto [tx, err] = o.db->Begin(true);
   ASSERT_FALSE(err);
   // A damaged free list naming a page above the mark: its offset could wrap onto live pages.
-  o.db->freelist->ids = {uint64_t(1) << 52};
-  o.db->freelist->reindex();
+  o.db->freelist->assign({uint64_t(1) << 52}, {});
   EXPECT_EXIT(tx->allocate(1), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
               "page 4503599627370496 from the free list lies above the high water mark \\(4\\)");
-  o.db->freelist->ids.clear();
-  o.db->freelist->reindex();
+  o.db->freelist->assign({}, {});
   // A mark beyond what can be mapped is refused before any offset is computed from it.
   for (uint64_t mark : {uint64_t(1) << 52, ~uint64_t(0) - 1, uint64_t(maxMapSizeForTest / 4096)}) {
     tx->meta.pgid = mark;

@@ -12,8 +12,7 @@ using vorp::pgids;
 
 Freelist withIds(pgids ids) {
   Freelist f;
-  f.ids = std::move(ids);
-  f.reindex();
+  f.assign(std::move(ids), {});
   return f;
 }
 
@@ -48,18 +47,18 @@ TEST(Freelist, AllocateTakesTheFirstRunLongEnough) {
   for (const auto& c : cases) {
     Freelist f = withIds(c.ids);
     EXPECT_EQ(f.allocate(c.n), c.want);
-    EXPECT_EQ(f.ids, c.left);
-    EXPECT_EQ(f.cache.size(), c.left.size());
+    EXPECT_EQ(f.ids(), c.left);
+    EXPECT_EQ(f.cache().size(), c.left.size());
   }
 }
 
 TEST(Freelist, FreeMakesThePageAndItsOverflowPending) {
   Freelist f;
   f.free(7, HeaderPage(10, 2).page());
-  EXPECT_EQ(f.pending[7], (pgids{10, 11, 12}));
-  EXPECT_EQ(f.cache.size(), 3u);
+  EXPECT_EQ(f.pending().at(7), (pgids{10, 11, 12}));
+  EXPECT_EQ(f.cache().size(), 3u);
   EXPECT_EQ(f.count(), 3u);
-  EXPECT_EQ(f.pending_count(), 3u);
+  EXPECT_EQ(f.pendingCount(), 3u);
 }
 
 TEST(FreelistDeathTest, BrokenInvariantsStop) {
@@ -77,14 +76,13 @@ TEST(FreelistDeathTest, BrokenInvariantsStop) {
 }
 
 TEST(Freelist, ReleaseFreesPendingUpToTheTxid) {
-  Freelist f = withIds({2, 8});
-  f.pending = {{3, {7}}, {5, {9}}, {6, {4}}};
-  f.reindex();
+  Freelist f;
+  f.assign({2, 8}, {{3, {7}}, {5, {9}}, {6, {4}}});
   f.release(5);
-  EXPECT_EQ(f.ids, (pgids{2, 7, 8, 9}));
-  ASSERT_EQ(f.pending.size(), 1u);
-  EXPECT_EQ(f.pending[6], pgids{4});
-  EXPECT_EQ(f.cache.size(), 5u);
+  EXPECT_EQ(f.ids(), (pgids{2, 7, 8, 9}));
+  ASSERT_EQ(f.pending().size(), 1u);
+  EXPECT_EQ(f.pending().at(6), pgids{4});
+  EXPECT_EQ(f.cache().size(), 5u);
 }
 
 TEST(Freelist, RollbackForgetsOneTransactionsPages) {
@@ -92,15 +90,15 @@ TEST(Freelist, RollbackForgetsOneTransactionsPages) {
   f.free(4, HeaderPage(6, 1).page());
   f.free(5, HeaderPage(9, 0).page());
   f.rollback(4);
-  EXPECT_EQ(f.pending.count(4), 0u);
-  EXPECT_EQ(f.cache, (std::unordered_set<vorp::pgid>{2, 9}));
+  EXPECT_EQ(f.pending().count(4), 0u);
+  EXPECT_EQ(f.cache(), (std::unordered_set<vorp::pgid>{2, 9}));
 }
 
 // Writes the list into a zero-filled buffer and reads it back into a fresh list.
 struct RoundTrip {
   explicit RoundTrip(const Freelist& f) : buf(f.size() + 4096, 0) {
     vorp::MutPage p(buf.data(), buf.size());
-    EXPECT_FALSE(f.write(p));
+    f.write(p);
     page = p.view();
     back.read(page);
   }
@@ -125,9 +123,10 @@ TEST(Freelist, WriteUsesTheShortFormUpTo0xFFFEIdsAndTheLongFormAbove) {
     SCOPED_TRACE(c.n);
     Freelist f;
     // Half free, half pending, so the written list must merge both.
-    for (size_t i = 0; i < c.n; i += 2) f.ids.push_back(2 + i);
-    for (size_t i = 1; i < c.n; i += 2) f.pending[9].push_back(2 + i);
-    f.reindex();
+    pgids free, pending;
+    for (size_t i = 0; i < c.n; i += 2) free.push_back(2 + i);
+    for (size_t i = 1; i < c.n; i += 2) pending.push_back(2 + i);
+    f.assign(std::move(free), {{9, std::move(pending)}});
     EXPECT_EQ(f.size(), c.size);
     RoundTrip rt(f);
     EXPECT_EQ(rt.page.flags(), vorp::freelistPageFlag);
@@ -139,10 +138,10 @@ TEST(Freelist, WriteUsesTheShortFormUpTo0xFFFEIdsAndTheLongFormAbove) {
       EXPECT_EQ(vorp::load64(rt.buf.data() + c.idsAt), 2u);
     }
     // Read back, every id is free.
-    ASSERT_EQ(rt.back.ids.size(), c.n);
-    for (size_t i = 0; i < c.n; ++i) ASSERT_EQ(rt.back.ids[i], 2 + i);
-    EXPECT_TRUE(rt.back.pending.empty());
-    EXPECT_EQ(rt.back.cache.size(), c.n);
+    ASSERT_EQ(rt.back.ids().size(), c.n);
+    for (size_t i = 0; i < c.n; ++i) ASSERT_EQ(rt.back.ids()[i], 2 + i);
+    EXPECT_TRUE(rt.back.pending().empty());
+    EXPECT_EQ(rt.back.cache().size(), c.n);
   }
 }
 
@@ -150,10 +149,10 @@ TEST(Freelist, ReloadLeavesOutIdsStillPending) {
   Freelist onPage = withIds({4, 5, 6});
   RoundTrip rt(onPage);
   Freelist f;
-  f.pending[3] = {5};
+  f.assign({}, {{3, {5}}});
   f.reload(rt.page);
-  EXPECT_EQ(f.ids, (pgids{4, 6}));
-  EXPECT_EQ(f.cache, (std::unordered_set<vorp::pgid>{4, 5, 6}));
+  EXPECT_EQ(f.ids(), (pgids{4, 6}));
+  EXPECT_EQ(f.cache(), (std::unordered_set<vorp::pgid>{4, 5, 6}));
 }
 
 TEST(Freelist, ReadCheckRefusesIdsPastThePage) {

@@ -187,20 +187,22 @@ TEST_F(TxTest, WriterBeginReleasesOnlyWhatNoOpenReaderCanSee) {
     ASSERT_FALSE(put("b", "2", "x"));  // txid 3
     ASSERT_FALSE(r2->Rollback());
   }
-  ASSERT_EQ(fl.pending.count(2), 1u);
-  ASSERT_EQ(fl.pending.count(3), 1u);
-  const vorp::pgids byTwo = fl.pending[2], byThree = fl.pending[3];
-  auto isFree = [&](vorp::pgid id) { return std::binary_search(fl.ids.begin(), fl.ids.end(), id); };
+  ASSERT_EQ(fl.pending().count(2), 1u);
+  ASSERT_EQ(fl.pending().count(3), 1u);
+  const vorp::pgids byTwo = fl.pending().at(2), byThree = fl.pending().at(3);
+  auto isFree = [&](vorp::pgid id) {
+    return std::binary_search(fl.ids().begin(), fl.ids().end(), id);
+  };
 
   auto [r, err] = db().Begin(false);
   ASSERT_EQ(r->meta.txid, 3u);
   {
     auto [w, werr] = db().Begin(true);
     ASSERT_FALSE(werr);
-    EXPECT_EQ(fl.pending.count(2), 0u);
+    EXPECT_EQ(fl.pending().count(2), 0u);
     for (vorp::pgid id : byTwo) EXPECT_TRUE(isFree(id)) << id;
-    ASSERT_EQ(fl.pending.count(3), 1u);
-    EXPECT_EQ(fl.pending[3], byThree);
+    ASSERT_EQ(fl.pending().count(3), 1u);
+    EXPECT_EQ(fl.pending().at(3), byThree);
     // A rollback restores the list from the file, without the ids still pending.
     ASSERT_FALSE(w->Rollback());
     for (vorp::pgid id : byThree) EXPECT_FALSE(isFree(id)) << id;
@@ -208,7 +210,7 @@ TEST_F(TxTest, WriterBeginReleasesOnlyWhatNoOpenReaderCanSee) {
   ASSERT_FALSE(r->Rollback());
   auto [w, werr] = db().Begin(true);
   ASSERT_FALSE(werr);
-  EXPECT_TRUE(fl.pending.empty());
+  EXPECT_TRUE(fl.pending().empty());
   for (vorp::pgid id : byThree) EXPECT_TRUE(isFree(id)) << id;
 }
 

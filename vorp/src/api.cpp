@@ -43,7 +43,6 @@ std::pair<std::unique_ptr<Tx>, Error> DB::Begin(bool writable) {
 Error DB::View(const std::function<Error(Tx&)>& fn) { return impl(*this).View(onPublic(fn)); }
 Error DB::Update(const std::function<Error(Tx&)>& fn) { return impl(*this).Update(onPublic(fn)); }
 std::string DB::String() const { return impl(*this).String(); }
-std::string DB::GoString() const { return impl(*this).GoString(); }
 const std::string& DB::Path() const { return impl(*this).Path(); }
 
 // --- Tx

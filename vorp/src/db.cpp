@@ -48,7 +48,7 @@ std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, 
   db->opened = true;
   db->sys = o.Platform ? o.Platform : &Sys::real();
   db->NoGrowSync = o.NoGrowSync;
-  db->MmapFlags = o.MmapFlags;
+  db->mmapFlags = o.MmapFlags;
   db->AllocSize = DefaultAllocSize;
 
   auto fail = [&db](Error e) -> std::pair<std::unique_ptr<DBImpl>, Error> {
@@ -126,7 +126,6 @@ Error DBImpl::close() {
 }
 
 std::string DBImpl::String() const { return "DB<" + base::quoteString(path) + ">"; }
-std::string DBImpl::GoString() const { return "vorp.DB{path:" + base::quoteString(path) + "}"; }
 
 Error DBImpl::init() {
   pageSize = sys->pageSize();

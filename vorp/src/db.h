@@ -47,8 +47,7 @@ class DBImpl : public DB {
   Error View(const std::function<Error(TxImpl&)>& fn);
   Error Update(const std::function<Error(TxImpl&)>& fn);  // tx_commit.cpp
 
-  std::string String() const;    // DB<"path">
-  std::string GoString() const;  // vorp.DB{path:"path"}
+  std::string String() const;  // DB<"path">
   // The path given to Open; empty once the handle is closed.
   const std::string& Path() const { return path; }
 
@@ -106,6 +105,7 @@ class DBImpl : public DB {
   mutable std::mutex metalock;
   std::shared_mutex mmaplock;
   bool readOnly = false;
+  int mmapFlags = 0;  // Options::MmapFlags
   // Set when a commit failed while writing or flushing its meta page: the file may hold the
   // new state while the in-memory free list was rolled back. Every later write transaction
   // is refused with this error until the file is reopened. Guarded by rwlock.

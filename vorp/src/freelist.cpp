@@ -8,7 +8,7 @@
 namespace vorp {
 
 namespace {
-// Where the ids of a free-list page start and how many there are.
+// Where the ids_ of a free-list page start and how many there are.
 struct IdList {
   size_t offset;
   uint64_t count;
@@ -32,35 +32,35 @@ size_t Freelist::size() const {
   return pageHeaderSize + 8 * n;
 }
 
-size_t Freelist::count() const { return ids.size() + pending_count(); }
+size_t Freelist::count() const { return ids_.size() + pendingCount(); }
 
-size_t Freelist::pending_count() const {
+size_t Freelist::pendingCount() const {
   size_t n = 0;
-  for (const auto& [tid, list] : pending) n += list.size();
+  for (const auto& [tid, list] : pending_) n += list.size();
   return n;
 }
 
-void Freelist::copyall(std::span<pgid> dst) const {
+void Freelist::copyAll(std::span<pgid> dst) const {
   pgids all;
-  all.reserve(pending_count());
-  for (const auto& [tid, list] : pending) all.insert(all.end(), list.begin(), list.end());
+  all.reserve(pendingCount());
+  for (const auto& [tid, list] : pending_) all.insert(all.end(), list.begin(), list.end());
   std::sort(all.begin(), all.end());
-  mergepgids(dst, ids, all);
+  mergepgids(dst, ids_, all);
 }
 
 pgid Freelist::allocate(size_t n) {
-  if (ids.empty() || n == 0) return 0;
+  if (ids_.empty() || n == 0) return 0;
   pgid initial = 0, prev = 0;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    pgid id = ids[i];
+  for (size_t i = 0; i < ids_.size(); ++i) {
+    pgid id = ids_[i];
     if (id <= 1) fatal("invalid page allocation: " + std::to_string(id));
     if (prev == 0 || id - prev != 1) initial = id;
     if (id - initial + 1 == n) {
       // By position, not by id: a damaged list may end at the largest id, where counting
-      // ids up would wrap around.
-      const auto first = ids.begin() + (i + 1 - n), last = ids.begin() + i + 1;
-      for (auto it = first; it != last; ++it) cache.erase(*it);
-      ids.erase(first, last);
+      // ids_ up would wrap around.
+      const auto first = ids_.begin() + (i + 1 - n), last = ids_.begin() + i + 1;
+      for (auto it = first; it != last; ++it) cache_.erase(*it);
+      ids_.erase(first, last);
       return initial;
     }
     prev = id;
@@ -70,33 +70,33 @@ pgid Freelist::allocate(size_t n) {
 
 void Freelist::free(txid tid, Page p) {
   if (p.id() <= 1) fatal("cannot free page 0 or 1: " + std::to_string(p.id()));
-  pgids& list = pending[tid];
+  pgids& list = pending_[tid];
   for (uint64_t i = 0; i <= p.overflow(); ++i) {
     const pgid id = p.id() + i;
-    if (!cache.insert(id).second) fatal("page " + std::to_string(id) + " already freed");
+    if (!cache_.insert(id).second) fatal("page " + std::to_string(id) + " already freed");
     list.push_back(id);
   }
 }
 
 void Freelist::release(txid tid) {
   pgids freed;
-  for (auto it = pending.begin(); it != pending.end();) {
+  for (auto it = pending_.begin(); it != pending_.end();) {
     if (it->first <= tid) {
       freed.insert(freed.end(), it->second.begin(), it->second.end());
-      it = pending.erase(it);
+      it = pending_.erase(it);
     } else {
       ++it;
     }
   }
   std::sort(freed.begin(), freed.end());
-  ids = merge(ids, freed);
+  ids_ = merge(ids_, freed);
 }
 
 void Freelist::rollback(txid tid) {
-  auto it = pending.find(tid);
-  if (it == pending.end()) return;
-  for (pgid id : it->second) cache.erase(id);
-  pending.erase(it);
+  auto it = pending_.find(tid);
+  if (it == pending_.end()) return;
+  for (pgid id : it->second) cache_.erase(id);
+  pending_.erase(it);
 }
 
 bool Freelist::readChecked(Page p) {
@@ -105,22 +105,29 @@ bool Freelist::readChecked(Page p) {
 }
 
 void Freelist::read(Page p) {
-  if (!readChecked(p)) fatal("page " + std::to_string(p.id()) + ": free-list ids run past the page");
+  if (!readChecked(p))
+    fatal("page " + std::to_string(p.id()) + ": free-list ids_ run past the page");
   IdList l = idList(p);
-  ids.resize(l.count);
-  if (l.count) std::memcpy(ids.data(), p.data() + l.offset, l.count * 8);
-  std::sort(ids.begin(), ids.end());
+  ids_.resize(l.count);
+  if (l.count) std::memcpy(ids_.data(), p.data() + l.offset, l.count * 8);
+  std::sort(ids_.begin(), ids_.end());
+  reindex();
+}
+
+void Freelist::assign(pgids ids, std::unordered_map<txid, pgids> pending) {
+  ids_ = std::move(ids);
+  pending_ = std::move(pending);
   reindex();
 }
 
 void Freelist::reindex() {
-  cache.clear();
-  cache.reserve(count());
-  cache.insert(ids.begin(), ids.end());
-  for (const auto& [tid, list] : pending) cache.insert(list.begin(), list.end());
+  cache_.clear();
+  cache_.reserve(count());
+  cache_.insert(ids_.begin(), ids_.end());
+  for (const auto& [tid, list] : pending_) cache_.insert(list.begin(), list.end());
 }
 
-Error Freelist::write(MutPage p) const {
+void Freelist::write(MutPage p) const {
   p.setFlags(p.flags() | freelistPageFlag);
   size_t c = count();
   size_t off = pageHeaderSize;
@@ -133,17 +140,16 @@ Error Freelist::write(MutPage p) const {
   }
   if (c) {
     pgids all(c);
-    copyall(all);
+    copyAll(all);
     std::memcpy(p.data() + off, all.data(), c * 8);
   }
-  return Error();
 }
 
 void Freelist::reload(Page p) {
   read(p);
   std::unordered_set<pgid> pend;
-  for (const auto& [tid, list] : pending) pend.insert(list.begin(), list.end());
-  std::erase_if(ids, [&](pgid id) { return pend.count(id) != 0; });
+  for (const auto& [tid, list] : pending_) pend.insert(list.begin(), list.end());
+  std::erase_if(ids_, [&](pgid id) { return pend.count(id) != 0; });
   reindex();
 }
 

@@ -18,9 +18,13 @@ class Freelist {
   size_t size() const;
   // Free ids plus pending ids.
   size_t count() const;
-  size_t pending_count() const;
+  size_t pendingCount() const;
   // Every free and pending id, ascending, into dst (room for count() ids).
-  void copyall(std::span<pgid> dst) const;
+  void copyAll(std::span<pgid> dst) const;
+  // The free ids, ascending; the pending ids by the transaction that freed them; both.
+  const pgids& ids() const { return ids_; }
+  const std::unordered_map<txid, pgids>& pending() const { return pending_; }
+  const std::unordered_set<pgid>& cache() const { return cache_; }
 
   // First run of n consecutive free ids; 0 when there is none.
   pgid allocate(size_t n);
@@ -36,14 +40,18 @@ class Freelist {
   void read(Page p);
   // True when p's id list lies within the view.
   static bool readChecked(Page p);
-  void reindex();
-  Error write(MutPage p) const;
+  // Replaces the whole list (ids ascending), as a read would.
+  void assign(pgids ids, std::unordered_map<txid, pgids> pending);
+  void write(MutPage p) const;
   // read, then leaves out the ids still pending.
   void reload(Page p);
 
-  pgids ids;
-  std::unordered_map<txid, pgids> pending;
-  std::unordered_set<pgid> cache;
+ private:
+  void reindex();
+
+  pgids ids_;
+  std::unordered_map<txid, pgids> pending_;
+  std::unordered_set<pgid> cache_;
 };
 
 }  // namespace vorp

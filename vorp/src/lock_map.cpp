@@ -29,7 +29,7 @@ Error funlock(DBImpl& db) {
 }
 
 Error mmap(DBImpl& db, int64_t sz) {
-  void* p = db.sys->mmap(size_t(sz), PROT_READ, MAP_SHARED | db.MmapFlags, db.file);
+  void* p = db.sys->mmap(size_t(sz), PROT_READ, MAP_SHARED | db.mmapFlags, db.file);
   if (p == MAP_FAILED) return sysError(errno);
   db.data = static_cast<const uint8_t*>(p);
   db.datasz = sz;

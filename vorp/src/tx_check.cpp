@@ -1,5 +1,7 @@
 // The consistency check of a transaction's page accounting, run on a thread of its own and
 // reported through an unbuffered queue, and the copy of a whole database to a byte sink.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <deque>
@@ -142,7 +144,7 @@ class Checker {
       fl = &own;
     }
     pgids ids(fl->count());
-    fl->copyall(ids);
+    fl->copyAll(ids);
     return ids;
   }
 
@@ -339,7 +341,7 @@ std::unique_ptr<CheckQueue> TxImpl::Check() {
 std::pair<int64_t, Error> TxImpl::WriteTo(const std::function<Error(const uint8_t*, size_t)>& write) {
   if (!db) return {0, ErrTxClosed};
   Sys& sys = *db->sys;
-  int fd = sys.open(db->path.c_str(), WriteFlag, 0);
+  int fd = sys.open(db->path.c_str(), O_RDONLY, 0);
   if (fd < 0) return {0, sysError(errno)};
   // The second handle is closed on every way out; the last step reports its result.
   struct File {

@@ -30,8 +30,8 @@ class StatsWalk {
     s_.freelistPages = uint64_t(fl.overflow()) + 1;
     if (tx_.writable) {
       // Only the writer owns the handle's list, and only it knows which ids are pending.
-      s_.freePages = db.freelist->ids.size();
-      s_.pendingPages = db.freelist->pending_count();
+      s_.freePages = db.freelist->ids().size();
+      s_.pendingPages = db.freelist->pendingCount();
     } else if (Freelist::readChecked(fl)) {
       Freelist list;
       list.read(fl);

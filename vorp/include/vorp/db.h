@@ -23,7 +23,7 @@ struct Options {
   std::chrono::nanoseconds Timeout{0};  // <= 0: wait for the lock without limit
   bool NoGrowSync = false;
   bool ReadOnly = false;
-  int MmapFlags = 0;
+  int MmapFlags = 0;  // added to the flags of every map of the file
   int InitialMmapSize = 0;
   Sys* Platform = nullptr;  // nullptr: the real operating system (tests substitute their own)
 };
@@ -45,15 +45,13 @@ class DB {
   Error View(const std::function<Error(Tx&)>& fn);
   Error Update(const std::function<Error(Tx&)>& fn);
 
-  std::string String() const;    // DB<"path">
-  std::string GoString() const;  // vorp.DB{path:"path"}
+  std::string String() const;  // DB<"path">
   // The path given to Open; empty once the handle is closed.
   const std::string& Path() const;
 
   bool StrictMode = false;
   bool NoSync = false;
   bool NoGrowSync = false;
-  int MmapFlags = 0;
   int AllocSize = DefaultAllocSize;
 
  private:

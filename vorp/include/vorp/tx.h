@@ -50,7 +50,6 @@ class Tx {
   // transaction's changes reach the file only at commit: its copy holds the last committed
   // state.
   std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
-  int WriteFlag = 0;
   // Receives len bytes to be stored at offset off of a new file.
   using PositionedSink = std::function<Error(const uint8_t* data, size_t len, int64_t off)>;
   // Writes a compacted copy of a read-only transaction's state: the same tree with every

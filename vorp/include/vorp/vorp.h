@@ -26,7 +26,7 @@
 //   DB::Close() -> Error
 //     Unmaps, unlocks and closes. Every transaction must have ended first. A second Close
 //     succeeds and does nothing; destroying an open DB closes it.
-//   DB::Path(), DB::String() ("DB<\"path\">"), DB::GoString() ("vorp.DB{path:\"path\"}").
+//   DB::Path(), DB::String() ("DB<\"path\">").
 //   Settings on the handle: NoSync (skip both flushes of a commit — not durable),
 //   StrictMode (check every commit, stop on any finding), NoGrowSync, AllocSize.
 //
