@@ -8,7 +8,7 @@
 
 #include "base/duration.h"
 #include "base/quote.h"
-#include "sys.h"
+#include "vorp/sys.h"
 #include "vorptool/commands.h"
 #include "vorptool/new_file.h"
 

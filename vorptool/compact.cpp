@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "sys.h"
+#include "vorp/sys.h"
 #include "vorptool/command.h"
 #include "vorptool/commands.h"
 #include "vorptool/new_file.h"

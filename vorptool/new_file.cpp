@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <random>
 
-#include "sys.h"
+#include "vorp/sys.h"
 
 namespace vorptool {
 

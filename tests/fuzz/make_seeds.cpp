@@ -11,8 +11,8 @@
 
 #include "vorp/vorp.h"
 
-#include "sys.h"
 #include "tests/vorp/damaged_shapes.h"
+#include "vorp/sys.h"
 
 namespace {
 

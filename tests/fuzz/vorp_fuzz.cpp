@@ -18,7 +18,7 @@
 #include "vorptool/dump.h"
 #include "vorptool/io.h"
 
-#include "sys.h"
+#include "vorp/sys.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "model/json.h"
-#include "sys.h"
 #include "tests/model/fixture.h"
+#include "vorp/sys.h"
 
 namespace model_test {
 namespace {

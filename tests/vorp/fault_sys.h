@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "sys.h"
 #include "internals.h"
+#include "vorp/sys.h"
 
 namespace vorp_test {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "sys.h"
+#include "vorp/sys.h"
 
 namespace vorp {
 

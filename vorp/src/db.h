@@ -20,12 +20,12 @@
 #include <utility>
 #include <vector>
 
-#include "vorp/db.h"
-#include "vorp/errors.h"
 #include "freelist.h"
 #include "meta.h"
 #include "page.h"
-#include "sys.h"
+#include "vorp/db.h"
+#include "vorp/errors.h"
+#include "vorp/sys.h"
 
 namespace vorp {
 

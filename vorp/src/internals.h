@@ -13,8 +13,8 @@
 #include "meta.h"
 #include "node.h"
 #include "page.h"
-#include "sys.h"
 #include "tx.h"
+#include "vorp/sys.h"
 
 namespace vorp {
 

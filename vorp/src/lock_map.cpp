@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "db.h"
-#include "sys.h"
+#include "vorp/sys.h"
 
 namespace vorp {
 

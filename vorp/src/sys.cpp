@@ -1,4 +1,4 @@
-#include "sys.h"
+#include "vorp/sys.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -23,6 +23,8 @@
 //     ErrChecksum (no valid meta page; the error of page 0 is reported), "file size too
 //     small", or the system's message for open/lock/stat/map failures. On failure no
 //     handle is returned and nothing stays locked.
+//     Options::Platform: the Sys (vorp/sys.h) every file, lock and map call goes through;
+//     nullptr for the real system. It must outlive the handle.
 //   DB::Close() -> Error
 //     Unmaps, unlocks and closes. Every transaction must have ended first. A second Close
 //     succeeds and does nothing; destroying an open DB closes it.
@@ -140,5 +142,6 @@
 #include "vorp/fatal.h"
 #include "vorp/leaf.h"
 #include "vorp/stats.h"
+#include "vorp/sys.h"
 #include "vorp/tx.h"
 #include "vorp/walk.h"

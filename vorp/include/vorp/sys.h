@@ -1,5 +1,7 @@
 // The engine's only door to the operating system. Every file, lock and map call goes
-// through a Sys so that tests can substitute one that fails, shortens or loses writes.
+// through a Sys so that tests can substitute one that fails, shortens or loses writes
+// (Options::Platform), and programs that write files of their own beside the engine's can
+// send them through the same door.
 // Calls follow POSIX conventions: -1 (or MAP_FAILED) with errno set on failure.
 #pragma once
 
