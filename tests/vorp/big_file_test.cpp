@@ -75,7 +75,7 @@ TEST(BigFile, BeyondFourGiBOpensReadsCommitsPassesTheCheckAndReopens) {
   {
     Opened o = openWith(f.path, int(kPage));
     ASSERT_FALSE(o.err) << o.err.message();
-    EXPECT_GT(uint64_t(o.db->datasz), kFourGiB);
+    EXPECT_GT(uint64_t(o.db->mapSize()), kFourGiB);
     EXPECT_EQ(readAll(*o.db), want);
     EXPECT_EQ(findings(*o.db), "");
 

@@ -126,7 +126,7 @@ TEST(BucketRead, WritersCacheHandlesReadersMakeNewOnes) {
 TEST(BucketRead, UnalignedValueIsUsedInPlaceUnlessLoadsAreBroken) {
   ImageDb db(sampleFile(), false);
   const uint8_t* map = db.opened.db->data;
-  auto inMap = [&](const uint8_t* p) { return p >= map && p < map + db.opened.db->datasz; };
+  auto inMap = [&](const uint8_t* p) { return p >= map && p < map + db.opened.db->mapSize(); };
   ASSERT_FALSE(vorp::brokenUnaligned);
   BucketImpl* inPlace = db.tx->Bucket(B("inline"));
   EXPECT_TRUE(inMap(inPlace->page.data()));

@@ -343,7 +343,7 @@ TEST_P(BucketWriteBulk, ManyPairsInOneTransactionSurviveTheRemaps) {
     }
     return Error();
   }));
-  EXPECT_GE(db->datasz, 8 << 20);  // more than 4 MiB of new pages
+  EXPECT_GE(db->mapSize(), 8 << 20);  // more than 4 MiB of new pages
   expectConsistent();
   reopen();
   EXPECT_EQ(firstDifference(want, snapshot(*db).content), "");

@@ -263,7 +263,7 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   Opened o = openWith(f.path, 4096);
   ASSERT_FALSE(o.err);
   DBImpl& db = *o.db;
-  ASSERT_EQ(db.datasz, 32768);
+  ASSERT_EQ(db.mapSize(), 32768);
   auto [tx, err] = db.Begin(true);
   ASSERT_FALSE(err);
 
@@ -275,7 +275,7 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   EXPECT_EQ(run.overflow(), 1u);
   EXPECT_EQ(run.len(), 2u * 4096);
   EXPECT_EQ(tx->meta.pgid, 12u);
-  EXPECT_EQ(db.datasz, 65536);
+  EXPECT_EQ(db.mapSize(), 65536);
   EXPECT_EQ(tx->page(10).data(), run.data());
 
   // Below the map's end no remap happens.
@@ -283,7 +283,7 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   ASSERT_FALSE(e2);
   EXPECT_EQ(one.id(), 12u);
   EXPECT_EQ(one.len(), 4096u);
-  EXPECT_EQ(db.datasz, 65536);
+  EXPECT_EQ(db.mapSize(), 65536);
 
   // From the free list: the mark stays.
   db.freelist->assign({5, 6, 7}, {});
@@ -336,10 +336,10 @@ TEST(Handle, GrowSetsTheMapSizeFirstThenStepsOfAllocSize) {
     o.db->NoGrowSync = c.noGrowSync;
     ASSERT_FALSE(o.db->grow(c.ask));
     EXPECT_EQ(readFile(f.path).size(), size_t(c.wantFile));
-    EXPECT_EQ(o.db->filesz, c.wantFilesz);
+    EXPECT_EQ(o.db->fileSize(), c.wantFilesz);
     // At or below the length it last set: nothing happens.
     ASSERT_FALSE(o.db->grow(c.wantFilesz));
-    EXPECT_EQ(o.db->filesz, c.wantFilesz);
+    EXPECT_EQ(o.db->fileSize(), c.wantFilesz);
   }
 }
 

@@ -296,7 +296,7 @@ TEST_F(Rebalance, RemapLeavesNoNodeViewInTheOldMap) {
   BucketImpl* b = tx->Bucket(B("b"));
   auto remapAndCheck = [&] {
     const uint8_t* old = db->data;
-    const int64_t oldSize = db->datasz;
+    const int64_t oldSize = db->mapSize();
     ASSERT_FALSE(db->mmap(oldSize + 1));
     ASSERT_NE(db->data, old);
     auto inOld = [&](vorp::Bytes v) { return v.data() >= old && v.data() < old + oldSize; };

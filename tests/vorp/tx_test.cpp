@@ -66,9 +66,8 @@ TEST_F(TxTest, RollbackEndsOnceAndReleasesTheHandle) {
     EXPECT_EQ(tx->db, nullptr);
   }
   EXPECT_TRUE(db().txs.empty());
-  EXPECT_EQ(db().rwtx, nullptr);
-  EXPECT_TRUE(db().mmaplock.try_lock());
-  db().mmaplock.unlock();
+  EXPECT_EQ(db().writer(), nullptr);
+  EXPECT_TRUE(db().idle());
 }
 
 TEST_F(TxTest, WriterCarriesTheNextTxidReaderTheCommittedOne) {
@@ -82,7 +81,7 @@ TEST_F(TxTest, WriterCarriesTheNextTxidReaderTheCommittedOne) {
   ASSERT_FALSE(e2);
   EXPECT_EQ(r->meta.txid, 7u);
   EXPECT_EQ(w->meta.txid, 8u);
-  EXPECT_EQ(db().rwtx, w.get());
+  EXPECT_EQ(db().writer(), w.get());
   EXPECT_EQ(db().txs, std::vector<TxImpl*>{r.get()});
 }
 
@@ -134,11 +133,8 @@ TEST_F(TxTest, FatalStopThatUnwindsReleasesTheLocks) {
     EXPECT_THROW(run(), Stopped);
     vorp::setFatalCleanup(nullptr);
     EXPECT_TRUE(db().txs.empty());
-    EXPECT_EQ(db().rwtx, nullptr);
-    EXPECT_TRUE(db().rwlock.try_lock());
-    db().rwlock.unlock();
-    EXPECT_TRUE(db().mmaplock.try_lock());
-    db().mmaplock.unlock();
+    EXPECT_EQ(db().writer(), nullptr);
+    EXPECT_TRUE(db().idle());
   }
 }
 

@@ -34,13 +34,29 @@ void logLine(const std::string& msg) {
   std::fprintf(stderr, "%s%s\n", stamp, msg.c_str());
 }
 
-// Unmaps the current map, which a fault no longer finds first.
-Error unmapCurrent(DBImpl& db) {
-  mapFaults::remove(db.data);
-  return vorp::munmap(db);
+}  // namespace
+
+Error DBImpl::mapFile(int64_t sz) {
+  auto [p, err] = mapRange(*sys, file, mmapFlags, sz);
+  if (p) {
+    data = p;
+    mapSize_ = sz;
+  }
+  return err;
 }
 
-}  // namespace
+// Unmaps the current map, which a fault no longer finds first, and forgets it whatever the
+// outcome.
+Error DBImpl::unmapFile() {
+  if (!data) return Error();
+  mapFaults::remove(data);
+  Error e = munmapRange(*sys, data, size_t(mapSize_));
+  data = nullptr;
+  mapSize_ = 0;
+  meta0 = meta1 = nullptr;
+  if (e) return wrapError("unmap error: ", e);
+  return Error();
+}
 
 std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, mode_t mode, const Options* options) {
   std::unique_ptr<DBImpl> db(new DBImpl());
@@ -66,7 +82,7 @@ std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, 
   db->file = db->sys->open(path.c_str(), db->readOnly ? flags : flags | O_CREAT, mode);
   if (db->file < 0) return fail(sysError(errno));
 
-  if (Error e = flock(*db, !db->readOnly, o.Timeout)) return fail(e);
+  if (Error e = flock(*db->sys, db->file, !db->readOnly, o.Timeout)) return fail(e);
 
   int64_t len = db->sys->fileSize(db->file);
   if (len < 0) return fail(sysError(errno));
@@ -100,9 +116,9 @@ DBImpl::~DBImpl() {
 }
 
 Error DBImpl::Close() {
-  std::lock_guard rw(rwlock);
-  std::lock_guard ml(metalock);
-  std::shared_lock mm(mmaplock);
+  std::lock_guard rw(writerMutex_);
+  std::lock_guard ml(metaMutex_);
+  std::shared_lock mm(mapMutex_);
   return close();
 }
 
@@ -110,11 +126,11 @@ Error DBImpl::close() {
   if (!opened) return Error();
   opened = false;
   freelist.reset();
-  if (Error e = unmapCurrent(*this)) return e;
+  if (Error e = unmapFile()) return e;
   releaseRetiredMaps();
   if (file >= 0) {
     if (!readOnly) {
-      if (Error e = funlock(*this)) logLine("vorp.Close(): funlock error: " + e.message());
+      if (Error e = funlock(*sys, file)) logLine("vorp.Close(): funlock error: " + e.message());
     }
     int rc = sys->close(file);
     int err = errno;
@@ -169,8 +185,8 @@ bool DBImpl::inFile(uint64_t off, uint64_t n) const {
   // The writer may have extended the file since the map was made.
   int64_t len = sys->fileSize(file);
   if (len < 0) return false;
-  readable_.store(std::min(len, datasz), std::memory_order_relaxed);
-  return off + n <= uint64_t(std::min(len, datasz));
+  readable_.store(std::min(len, mapSize_), std::memory_order_relaxed);
+  return off + n <= uint64_t(std::min(len, mapSize_));
 }
 
 Page DBImpl::pageIfInFile(pgid id) const {
@@ -187,7 +203,7 @@ Page DBImpl::page(pgid id) const {
   Page p = pageIfInFile(id);
   if (!p) {
     const uint64_t ps = uint64_t(pageSize);
-    if (data && id < uint64_t(datasz) / ps && inFile(id * ps, pageHeaderSize))
+    if (data && id < uint64_t(mapSize_) / ps && inFile(id * ps, pageHeaderSize))
       fatal("page " + std::to_string(id) + ": overflow " + std::to_string(load32(data + id * ps + 12)) +
             " runs past the end of the file");
     fatal("page " + std::to_string(id) + " lies outside the file");
@@ -208,7 +224,7 @@ std::pair<int64_t, Error> DBImpl::mmapSize(int64_t size) const {
 }
 
 Error DBImpl::mmap(int64_t minsz) {
-  std::unique_lock lock(mmaplock);
+  std::unique_lock lock(mapMutex_);
   const int64_t len = sys->fileSize(file);
   if (len < 0) return wrapError("mmap stat error: ", sysError(errno));
   if (len < 2 * int64_t(pageSize)) return Error::make(ErrorKind::corruption, "file size too small");
@@ -219,37 +235,48 @@ Error DBImpl::mmap(int64_t minsz) {
   // it returned to its caller): detach the nodes, and keep the old map until it ends.
   const uint8_t* oldData = nullptr;
   int64_t oldSize = 0;
-  if (rwtx) {
-    rwtx->root.dereference();
+  if (writer_) {
+    writer_->root.dereference();
     oldData = data;
-    oldSize = datasz;
+    oldSize = mapSize_;
     data = nullptr;
-    datasz = 0;
-  } else if (Error e = unmapCurrent(*this)) {
+    mapSize_ = 0;
+  } else if (Error e = unmapFile()) {
     return e;
   }
   auto restoreOld = [&](Error e) {
-    unmapCurrent(*this);
+    unmapFile();
     if (oldData) {
       data = oldData;
-      datasz = oldSize;
+      mapSize_ = oldSize;
       meta0 = data + pageHeaderSize;
       meta1 = data + pageSize + pageHeaderSize;
     }
-    readable_.store(std::min(len, datasz));
+    readable_.store(std::min(len, mapSize_));
     return e;
   };
 
-  if (Error e = vorp::mmap(*this, size)) return restoreOld(e);
-  mapFaults::add(data, size_t(datasz), path);
+  if (Error e = mapFile(size)) return restoreOld(e);
+  mapFaults::add(data, size_t(mapSize_), path);
   meta0 = data + pageHeaderSize;
   meta1 = data + pageSize + pageHeaderSize;
-  readable_.store(std::min(len, datasz));
+  readable_.store(std::min(len, mapSize_));
   Error e0 = Meta::decode(meta0).validate();
   Error e1 = Meta::decode(meta1).validate();
   if (e0 && e1) return restoreOld(e0);
   if (oldData) retiredMaps.emplace_back(oldData, size_t(oldSize));
   return Error();
+}
+
+void DBImpl::endWriter() {
+  writer_ = nullptr;
+  releaseRetiredMaps();
+}
+
+bool DBImpl::idle() {
+  std::unique_lock writer(writerMutex_, std::try_to_lock);
+  std::unique_lock map(mapMutex_, std::try_to_lock);
+  return writer.owns_lock() && map.owns_lock();
 }
 
 void DBImpl::releaseRetiredMaps() {
@@ -275,33 +302,33 @@ std::pair<PageBuffer, Error> DBImpl::allocate(size_t count) {
   if (pgid id = freelist->allocate(count)) {
     // A valid list names only pages below the mark; one above it (a damaged list) would be
     // written at an offset that can wrap around onto pages in use.
-    if (id + count > rwtx->meta.pgid || id + count < id)
+    if (id + count > writer_->meta.pgid || id + count < id)
       fatal("page " + std::to_string(id) + " from the free list lies above the high water mark (" +
-            std::to_string(rwtx->meta.pgid) + ")");
+            std::to_string(writer_->meta.pgid) + ")");
     p.setId(id);
     return {std::move(buf), Error()};
   }
-  const pgid id = rwtx->meta.pgid;
+  const pgid id = writer_->meta.pgid;
   p.setId(id);
   uint64_t minsz;
   if (__builtin_add_overflow(id, count + 1, &minsz) || __builtin_mul_overflow(minsz, uint64_t(ps), &minsz) ||
       minsz > uint64_t(maxMapSize))
     return {PageBuffer(), wrapError("mmap allocate error: ", Error::make("mmap too large"))};
-  if (minsz >= uint64_t(datasz)) {
+  if (minsz >= uint64_t(mapSize_)) {
     if (Error e = mmap(int64_t(minsz))) return {PageBuffer(), wrapError("mmap allocate error: ", e)};
   }
-  rwtx->meta.pgid += count;
+  writer_->meta.pgid += count;
   return {std::move(buf), Error()};
 }
 
 Error DBImpl::grow(int64_t size) {
-  if (size <= filesz) return Error();
-  const int64_t len = datasz < AllocSize ? datasz : size + AllocSize;
+  if (size <= fileSize_) return Error();
+  const int64_t len = mapSize_ < AllocSize ? mapSize_ : size + AllocSize;
   if (!NoGrowSync && !readOnly) {
     if (sys->ftruncate(file, len) != 0) return wrapError("file resize error: ", sysError(errno));
     if (sys->fsync(file) != 0) return wrapError("file sync error: ", sysError(errno));
   }
-  filesz = len;
+  fileSize_ = len;
   return Error();
 }
 
@@ -344,26 +371,26 @@ Error DBImpl::fdatasync() { return vorp::fdatasync(*sys, file); }
 std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::Begin(bool writable) { return writable ? beginRWTx() : beginTx(); }
 
 std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginTx() {
-  std::unique_lock meta(metalock);
-  std::shared_lock map(mmaplock);
+  std::unique_lock meta(metaMutex_);
+  std::shared_lock map(mapMutex_);
   if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
   auto tx = std::make_unique<TxImpl>(false);
   tx->init(this);
   txs.push_back(tx.get());
-  map.release();  // held shared until the transaction ends (removeTx)
+  tx->mapLock_ = std::move(map);  // held shared until the transaction ends
   return {std::move(tx), Error()};
 }
 
 std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginRWTx() {
   if (readOnly) return {nullptr, ErrDatabaseReadOnly};
-  std::unique_lock rw(rwlock);
-  std::unique_lock meta(metalock);
+  std::unique_lock rw(writerMutex_);
+  std::unique_lock meta(metaMutex_);
   if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
   if (writeRefused) return {nullptr, writeRefused};
   auto tx = std::make_unique<TxImpl>(true);
   tx->init(this);
-  rwtx = tx.get();
-  rw.release();  // held until the transaction ends (TxImpl::close)
+  writer_ = tx.get();
+  tx->writerLock_ = std::move(rw);  // held until the transaction ends
 
   txid oldest = ~txid(0);
   for (const TxImpl* r : txs) oldest = std::min(oldest, r->meta.txid);
@@ -372,8 +399,7 @@ std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginRWTx() {
 }
 
 void DBImpl::removeTx(TxImpl* tx) {
-  mmaplock.unlock_shared();
-  std::lock_guard meta(metalock);
+  std::lock_guard meta(metaMutex_);
   auto it = std::find(txs.begin(), txs.end(), tx);
   if (it != txs.end()) {
     *it = txs.back();

@@ -1,9 +1,10 @@
-// The engine's side of DB, the handle on one open database file: file lock, read-only shared map, page allocation
-// for the writer, file growth, and the free-page list.
+// The engine's side of DB, the handle on one open database file: file lock, read-only shared map,
+// page allocation for the writer, file growth, and the free-page list.
 //
-// Locks, outermost first: rwlock (the one writer, for its whole life), metalock (choice of
-// the current meta and the reader list), mmaplock (shared by every reader for its whole
-// life, exclusive while remapping).
+// Locks, outermost first: the writer's (held by the one write transaction for its whole
+// life), the meta lock (choice of the current meta and the reader list), the map's (shared
+// by every read transaction for its whole life, exclusive while remapping). A transaction
+// holds its locks as members of its own (TxImpl), so ending it releases them.
 #pragma once
 
 #include <sys/types.h>
@@ -13,8 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -22,7 +21,9 @@
 
 #include "freelist.h"
 #include "meta.h"
+#include "mutex.h"
 #include "page.h"
+#include "thread_annotations.h"
 #include "vorp/db.h"
 #include "vorp/errors.h"
 #include "vorp/sys.h"
@@ -70,14 +71,23 @@ class DBImpl : public DB {
   Error grow(int64_t size);
   // (Re)maps the file with at least minsz bytes.
   Error mmap(int64_t minsz);
-  Error munmap();
   std::pair<int64_t, Error> mmapSize(int64_t size) const;
   // Writes the four pages of a new file.
   Error init();
   Error close();
   std::pair<std::unique_ptr<TxImpl>, Error> beginTx();
   std::pair<std::unique_ptr<TxImpl>, Error> beginRWTx();
-  void removeTx(TxImpl* tx);
+  // The end of a read transaction, after it has let go of the map's lock.
+  void removeTx(TxImpl* tx) EXCLUDES(metaMutex_);
+  // The end of the write transaction, which still holds the writer's lock.
+  void endWriter();
+  // The write transaction; nullptr when there is none.
+  TxImpl* writer() const { return writer_; }
+  // Bytes of the current map; the length of the file as last set by grow.
+  int64_t mapSize() const { return mapSize_; }
+  int64_t fileSize() const { return fileSize_; }
+  // True when no transaction holds the writer's lock or a share of the map's.
+  bool idle();
   // The positioned write every change to the file goes through: the buffers, one after
   // another, in full at off (one buffer by pwrite, several by pwritev; a short write is
   // resumed where it stopped). Consumes bufs: their bases and lengths are moved on.
@@ -90,26 +100,20 @@ class DBImpl : public DB {
   Sys* sys = &Sys::real();
   std::string path;
   int file = -1;
-  const uint8_t* data = nullptr;  // the current map
-  int64_t datasz = 0;
-  int64_t filesz = 0;             // length last set by grow
+  const uint8_t* data = nullptr;   // the current map
   const uint8_t* meta0 = nullptr;  // records of pages 0 and 1 in the map
   const uint8_t* meta1 = nullptr;
   int pageSize = 0;
   bool opened = false;
-  TxImpl* rwtx = nullptr;
-  std::vector<TxImpl*> txs;
+  std::vector<TxImpl*> txs GUARDED_BY(metaMutex_);  // the open read transactions
   std::unique_ptr<Freelist> freelist;
   std::vector<PageBuffer> pagePool;
-  std::mutex rwlock;
-  mutable std::mutex metalock;
-  std::shared_mutex mmaplock;
   bool readOnly = false;
   int mmapFlags = 0;  // Options::MmapFlags
   // Set when a commit failed while writing or flushing its meta page: the file may hold the
   // new state while the in-memory free list was rolled back. Every later write transaction
-  // is refused with this error until the file is reopened. Guarded by rwlock.
-  Error writeRefused;
+  // is refused with this error until the file is reopened.
+  Error writeRefused GUARDED_BY(writerMutex_);
 
   // Maps replaced while a write transaction runs; unmapped when it ends, so that no view it
   // handed out points into released memory.
@@ -121,6 +125,16 @@ class DBImpl : public DB {
   // writer extends the file with positioned writes).
   mutable std::atomic<int64_t> readable_{0};
   bool inFile(uint64_t off, uint64_t n) const;
+  Error mapFile(int64_t sz);
+  Error unmapFile();
+
+  friend class TxImpl;  // takes the writer's and the map's lock for its life
+  Mutex writerMutex_ ACQUIRED_BEFORE(metaMutex_);
+  mutable Mutex metaMutex_ ACQUIRED_BEFORE(mapMutex_);
+  SharedMutex mapMutex_;
+  TxImpl* writer_ = nullptr;  // set and cleared by the holder of writerMutex_
+  int64_t mapSize_ = 0;       // changed only under mapMutex_ held exclusively
+  int64_t fileSize_ = 0;      // the writer's
 };
 
 }  // namespace vorp

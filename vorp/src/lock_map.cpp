@@ -6,45 +6,34 @@
 #include <cerrno>
 #include <thread>
 
-#include "db.h"
 #include "vorp/sys.h"
 
 namespace vorp {
 
-Error flock(DBImpl& db, bool exclusive, std::chrono::nanoseconds timeout) {
+Error flock(Sys& sys, int fd, bool exclusive, std::chrono::nanoseconds timeout) {
   using Clock = std::chrono::steady_clock;
   const int op = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   const Clock::time_point start = Clock::now();
   for (bool firstTry = true;; firstTry = false) {
     if (!firstTry && timeout.count() > 0 && Clock::now() - start > timeout) return ErrTimeout;
-    if (db.sys->flock(db.file, op) == 0) return Error();
+    if (sys.flock(fd, op) == 0) return Error();
     if (errno != EWOULDBLOCK) return sysError(errno);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
-Error funlock(DBImpl& db) {
-  if (db.sys->flock(db.file, LOCK_UN) != 0) return sysError(errno);
+Error funlock(Sys& sys, int fd) {
+  if (sys.flock(fd, LOCK_UN) != 0) return sysError(errno);
   return Error();
 }
 
-Error mmap(DBImpl& db, int64_t sz) {
-  void* p = db.sys->mmap(size_t(sz), PROT_READ, MAP_SHARED | db.mmapFlags, db.file);
-  if (p == MAP_FAILED) return sysError(errno);
-  db.data = static_cast<const uint8_t*>(p);
-  db.datasz = sz;
-  if (Error e = madvise(*db.sys, db.data, size_t(sz), MADV_RANDOM)) return wrapError("madvise: ", e);
-  return Error();
-}
-
-Error munmap(DBImpl& db) {
-  if (!db.data) return Error();
-  Error e = munmapRange(*db.sys, db.data, size_t(db.datasz));
-  db.data = nullptr;
-  db.datasz = 0;
-  db.meta0 = db.meta1 = nullptr;
-  if (e) return wrapError("unmap error: ", e);
-  return Error();
+std::pair<const uint8_t*, Error> mapRange(Sys& sys, int fd, int flags, int64_t sz) {
+  void* p = sys.mmap(size_t(sz), PROT_READ, MAP_SHARED | flags, fd);
+  if (p == MAP_FAILED) return {nullptr, sysError(errno)};
+  const auto* data = static_cast<const uint8_t*>(p);
+  if (Error e = madvise(sys, data, size_t(sz), MADV_RANDOM))
+    return {data, wrapError("madvise: ", e)};
+  return {data, Error()};
 }
 
 Error munmapRange(Sys& sys, const uint8_t* addr, size_t len) {

@@ -4,22 +4,21 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "vorp/errors.h"
 
 namespace vorp {
 
-class DBImpl;
 class Sys;
 
 // Takes the whole-file lock (exclusive, or shared for a read-only handle), retrying every
 // 50 ms while another process holds it; ErrTimeout once timeout (> 0) has passed.
-Error flock(DBImpl& db, bool exclusive, std::chrono::nanoseconds timeout);
-Error funlock(DBImpl& db);
-// Maps sz bytes of the file read-only and shared, advises random access, records the map.
-Error mmap(DBImpl& db, int64_t sz);
-// Unmaps the current map and forgets it, whatever the outcome.
-Error munmap(DBImpl& db);
+Error flock(Sys& sys, int fd, bool exclusive, std::chrono::nanoseconds timeout);
+Error funlock(Sys& sys, int fd);
+// Maps sz bytes of the file read-only and shared (with extra flags), advises random access.
+// The map comes back also when only the advice failed, so that the caller unmaps it.
+std::pair<const uint8_t*, Error> mapRange(Sys& sys, int fd, int flags, int64_t sz);
 // Unmaps one range.
 Error munmapRange(Sys& sys, const uint8_t* addr, size_t len);
 Error madvise(Sys& sys, const uint8_t* addr, size_t len, int advice);

@@ -72,10 +72,10 @@ void TxImpl::close() {
   DBImpl* d = db;
   db = nullptr;
   if (writable) {
-    d->rwtx = nullptr;
-    d->releaseRetiredMaps();
-    d->rwlock.unlock();
+    d->endWriter();
+    writerLock_ = {};
   } else {
+    mapLock_ = {};
     d->removeTx(this);
   }
   meta = Meta();

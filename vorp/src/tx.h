@@ -8,6 +8,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -15,13 +17,14 @@
 
 #include "arena.h"
 #include "bucket.h"
-#include "vorp/bytes.h"
-#include "vorp/errors.h"
-#include "vorp/tx.h"
 #include "meta.h"
+#include "mutex.h"
 #include "node.h"
 #include "page.h"
+#include "vorp/bytes.h"
+#include "vorp/errors.h"
 #include "vorp/stats.h"
+#include "vorp/tx.h"
 
 namespace vorp {
 
@@ -117,7 +120,12 @@ class TxImpl : public Tx {
   Arena arena;
 
  private:
+  friend class DBImpl;  // hands over the locks it took for this transaction
   size_t pageSize_ = 0;
+  // What the transaction holds of its handle until it ends: the writer the writer's lock,
+  // a reader a share of the map's lock (the map stays while it reads).
+  std::unique_lock<Mutex> writerLock_;
+  std::shared_lock<SharedMutex> mapLock_;
   std::deque<BucketImpl> buckets_;
   std::deque<Node> nodes_;
 };
