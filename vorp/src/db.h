@@ -34,22 +34,18 @@ class TxImpl;
 
 class DBImpl : public DB {
  public:
-  // On failure no handle is returned.
+  // --- the calls of DB (vorp/db.h, vorp/vorp.h say what they do)
   static std::pair<std::unique_ptr<DBImpl>, Error> Open(const std::string& path, mode_t mode,
                                                     const Options* options = nullptr);
   DBImpl(const DBImpl&) = delete;
   DBImpl& operator=(const DBImpl&) = delete;
-  ~DBImpl() override;  // closes if still open; every transaction must have ended before
+  ~DBImpl() override;
   Error Close();
-
-  // The caller owns the returned transaction; it must be committed or rolled back
-  // (destroying an open one rolls it back).
   std::pair<std::unique_ptr<TxImpl>, Error> Begin(bool writable);
   Error View(const std::function<Error(TxImpl&)>& fn);
   Error Update(const std::function<Error(TxImpl&)>& fn);  // tx_commit.cpp
 
-  std::string String() const;  // DB<"path">
-  // The path given to Open; empty once the handle is closed.
+  std::string String() const;
   const std::string& Path() const { return path; }
 
   // --- engine internals

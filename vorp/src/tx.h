@@ -39,9 +39,9 @@ class TxImpl : public Tx {
   TxImpl& operator=(const TxImpl&) = delete;
   ~TxImpl() override;
 
+  // --- the calls of Tx (vorp/tx.h, vorp/vorp.h say what they do)
   bool Writable() const { return writable; }
   int64_t Size() const;
-  // Top-level bucket or nullptr.
   BucketImpl* Bucket(Bytes name);
   std::pair<BucketImpl*, Error> CreateBucket(Bytes name);
   Error DeleteBucket(Bytes name);
@@ -50,14 +50,10 @@ class TxImpl : public Tx {
   Error Commit();    // tx_commit.cpp
   Error Rollback();
   std::unique_ptr<CheckQueue> Check();  // tx_check.cpp
-  // Writes a complete copy of the database as this transaction sees it (tx_check.cpp). A
-  // write transaction's changes reach the file only at commit: its copy holds the last
-  // committed state.
-  std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
-  // How the pages of the state this transaction began from are used (tx_stats.cpp).
-  TxStats Stats() const;
-  // A compacted copy of a read-only transaction's state (tx_compact.cpp).
-  std::pair<int64_t, Error> CompactTo(const PositionedSink& write);
+  std::pair<int64_t, Error> WriteTo(
+      const std::function<Error(const uint8_t*, size_t)>& write);    // tx_check.cpp
+  TxStats Stats() const;                                             // tx_stats.cpp
+  std::pair<int64_t, Error> CompactTo(const PositionedSink& write);  // tx_compact.cpp
 
   // --- engine internals
   void init(DBImpl* d);
