@@ -116,8 +116,8 @@ DBImpl::~DBImpl() {
 }
 
 Error DBImpl::Close() {
-  std::lock_guard rw(writerMutex_);
-  std::lock_guard ml(metaMutex_);
+  MutexLock rw(writerMutex_);
+  MutexLock ml(metaMutex_);
   std::shared_lock mm(mapMutex_);
   return close();
 }
@@ -268,6 +268,11 @@ Error DBImpl::mmap(int64_t minsz) {
   return Error();
 }
 
+void DBImpl::refuseWrites(Error why) {
+  writerMutex_.assertHeld();  // by the write transaction calling
+  writeRefused_ = std::move(why);
+}
+
 void DBImpl::endWriter() {
   writer_ = nullptr;
   releaseRetiredMaps();
@@ -371,7 +376,7 @@ Error DBImpl::fdatasync() { return vorp::fdatasync(*sys, file); }
 std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::Begin(bool writable) { return writable ? beginRWTx() : beginTx(); }
 
 std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginTx() {
-  std::unique_lock meta(metaMutex_);
+  MutexLock meta(metaMutex_);
   std::shared_lock map(mapMutex_);
   if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
   auto tx = std::make_unique<TxImpl>(false);
@@ -384,9 +389,10 @@ std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginTx() {
 std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginRWTx() {
   if (readOnly) return {nullptr, ErrDatabaseReadOnly};
   std::unique_lock rw(writerMutex_);
-  std::unique_lock meta(metaMutex_);
+  writerMutex_.assertHeld();
+  MutexLock meta(metaMutex_);
   if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
-  if (writeRefused) return {nullptr, writeRefused};
+  if (writeRefused_) return {nullptr, writeRefused_};
   auto tx = std::make_unique<TxImpl>(true);
   tx->init(this);
   writer_ = tx.get();
@@ -399,7 +405,7 @@ std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginRWTx() {
 }
 
 void DBImpl::removeTx(TxImpl* tx) {
-  std::lock_guard meta(metaMutex_);
+  MutexLock meta(metaMutex_);
   auto it = std::find(txs.begin(), txs.end(), tx);
   if (it != txs.end()) {
     *it = txs.back();

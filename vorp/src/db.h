@@ -82,6 +82,10 @@ class DBImpl : public DB {
   // Bytes of the current map; the length of the file as last set by grow.
   int64_t mapSize() const { return mapSize_; }
   int64_t fileSize() const { return fileSize_; }
+  // For the write transaction, after a commit failed while writing or flushing its meta
+  // page: the file may hold the new state while the in-memory free list was rolled back.
+  // Every later write transaction is refused with why until the file is reopened.
+  void refuseWrites(Error why);
   // True when no transaction holds the writer's lock or a share of the map's.
   bool idle();
   // The positioned write every change to the file goes through: the buffers, one after
@@ -106,10 +110,6 @@ class DBImpl : public DB {
   std::vector<PageBuffer> pagePool;
   bool readOnly = false;
   int mmapFlags = 0;  // Options::MmapFlags
-  // Set when a commit failed while writing or flushing its meta page: the file may hold the
-  // new state while the in-memory free list was rolled back. Every later write transaction
-  // is refused with this error until the file is reopened.
-  Error writeRefused GUARDED_BY(writerMutex_);
 
   // Maps replaced while a write transaction runs; unmapped when it ends, so that no view it
   // handed out points into released memory.
@@ -131,6 +131,7 @@ class DBImpl : public DB {
   TxImpl* writer_ = nullptr;  // set and cleared by the holder of writerMutex_
   int64_t mapSize_ = 0;       // changed only under mapMutex_ held exclusively
   int64_t fileSize_ = 0;      // the writer's
+  Error writeRefused_ GUARDED_BY(writerMutex_);  // see refuseWrites
 };
 
 }  // namespace vorp

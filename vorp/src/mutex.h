@@ -15,9 +15,24 @@ class CAPABILITY("mutex") Mutex {
   void lock() ACQUIRE() { m_.lock(); }
   void unlock() RELEASE() { m_.unlock(); }
   bool try_lock() TRY_ACQUIRE(true) { return m_.try_lock(); }
+  // Tells the analysis that the caller holds the lock through an object it cannot follow
+  // (a transaction's std::unique_lock member).
+  void assertHeld() ASSERT_CAPABILITY(this) {}
 
  private:
   std::mutex m_;
+};
+
+// Holds m for a scope, as std::lock_guard, in a form the analysis follows.
+class SCOPED_CAPABILITY MutexLock {
+ public:
+  explicit MutexLock(Mutex& m) ACQUIRE(m) : m_(m) { m_.lock(); }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+  ~MutexLock() RELEASE() { m_.unlock(); }
+
+ private:
+  Mutex& m_;
 };
 
 class CAPABILITY("shared mutex") SharedMutex {

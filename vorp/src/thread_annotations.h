@@ -19,6 +19,7 @@
 #define ACQUIRE_SHARED(...) VORP_THREAD_ATTRIBUTE(acquire_shared_capability(__VA_ARGS__))
 #define RELEASE(...) VORP_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
 #define RELEASE_SHARED(...) VORP_THREAD_ATTRIBUTE(release_shared_capability(__VA_ARGS__))
+#define ASSERT_CAPABILITY(x) VORP_THREAD_ATTRIBUTE(assert_capability(x))
 #define TRY_ACQUIRE(...) VORP_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
 #define EXCLUDES(...) VORP_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
 #define NO_THREAD_SAFETY_ANALYSIS VORP_THREAD_ATTRIBUTE(no_thread_safety_analysis)

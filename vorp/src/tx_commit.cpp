@@ -89,9 +89,9 @@ Error TxImpl::Commit() {
     // The new meta may be visible through the map or on disk while the rollback below
     // returns this commit's pages to the in-memory free list; a later writer could then
     // hand out pages the new state uses. Only a reopen reads the list back consistently.
-    db->writeRefused = Error::make(
+    db->refuseWrites(Error::make(
         "write transactions refused until the database is reopened: meta page write failed: " +
-        err.message());
+        err.message()));
     return fail(err);
   }
 
