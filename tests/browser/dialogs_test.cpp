@@ -30,29 +30,45 @@ class Dialogs : public BrowserTest {
   }
 };
 
-TEST_F(Dialogs, GeometryFollowsTheTerminalSize) {
-  struct Case {
-    int w, h;
-    char32_t key;
-    int x, y, width, height;
-  } cases[] = {
-      {100, 40, U'e', 25, 14, 50, 6}, {100, 40, U'r', 25, 14, 50, 6}, {100, 40, U'x', 25, 14, 50, 6},
-      {100, 40, U'X', 25, 14, 50, 6}, {100, 40, U'b', 25, 13, 50, 7}, {100, 40, U'P', 25, 13, 50, 7},
-      {80, 24, U'p', 1, 5, 79, 7},    {80, 24, U'e', 20, 6, 40, 6},   {81, 24, U'B', 20, 5, 40, 7},
-  };
-  for (const Case& c : cases) {
-    TearDown();
-    SetUp();
-    openAt({"a", "k1"}, c.w, c.h);
-    ch(c.key);
-    ASSERT_TRUE(screen_->inputDialog());
-    const widgets::InputModal& m = *screen_->inputDialog();
-    EXPECT_EQ(std::vector<int>({m.x, m.y, m.width, m.height}), std::vector<int>({c.x, c.y, c.width, c.height}))
-        << c.w << "x" << c.h << " " << char(c.key);
-    EXPECT_EQ(m.fg, 8);
-    EXPECT_EQ(m.bg, 1);
-  }
-  ch('D');  // still on the 81-column screen
+struct GeometryCase {
+  const char* what;
+  int w, h;
+  char32_t key;
+  int x, y, width, height;
+};
+
+const GeometryCase kGeometries[] = {
+    {"edit value at 100 by 40", 100, 40, U'e', 25, 14, 50, 6},
+    {"rename at 100 by 40", 100, 40, U'r', 25, 14, 50, 6},
+    {"export value at 100 by 40", 100, 40, U'x', 25, 14, 50, 6},
+    {"export JSON at 100 by 40", 100, 40, U'X', 25, 14, 50, 6},
+    {"new bucket at 100 by 40", 100, 40, U'b', 25, 13, 50, 7},
+    {"new pair at parent at 100 by 40", 100, 40, U'P', 25, 13, 50, 7},
+    {"new pair at 80 by 24", 80, 24, U'p', 1, 5, 79, 7},
+    {"edit value at 80 by 24", 80, 24, U'e', 20, 6, 40, 6},
+    {"new bucket at parent at 81 by 24", 81, 24, U'B', 20, 5, 40, 7},
+};
+
+class DialogGeometry : public Dialogs, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(DialogGeometry, FollowsTheTerminalSize) {
+  const GeometryCase& c = GetParam();
+  openAt({"a", "k1"}, c.w, c.h);
+  ch(c.key);
+  ASSERT_TRUE(screen_->inputDialog());
+  const widgets::InputModal& m = *screen_->inputDialog();
+  EXPECT_EQ(std::vector<int>({m.x, m.y, m.width, m.height}),
+            std::vector<int>({c.x, c.y, c.width, c.height}));
+  EXPECT_EQ(m.fg, 8);
+  EXPECT_EQ(m.bg, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogGeometry, ::testing::ValuesIn(kGeometries), CaseNames());
+
+TEST_F(Dialogs, TheConfirmationAfterAnInputDialogOn81Columns) {
+  openAt({"a", "k1"}, 81, 24);
+  ch('B');
+  ch('D');  // typed into the new bucket's name
   key(term::keyEsc);
   ch('D');
   ASSERT_TRUE(screen_->confirmDialog());
@@ -127,38 +143,83 @@ TEST_F(Dialogs, RenamePair) {
   EXPECT_EQ(fileTree(), "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1x\" = \"v1\"\n  \"k2\" = \"v2\"\n\"c\"/\n");
 }
 
-TEST_F(Dialogs, NewBucketGoesIntoTheBucketAtTheCursorOrBesideIt) {
-  struct Case {
-    Path at;
-    char32_t key;
-    std::string name;
-    std::string title;
-    std::string message;  // empty: success, no message
-    std::string cursor;
-    std::string rows;
-  } cases[] = {
-      {{"a", "k1"}, U'b', "n", "New Bucket: a → ", "", "a/n", "a a/b a/n a/k1 a/k2 c"},
-      {{"c"}, U'b', "n", "New Bucket: c → ", "", "c/n", "a a/b a/k1 a/k2 c c/n"},
-      {{"a", "b"}, U'B', "n", "New Bucket: a → ", "", "a/n", "a a/b a/n a/k1 a/k2 c"},
-      {{"c"}, U'B', "n", "New Bucket:  → ", "", "n", "a a/b a/k1 a/k2 c n"},
-      {{"c"}, U'B', "a", "New Bucket:  → ", "insertBucket: bucket already exists => []", "a",
-       "a a/b a/k1 a/k2 c"},
-      {{"a", "k2"}, U'b', "b", "New Bucket: a → ", "bucket already exists => [a]", "a/b", "a a/b a/k1 a/k2 c"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(joinPath(c.at) + " " + char(c.key) + " " + c.name);
-    TearDown();
-    SetUp();
-    openAt(c.at);
-    ch(c.key);
-    EXPECT_EQ(title(), centered(c.title, 79));
-    typeLine(c.name);
-    EXPECT_EQ(screen_->mode(), BrowserMode::browse);
-    EXPECT_EQ(screen_->message(), c.message.empty() ? helpMessage : c.message);
-    EXPECT_EQ(cursor(), c.cursor);
-    EXPECT_EQ(rowPaths(screen_->tree()), c.rows);
-  }
+struct NewBucketCase {
+  const char* what;
+  Path at;
+  char32_t key;
+  std::string name;
+  std::string title;
+  std::string message;  // empty: success, no message
+  std::string cursor;
+  std::string rows;
+};
+
+const NewBucketCase kNewBuckets[] = {
+    {"b on a pair goes into its bucket",
+     {"a", "k1"},
+     U'b',
+     "n",
+     "New Bucket: a → ",
+     "",
+     "a/n",
+     "a a/b a/n a/k1 a/k2 c"},
+    {"b on a bucket goes into it",
+     {"c"},
+     U'b',
+     "n",
+     "New Bucket: c → ",
+     "",
+     "c/n",
+     "a a/b a/k1 a/k2 c c/n"},
+    {"B on an inner bucket goes beside it",
+     {"a", "b"},
+     U'B',
+     "n",
+     "New Bucket: a → ",
+     "",
+     "a/n",
+     "a a/b a/n a/k1 a/k2 c"},
+    {"B on a top bucket goes to the top",
+     {"c"},
+     U'B',
+     "n",
+     "New Bucket:  → ",
+     "",
+     "n",
+     "a a/b a/k1 a/k2 c n"},
+    {"B with a taken top name",
+     {"c"},
+     U'B',
+     "a",
+     "New Bucket:  → ",
+     "insertBucket: bucket already exists => []",
+     "a",
+     "a a/b a/k1 a/k2 c"},
+    {"b with a taken inner name",
+     {"a", "k2"},
+     U'b',
+     "b",
+     "New Bucket: a → ",
+     "bucket already exists => [a]",
+     "a/b",
+     "a a/b a/k1 a/k2 c"},
+};
+
+class NewBucket : public Dialogs, public ::testing::WithParamInterface<NewBucketCase> {};
+
+TEST_P(NewBucket, GoesIntoTheBucketAtTheCursorOrBesideIt) {
+  const NewBucketCase& c = GetParam();
+  openAt(c.at);
+  ch(c.key);
+  EXPECT_EQ(title(), centered(c.title, 79));
+  typeLine(c.name);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  EXPECT_EQ(screen_->message(), c.message.empty() ? helpMessage : c.message);
+  EXPECT_EQ(cursor(), c.cursor);
+  EXPECT_EQ(rowPaths(screen_->tree()), c.rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, NewBucket, ::testing::ValuesIn(kNewBuckets), CaseNames());
 
 TEST_F(Dialogs, NewPairGoesOnToItsValue) {
   openAt({"c"});
@@ -183,30 +244,34 @@ TEST_F(Dialogs, NewPairGoesOnToItsValue) {
   EXPECT_EQ(cursor(), "c/kept");
 }
 
-TEST_F(Dialogs, NewPairFailures) {
-  struct Case {
-    Path at;
-    char32_t key;
-    std::string name;
-    std::string message;
-  } cases[] = {
-      {{"a"}, U'p', "", "insertPair: key required => [a]"},
-      {{"a"}, U'P', "k", "insertPair: Cannot insert pair at root => []"},
-      {{"a"}, U'p', "b", "insertPair: incompatible value => [a]"},  // the name of a sub-bucket
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    TearDown();
-    SetUp();
-    openAt(c.at);
-    ch(c.key);
-    typeLine(c.name);
-    EXPECT_EQ(screen_->mode(), BrowserMode::browse);
-    EXPECT_EQ(screen_->message(), c.message);
-    EXPECT_EQ(joinPath(screen_->cursor(), "/"), joinPath(c.at, "/"));
-    EXPECT_EQ(fileTree(), kSample);
-  }
+struct NewPairFailure {
+  const char* what;
+  Path at;
+  char32_t key;
+  std::string name;
+  std::string message;
+};
+
+const NewPairFailure kNewPairFailures[] = {
+    {"no name", {"a"}, U'p', "", "insertPair: key required => [a]"},
+    {"at the top", {"a"}, U'P', "k", "insertPair: Cannot insert pair at root => []"},
+    {"the name of a sub-bucket", {"a"}, U'p', "b", "insertPair: incompatible value => [a]"},
+};
+
+class NewPairFails : public Dialogs, public ::testing::WithParamInterface<NewPairFailure> {};
+
+TEST_P(NewPairFails, WithAMessageAndNoChange) {
+  const NewPairFailure& c = GetParam();
+  openAt(c.at);
+  ch(c.key);
+  typeLine(c.name);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  EXPECT_EQ(screen_->message(), c.message);
+  EXPECT_EQ(joinPath(screen_->cursor(), "/"), joinPath(c.at, "/"));
+  EXPECT_EQ(fileTree(), kSample);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, NewPairFails, ::testing::ValuesIn(kNewPairFailures), CaseNames());
 
 TEST_F(Dialogs, LongLocationsKeepTheirEnd) {
   TreeShape t;
@@ -234,9 +299,9 @@ TEST_F(Dialogs, EmptyFileForcesAFirstBucket) {
   // The cursor was left on the name that failed; the creation is no error for that.
   EXPECT_NE(screen_->message(), "Error Inserting new item. Invalid Path.");
   EXPECT_EQ(fileTree(), "\"first\"/\n");
+}
 
-  TearDown();
-  SetUp();
+TEST_F(Dialogs, EscOnTheFirstBucketLeavesTheFileEmpty) {
   open({});
   EXPECT_EQ(key(term::keyEsc), ScreenIndex::exit);
   EXPECT_EQ(fileTree(), "");
@@ -267,48 +332,65 @@ TEST_F(Dialogs, DeleteAsksFirstAndIgnoresEsc) {
   EXPECT_EQ(screen_->message(), "Error deleting item: bucket not found");
 }
 
-TEST_F(Dialogs, CursorAfterADelete) {
+TreeShape deepTree() {
   TreeShape deep;
   deep.buckets["a"].buckets["b"].buckets["c"].pairs = {{"k", "1"}};
   deep.buckets["a"].buckets["b"].buckets["d"] = {};
+  return deep;
+}
+TreeShape lastOpenTree() {
   TreeShape lastOpen = sample();
   lastOpen.buckets["c"].pairs = {{"m", "1"}};
+  return lastOpen;
+}
+TreeShape singleTree() {
   TreeShape single;
   single.buckets["s"].pairs = {{"m", "1"}};
-  struct Case {
-    const char* what;
-    TreeShape tree;
-    std::vector<Path> open;
-    Path at;
-    std::string cursor;
-    std::string rows;
-  } cases[] = {
-      {"a pair: the next row", sample(), {{"a"}}, {"a", "k1"}, "a/k2", "a a/b a/k2 c"},
-      {"the last row: the one before", sample(), {{"a"}}, {"c"}, "a/k2", "a a/b a/k1 a/k2"},
-      {"an open bucket: the row after its rows", sample(), {{"a"}, {"a", "b"}}, {"a"}, "c", "c"},
-      {"an open inner bucket", sample(), {{"a"}, {"a", "b"}}, {"a", "b"}, "a/k1", "a a/k1 a/k2 c"},
-      {"an open last bucket: the row before", lastOpen, {{"c"}}, {"c"}, "a", "a"},
-      {"the only bucket, open: no cursor", single, {{"s"}}, {"s"}, "", ""},
-      // The next row has another parent two levels down: the row before wins.
-      {"a last pair followed by a deeper row", deep, {{"a"}, {"a", "b"}, {"a", "b", "c"}}, {"a", "b", "c", "k"},
-       "a/b/c", "a a/b a/b/c a/b/d"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    open(c.tree);
-    for (const Path& p : c.open) toggle(p);
-    screen_->setCursor(c.at);
-    redraw();
-    ch('D');
-    ch('Y');
-    EXPECT_EQ(cursor(), c.cursor);
-    EXPECT_EQ(rowPaths(screen_->tree()), c.rows);
-    EXPECT_EQ(screen_->mode(),
-              c.rows.empty() ? BrowserMode::insertBucketAtParent : BrowserMode::browse);
-  }
+  return single;
 }
+
+struct DeleteCase {
+  const char* what;
+  TreeShape (*tree)();
+  std::vector<Path> open;
+  Path at;
+  std::string cursor;
+  std::string rows;
+};
+
+const DeleteCase kDeletes[] = {
+    {"a pair: the next row", sample, {{"a"}}, {"a", "k1"}, "a/k2", "a a/b a/k2 c"},
+    {"the last row: the one before", sample, {{"a"}}, {"c"}, "a/k2", "a a/b a/k1 a/k2"},
+    {"an open bucket: the row after its rows", sample, {{"a"}, {"a", "b"}}, {"a"}, "c", "c"},
+    {"an open inner bucket", sample, {{"a"}, {"a", "b"}}, {"a", "b"}, "a/k1", "a a/k1 a/k2 c"},
+    {"an open last bucket: the row before", lastOpenTree, {{"c"}}, {"c"}, "a", "a"},
+    {"the only bucket, open: no cursor", singleTree, {{"s"}}, {"s"}, "", ""},
+    // The next row has another parent two levels down: the row before wins.
+    {"a last pair followed by a deeper row",
+     deepTree,
+     {{"a"}, {"a", "b"}, {"a", "b", "c"}},
+     {"a", "b", "c", "k"},
+     "a/b/c",
+     "a a/b a/b/c a/b/d"},
+};
+
+class CursorAfterADelete : public Dialogs, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(CursorAfterADelete, GoesToANeighbour) {
+  const DeleteCase& c = GetParam();
+  open(c.tree());
+  for (const Path& p : c.open) toggle(p);
+  screen_->setCursor(c.at);
+  redraw();
+  ch('D');
+  ch('Y');
+  EXPECT_EQ(cursor(), c.cursor);
+  EXPECT_EQ(rowPaths(screen_->tree()), c.rows);
+  EXPECT_EQ(screen_->mode(),
+            c.rows.empty() ? BrowserMode::insertBucketAtParent : BrowserMode::browse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, CursorAfterADelete, ::testing::ValuesIn(kDeletes), CaseNames());
 
 TEST_F(Dialogs, ExportValueAndJSON) {
   openAt({"a"});
@@ -349,64 +431,77 @@ TEST_F(Dialogs, ExportValueAndJSON) {
   EXPECT_EQ(fileTree(), kSample);
 }
 
-TEST_F(Dialogs, ALongExportShowsProgressOnTheMessageLine) {
+struct ProgressCase {
+  const char* what;
+  char key;
+  const char* input;  // a file name in the test's folder for an export
+  const char* progress;
+  const char* done;
+  bool late;  // the operation takes longer than the interval between progress draws
+};
+
+const ProgressCase kProgress[] = {
+    {"export JSON, quick", 'X', "big.json", "Exporting... 4,096 entries written",
+     "Value exported to file: ", false},
+    {"export JSON, late", 'X', "big.json", "Exporting... 4,096 entries written",
+     "Value exported to file: ", true},
+};
+
+class ALongExport : public Dialogs, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(ALongExport, ShowsProgressOnTheMessageLine) {
+  const ProgressCase& c = GetParam();
   TreeShape t;
   for (int i = 0; i < 10000; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
   t.buckets["big"].buckets["sub"].pairs["k"] = "v";
-  struct Case {
-    char key;
-    const char* input;  // a file name in the test's folder for an export
-    const char* progress;
-    const char* done;
-  };
-  const Case cases[] = {
-      {'X', "big.json", "Exporting... 4,096 entries written", "Value exported to file: "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.progress);
-    for (const bool late : {false, true}) {
-      TearDown();
-      SetUp();
-      open(t);
-      screen_->setCursor({"big"});
-      redraw();
-      // Progress is drawn only once an operation has taken longer than the interval.
-      screen_->setBusyInterval(late ? std::chrono::nanoseconds(0) : std::chrono::hours(1));
-      ch(c.key);
-      const std::string input = file(c.input);
-      const size_t before = term_->flushes().size();
-      typeLine(input);
-      std::vector<std::string> shown;
-      for (size_t i = before; i < term_->flushes().size(); ++i) shown.push_back(term_->flushes()[i].back());
-      // The progress line, on a screen without the dialog, then the usual message.
-      const bool drawn = std::any_of(shown.begin(), shown.end(), [&](const std::string& line) {
-        return line.rfind(c.progress, 0) == 0;
-      });
-      EXPECT_EQ(drawn, late) << ::testing::PrintToString(shown);
-      EXPECT_EQ(screen_->message(), c.done + input);
-    }
-  }
+  open(t);
+  screen_->setCursor({"big"});
+  redraw();
+  // Progress is drawn only once an operation has taken longer than the interval.
+  screen_->setBusyInterval(c.late ? std::chrono::nanoseconds(0) : std::chrono::hours(1));
+  ch(c.key);
+  const std::string input = file(c.input);
+  const size_t before = term_->flushes().size();
+  typeLine(input);
+  std::vector<std::string> shown;
+  for (size_t i = before; i < term_->flushes().size(); ++i)
+    shown.push_back(term_->flushes()[i].back());
+  // The progress line, on a screen without the dialog, then the usual message.
+  const bool drawn = std::any_of(shown.begin(), shown.end(), [&](const std::string& line) {
+    return line.rfind(c.progress, 0) == 0;
+  });
+  EXPECT_EQ(drawn, c.late) << ::testing::PrintToString(shown);
+  EXPECT_EQ(screen_->message(), c.done + input);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, ALongExport, ::testing::ValuesIn(kProgress), CaseNames());
 
 // Esc does not stop an export, but one typed while it runs (with progress calls or before
 // its end without any) is the export's: dropped, never left for the browser.
-TEST_F(Dialogs, AnEscTypedDuringAnExportIsDropped) {
-  for (const int entries : {10000, 10}) {
-    SCOPED_TRACE(entries);
-    TearDown();
-    SetUp();
-    TreeShape t;
-    for (int i = 0; i < entries; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
-    open(t);
-    screen_->setCursor({"big"});
-    ch('X');
-    term_->pushKey(term::keyEsc);
-    typeLine(file("big.json"));
-    EXPECT_EQ(screen_->message(), "Value exported to file: " + file("big.json"));
-    EXPECT_EQ(term_->pendingEvents(), 0u);
-    EXPECT_GT(readFile(file("big.json")).size(), size_t(entries) * 10);
-  }
+struct EscCase {
+  const char* what;
+  int entries;
+};
+
+const EscCase kEscs[] = {{"with progress calls", 10000}, {"too short for any", 10}};
+
+class AnEscDuringAnExport : public Dialogs, public ::testing::WithParamInterface<EscCase> {};
+
+TEST_P(AnEscDuringAnExport, IsDropped) {
+  const EscCase& c = GetParam();
+  TreeShape t;
+  for (int i = 0; i < c.entries; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
+  open(t);
+  screen_->setCursor({"big"});
+  ch('X');
+  term_->pushKey(term::keyEsc);
+  typeLine(file("big.json"));
+  EXPECT_EQ(screen_->message(), "Value exported to file: " + file("big.json"));
+  EXPECT_EQ(term_->pendingEvents(), 0u);
+  EXPECT_GT(readFile(file("big.json")).size(), size_t(c.entries) * 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, AnEscDuringAnExport, ::testing::ValuesIn(kEscs), CaseNames());
 
 TEST_F(Dialogs, APasteIsTextInADialogAndIgnoredElsewhere) {
   openAt({"a", "k1"});

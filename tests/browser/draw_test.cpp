@@ -194,10 +194,9 @@ TEST_F(Drawing, BothLayoutsAgreeOnRowsBeforeAMultiLineName) {
   TreeShape t;
   for (int i = 0; i < 60; i++) t.buckets["m"].pairs["p" + std::to_string(100 + i)] = "v";
   t.buckets["m"].buckets["inner"].pairs = {{"x", "y"}};
-  auto screenAfterScrolling = [&](const TreeShape& tree) {
-    TearDown();
-    SetUp();
-    open(tree, 100, 20);
+  // Writes added into the file, opens it afresh and scrolls down.
+  auto screenAfterScrolling = [&](const TreeShape& added) {
+    open(added, 100, 20);
     toggle({"m"});
     toggle({"m", "inner"});
     for (int i = 0; i < 30; i++) ch('j');
@@ -205,8 +204,9 @@ TEST_F(Drawing, BothLayoutsAgreeOnRowsBeforeAMultiLineName) {
     return term_->rows();
   };
   const std::vector<std::string> byPosition = screenAfterScrolling(t);
-  t.buckets["~\nlast"] = {};  // sorts after m, far below the screen
-  EXPECT_EQ(screenAfterScrolling(t), byPosition);
+  TreeShape last;
+  last.buckets["~\nlast"] = {};  // sorts after m, far below the screen
+  EXPECT_EQ(screenAfterScrolling(last), byPosition);
 }
 
 TEST_F(Drawing, DetailsOfABucketStillBeingReadFollowOnceItIs) {

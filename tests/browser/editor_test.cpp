@@ -52,90 +52,99 @@ class Editor : public BrowserTest {
   std::string tmp_;
 };
 
-TEST_F(Editor, StoresTheEditorsBytesExactlyOrLeavesTheValue) {
-  struct Case {
-    const char* what;
-    std::string body;
-    std::string message;
-    std::string value;  // a/k1 afterwards
-  } cases[] = {
-      {"new bytes, no line feed added", "printf 'new\\nvalue' > \"$f\"", "Pair updated!", "new\nvalue"},
-      {"emptied", ": > \"$f\"", "Pair updated!", ""},
-      {"a line feed removed", "printf 'v1' > \"$f\"", "Pair updated!", "v1"},
-      {"untouched", ":", "Value unchanged", "v1\n"},
-      {"replaced by an equal file", "cp \"$f\" \"$f.new\" && mv \"$f.new\" \"$f\"", "Value unchanged", "v1\n"},
-      {"failing", "printf x > \"$f\"; exit 3", "Value unchanged: editor exited with status 3", "v1\n"},
-      // The shell reports a command killed by signal n as status 128 + n.
-      {"killed", "printf x > \"$f\"; kill -KILL $$", "Value unchanged: editor exited with status 137", "v1\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    setenv("VISUAL", script("ed", c.body).c_str(), 1);
-    editK1("v1\n");
-    EXPECT_EQ(screen_->message(), c.message);
-    EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).item->val(), c.value);
-    EXPECT_EQ(term_->restoreCount(), 1);
-    EXPECT_EQ(term_->initCount(), 2);
-    EXPECT_TRUE(term_->initialised());
-    // The file was private, in $TMPDIR, and is gone.
-    const std::string seen = readFile(dir_ + "/seen");
-    EXPECT_EQ(seen.substr(0, 4 + tmp_.size() + 9), "600 " + tmp_ + "/dunskip-") << seen;
-    EXPECT_EQ(seen.size(), 4 + tmp_.size() + 9 + 32 + 1) << seen;  // 128 random bits in hex
-    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
-  }
+struct StoreCase {
+  const char* what;
+  std::string body;
+  std::string message;
+  std::string value;  // a/k1 afterwards
+};
+
+const StoreCase kStores[] = {
+    {"new bytes, no line feed added", "printf 'new\\nvalue' > \"$f\"", "Pair updated!",
+     "new\nvalue"},
+    {"emptied", ": > \"$f\"", "Pair updated!", ""},
+    {"a line feed removed", "printf 'v1' > \"$f\"", "Pair updated!", "v1"},
+    {"untouched", ":", "Value unchanged", "v1\n"},
+    {"replaced by an equal file", "cp \"$f\" \"$f.new\" && mv \"$f.new\" \"$f\"", "Value unchanged",
+     "v1\n"},
+    {"failing", "printf x > \"$f\"; exit 3", "Value unchanged: editor exited with status 3",
+     "v1\n"},
+    // The shell reports a command killed by signal n as status 128 + n.
+    {"killed", "printf x > \"$f\"; kill -KILL $$", "Value unchanged: editor exited with status 137",
+     "v1\n"},
+};
+
+class EditorStores : public Editor, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(EditorStores, TheEditorsBytesExactlyOrLeavesTheValue) {
+  const StoreCase& c = GetParam();
+  setenv("VISUAL", script("ed", c.body).c_str(), 1);
+  editK1("v1\n");
+  EXPECT_EQ(screen_->message(), c.message);
+  EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).item->val(), c.value);
+  EXPECT_EQ(term_->restoreCount(), 1);
+  EXPECT_EQ(term_->initCount(), 2);
+  EXPECT_TRUE(term_->initialised());
+  // The file was private, in $TMPDIR, and is gone.
+  const std::string seen = readFile(dir_ + "/seen");
+  EXPECT_EQ(seen.substr(0, 4 + tmp_.size() + 9), "600 " + tmp_ + "/dunskip-") << seen;
+  EXPECT_EQ(seen.size(), 4 + tmp_.size() + 9 + 32 + 1) << seen;  // 128 random bits in hex
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
+
+INSTANTIATE_TEST_SUITE_P(Editor, EditorStores, ::testing::ValuesIn(kStores), CaseNames());
 
 // Whatever the editor leaves at the file's name, only a regular file is read: a FIFO is not
 // waited on (an alarm ends the run if it is), a link is neither followed nor its target
 // removed, a directory is removed when empty and named when not.
-TEST_F(Editor, OnlyARegularFileIsReadAndWhatIsLeftIsRemoved) {
-  struct Case {
-    const char* what;
-    std::string body;  // after rm "$f"
-    std::string why;   // after "Value unchanged: "; empty when the value is updated
-    bool stays;        // a directory with a file x in it stays at the file's name
-  } cases[] = {
-      {"a new file", "printf new > \"$f\"", "", false},
-      {"nothing", ":", "temporary file: No such file or directory", false},
-      {"a FIFO", "mkfifo \"$f\"", "the editor left a FIFO, not a file", false},
-      {"a link", "ln -s ../target \"$f\"", "the editor left a symbolic link, not a file", false},
-      {"an empty directory", "mkdir \"$f\"", "the editor left a directory, not a file", false},
-      {"a directory with a file", "mkdir \"$f\" && : > \"$f/x\"",
-       "the editor left a directory, not a file", true},
-      {"a directory, then a failure", "mkdir \"$f\" && : > \"$f/x\" && exit 4",
-       "editor exited with status 4", true},
-      // Sparse: nothing of it is read.
-      {"too large", "truncate -s 3G \"$f\"",
-       "the file is too large for a value (over 2147483646 bytes)", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    std::ofstream(dir_ + "/target") << "secret";
-    setenv("VISUAL", script("ed", "rm \"$f\" && " + c.body).c_str(), 1);
-    alarm(20);  // a wait on the FIFO ends the test program
-    editK1("v1");
-    alarm(0);
-    const std::string seen = readFile(dir_ + "/seen");
-    const std::string name = seen.substr(4, seen.size() - 5);
-    const std::string stays =
-        c.stays ? "; not removed: \"" + name + "\" (Directory not empty)" : "";
-    EXPECT_EQ(screen_->message(),
-              c.why.empty() ? "Pair updated!" : "Value unchanged: " + c.why + stays);
-    EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).item->val(),
-              c.why.empty() ? "new" : "v1");
-    EXPECT_TRUE(term_->initialised());
-    EXPECT_EQ(readFile(dir_ + "/target"), "secret");
-    if (c.stays) {
-      EXPECT_TRUE(std::filesystem::exists(name + "/x"));
-      std::filesystem::remove_all(name);
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+struct LeftCase {
+  const char* what;
+  std::string body;  // after rm "$f"
+  std::string why;   // after "Value unchanged: "; empty when the value is updated
+  bool stays;        // a directory with a file x in it stays at the file's name
+};
+
+const LeftCase kLeft[] = {
+    {"a new file", "printf new > \"$f\"", "", false},
+    {"nothing", ":", "temporary file: No such file or directory", false},
+    {"a FIFO", "mkfifo \"$f\"", "the editor left a FIFO, not a file", false},
+    {"a link", "ln -s ../target \"$f\"", "the editor left a symbolic link, not a file", false},
+    {"an empty directory", "mkdir \"$f\"", "the editor left a directory, not a file", false},
+    {"a directory with a file", "mkdir \"$f\" && : > \"$f/x\"",
+     "the editor left a directory, not a file", true},
+    {"a directory, then a failure", "mkdir \"$f\" && : > \"$f/x\" && exit 4",
+     "editor exited with status 4", true},
+    // Sparse: nothing of it is read.
+    {"too large", "truncate -s 3G \"$f\"",
+     "the file is too large for a value (over 2147483646 bytes)", false},
+};
+
+class EditorLeaves : public Editor, public ::testing::WithParamInterface<LeftCase> {};
+
+TEST_P(EditorLeaves, OnlyARegularFileIsReadAndWhatIsLeftIsRemoved) {
+  const LeftCase& c = GetParam();
+  std::ofstream(dir_ + "/target") << "secret";
+  setenv("VISUAL", script("ed", "rm \"$f\" && " + c.body).c_str(), 1);
+  alarm(20);  // a wait on the FIFO ends the test program
+  editK1("v1");
+  alarm(0);
+  const std::string seen = readFile(dir_ + "/seen");
+  const std::string name = seen.substr(4, seen.size() - 5);
+  const std::string stays = c.stays ? "; not removed: \"" + name + "\" (Directory not empty)" : "";
+  EXPECT_EQ(screen_->message(),
+            c.why.empty() ? "Pair updated!" : "Value unchanged: " + c.why + stays);
+  EXPECT_EQ(screen_->tree().getPairFromPath({"a", "k1"}).item->val(),
+            c.why.empty() ? "new" : "v1");
+  EXPECT_TRUE(term_->initialised());
+  EXPECT_EQ(readFile(dir_ + "/target"), "secret");
+  if (c.stays) {
+    EXPECT_TRUE(std::filesystem::exists(name + "/x"));
+    std::filesystem::remove_all(name);
   }
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
+
+INSTANTIATE_TEST_SUITE_P(Editor, EditorLeaves, ::testing::ValuesIn(kLeft), CaseNames());
 
 // The name shown comes from $TMPDIR, which may hold anything: it reaches the screen quoted.
 TEST_F(Editor, WhatStaysIsNamedInDisplayQuoting) {
@@ -188,13 +197,16 @@ TEST_F(Editor, AFileNameTheShellCannotReadAsCode) {
   EXPECT_TRUE(std::filesystem::is_empty(odd));
 }
 
-TEST_F(Editor, BucketsAndReadOnlyFilesAreNotEdited) {
+TEST_F(Editor, BucketsAreNotEdited) {
   setenv("VISUAL", script("ed", "printf x > \"$f\"").c_str(), 1);
   open(sample());
   ch('E');
   EXPECT_EQ(screen_->message(), "Cannot edit a bucket, did you mean to (r)ename?");
-  TearDown();
-  SetUp();
+  EXPECT_EQ(term_->restoreCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/seen"));
+}
+
+TEST_F(Editor, ReadOnlyFilesAreNotEdited) {
   setenv("VISUAL", script("ed", "printf x > \"$f\"").c_str(), 1);
   openReadOnly(sample());
   key(term::keyEnter);

@@ -26,47 +26,56 @@ class Find : public BrowserTest {
   std::string message() const { return screen_->message(); }
 };
 
-TEST_F(Find, DialogLooksLikeTheEditDialogsAndEscChangesNothing) {
-  for (auto [w, h] : {std::pair{100, 40}, std::pair{80, 24}}) {
-    TearDown();
-    SetUp();
-    open(sample(), w, h);
-    toggle({"a"});
-    screen_->setCursor({"a", "k1"});
-    ch('e');
-    const widgets::InputModal& e = *screen_->inputDialog();
-    const std::vector<int> geometry{e.x, e.y, e.width, e.height, e.fg, e.bg};
-    key(term::keyEsc);
-    for (char32_t c : {U'/', U':'}) {
-      ch(c);
-      ASSERT_TRUE(screen_->inputDialog());
-      const widgets::InputModal& m = *screen_->inputDialog();
-      EXPECT_EQ(std::vector<int>({m.x, m.y, m.width, m.height, m.fg, m.bg}), geometry);
-      EXPECT_EQ(m.title, widgets::AlignText(c == U'/' ? "Find:" : "Go to:", m.width, widgets::TextAlignment::center));
-      typeLine("v");  // typed, then
-      if (c == U'/') {
-        ch('/');
-        EXPECT_EQ(screen_->inputDialog()->GetValue(), "v");  // the last search text comes back
-        ch('2');
-        key(term::keyEsc);
-        EXPECT_EQ(screen_->searchText(), "v");
-      }
+struct SizeCase {
+  const char* what;
+  int w, h;
+};
+
+const SizeCase kSizes[] = {{"at 100 by 40", 100, 40}, {"at 80 by 24", 80, 24}};
+
+class FindDialog : public Find, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(FindDialog, LooksLikeTheEditDialogsAndEscChangesNothing) {
+  const auto [what, w, h] = GetParam();
+  open(sample(), w, h);
+  toggle({"a"});
+  screen_->setCursor({"a", "k1"});
+  ch('e');
+  const widgets::InputModal& e = *screen_->inputDialog();
+  const std::vector<int> geometry{e.x, e.y, e.width, e.height, e.fg, e.bg};
+  key(term::keyEsc);
+  for (char32_t c : {U'/', U':'}) {
+    ch(c);
+    ASSERT_TRUE(screen_->inputDialog());
+    const widgets::InputModal& m = *screen_->inputDialog();
+    EXPECT_EQ(std::vector<int>({m.x, m.y, m.width, m.height, m.fg, m.bg}), geometry);
+    EXPECT_EQ(m.title, widgets::AlignText(c == U'/' ? "Find:" : "Go to:", m.width,
+                                          widgets::TextAlignment::center));
+    typeLine("v");  // typed, then
+    if (c == U'/') {
+      ch('/');
+      EXPECT_EQ(screen_->inputDialog()->GetValue(), "v");  // the last search text comes back
+      ch('2');
+      key(term::keyEsc);
+      EXPECT_EQ(screen_->searchText(), "v");
     }
-    // An empty text, and Esc, change nothing.
-    screen_->setCursor({"a", "k1"});
-    const std::string before = shown();
-    ch('/');
-    key(term::keyCtrlU);
-    key(term::keyEnter);
-    ch('/');
-    ch('x');
-    key(term::keyEsc);
-    EXPECT_EQ(screen_->mode(), BrowserMode::browse);
-    EXPECT_EQ(screen_->searchText(), "v");
-    EXPECT_EQ(shown(), before);
-    EXPECT_EQ(cursor(), "a/k1");
   }
+  // An empty text, and Esc, change nothing.
+  screen_->setCursor({"a", "k1"});
+  const std::string before = shown();
+  ch('/');
+  key(term::keyCtrlU);
+  key(term::keyEnter);
+  ch('/');
+  ch('x');
+  key(term::keyEsc);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  EXPECT_EQ(screen_->searchText(), "v");
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(cursor(), "a/k1");
 }
+
+INSTANTIATE_TEST_SUITE_P(Find, FindDialog, ::testing::ValuesIn(kSizes), CaseNames());
 
 TEST_F(Find, AMatchInClosedBucketsOpensTheWayToIt) {
   open(sample());
@@ -198,83 +207,92 @@ TEST_F(Find, ALongSearchShowsProgressAndStopsOnEsc) {
 // An Esc typed at any moment of a search stops it and is the search's (no key is left for
 // the browser): before the first progress draw, between two draws, or after the last stop
 // check (a search too short to make one). The cursor stays, whatever the search found.
-TEST_F(Find, EscStopsASearchAtAnyMomentAndIsTheSearchs) {
-  using std::chrono::hours, std::chrono::nanoseconds;
-  const term::Event esc = term::keyEvent(term::keyEsc);
-  const struct {
-    const char* moment;
-    int entries;                     // in the bucket read before the match
-    nanoseconds interval;            // between progress draws
-    std::vector<term::Event> typed;  // each arrives once the screen was drawn again
-    bool drawn;                      // progress was drawn before the stop
-  } cases[] = {
-      {"before the first draw", 20000, hours(1), {esc}, false},
-      {"between draws", 20000, nanoseconds(0), {term::charEvent('x'), esc}, true},
-      {"after the last check", 10, hours(1), {esc}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.moment);
-    TearDown();
-    SetUp();
-    TreeShape t;
-    for (int i = 0; i < c.entries; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
-    t.buckets["z"].pairs["found"] = "here";
-    open(t);
-    screen_->setCursor({"big"});
-    screen_->setBusyInterval(c.interval);
-    const std::string before = shown();
-    for (const term::Event& e : c.typed) term_->push(e);
-    const size_t flushed = term_->flushes().size();
-    find("found");
-    EXPECT_EQ(message(), "Search stopped");
-    EXPECT_EQ(cursor(), "big");
-    EXPECT_EQ(shown(), before);
-    EXPECT_EQ(screen_->mode(), BrowserMode::browse);
-    EXPECT_EQ(term_->pendingEvents(), 0u);
-    bool drawn = false;
-    for (size_t i = flushed; i < term_->flushes().size(); ++i)
-      drawn = drawn || term_->flushes()[i].back().rfind("Searching... ", 0) == 0;
-    EXPECT_EQ(drawn, c.drawn);
+struct StopCase {
+  const char* what;                   // the moment
+  int entries;                        // in the bucket read before the match
+  std::chrono::nanoseconds interval;  // between progress draws
+  std::vector<term::Event> typed;     // each arrives once the screen was drawn again
+  bool drawn;                         // progress was drawn before the stop
+};
+
+const term::Event esc = term::keyEvent(term::keyEsc);
+
+const StopCase kStops[] = {
+    {"before the first draw", 20000, std::chrono::hours(1), {esc}, false},
+    {"between draws", 20000, std::chrono::nanoseconds(0), {term::charEvent('x'), esc}, true},
+    {"after the last check", 10, std::chrono::hours(1), {esc}, false},
+};
+
+class EscStopsASearch : public Find, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(EscStopsASearch, AtAnyMomentAndIsTheSearchs) {
+  const StopCase& c = GetParam();
+  TreeShape t;
+  for (int i = 0; i < c.entries; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
+  t.buckets["z"].pairs["found"] = "here";
+  open(t);
+  screen_->setCursor({"big"});
+  screen_->setBusyInterval(c.interval);
+  const std::string before = shown();
+  for (const term::Event& e : c.typed) term_->push(e);
+  const size_t flushed = term_->flushes().size();
+  find("found");
+  EXPECT_EQ(message(), "Search stopped");
+  EXPECT_EQ(cursor(), "big");
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  EXPECT_EQ(term_->pendingEvents(), 0u);
+  bool drawn = false;
+  for (size_t i = flushed; i < term_->flushes().size(); ++i)
+    drawn = drawn || term_->flushes()[i].back().rfind("Searching... ", 0) == 0;
+  EXPECT_EQ(drawn, c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Find, EscStopsASearch, ::testing::ValuesIn(kStops), CaseNames());
+
+struct GoToCase {
+  const char* what;
+  Path at;
+  const char* text;
+  const char* cursor;
+  const char* message;
+};
+
+const GoToCase kGoTos[] = {
+    {"a prefix seeks the first key at or after it", {"a"}, "k", "a/k1", helpMessage},
+    {"a text between keys seeks the next", {"a"}, "k15", "a/k2", helpMessage},
+    {"an empty text seeks the first key", {"a"}, "", "a/b", helpMessage},
+    {"a text after every key is not found", {"a"}, "zz", "a", "Not found: zz"},
+    {"on a pair it seeks in the pair's bucket", {"a", "k2"}, "b", "a/b", helpMessage},
+    {"a path is followed from the top", {"c"}, "a → b → x", "a/b/x", helpMessage},
+    {"a path to nothing is not found", {"c"}, "a → b → y", "c", "Not found: a → b → y"},
+    {"in an empty bucket nothing is found", {"c"}, "x", "c", "Not found: x"},
+};
+
+class GoTo : public Find, public ::testing::WithParamInterface<GoToCase> {};
+
+TEST_P(GoTo, SeeksInTheCursorsBucketOrFollowsAPath) {
+  const GoToCase& c = GetParam();
+  open(sample());
+  if (c.at.size() > 1) toggle({"a"});
+  screen_->setCursor(c.at);
+  screen_->clearMessage();
+  ch(':');
+  ASSERT_EQ(screen_->mode(), BrowserMode::goTo);
+  typeText(c.text);
+  EXPECT_EQ(cursor(), c.cursor);
+  EXPECT_EQ(message(), c.message);
+  if (c.message == std::string(helpMessage)) {
+    // Every bucket on the way is open now.
+    for (size_t i = 1; i < screen_->cursor().size(); ++i)
+      EXPECT_TRUE(
+          screen_->tree()
+              .getBucketFromPath(Path(screen_->cursor().begin(), screen_->cursor().begin() + i))
+              .item->expanded());
   }
 }
 
-TEST_F(Find, GoToSeeksInTheCursorsBucketOrFollowsAPath) {
-  open(sample());
-  const struct {
-    Path at;
-    const char* text;
-    const char* cursor;
-    const char* message;
-  } cases[] = {
-      {{"a"}, "k", "a/k1", helpMessage},      {{"a"}, "k15", "a/k2", helpMessage},
-      {{"a"}, "", "a/b", helpMessage},        {{"a"}, "zz", "a", "Not found: zz"},
-      {{"a", "k2"}, "b", "a/b", helpMessage}, {{"c"}, "a → b → x", "a/b/x", helpMessage},
-      {{"c"}, "a → b → y", "c", "Not found: a → b → y"},
-      {{"c"}, "x", "c", "Not found: x"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.text));
-    TearDown();
-    SetUp();
-    open(sample());
-    if (c.at.size() > 1) toggle({"a"});
-    screen_->setCursor(c.at);
-    screen_->clearMessage();
-    ch(':');
-    ASSERT_EQ(screen_->mode(), BrowserMode::goTo);
-    typeText(c.text);
-    EXPECT_EQ(cursor(), c.cursor);
-    EXPECT_EQ(message(), c.message);
-    if (c.message == std::string(helpMessage)) {
-      // Every bucket on the way is open now.
-      for (size_t i = 1; i < screen_->cursor().size(); ++i)
-        EXPECT_TRUE(
-            screen_->tree()
-                .getBucketFromPath(Path(screen_->cursor().begin(), screen_->cursor().begin() + i))
-                .item->expanded());
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Find, GoTo, ::testing::ValuesIn(kGoTos), CaseNames());
 
 }  // namespace
 }  // namespace browser_test

@@ -22,6 +22,17 @@ std::string rowPaths(const Tree& tree) {
   return out;
 }
 
+std::string caseName(const std::string& words) {
+  std::string out;
+  bool start = true;
+  for (const char c : words) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (alnum) out += start && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    start = !alnum && c != ',';  // 100,000 stays one word
+  }
+  return out;
+}
+
 std::string makeTempDir(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) return {};

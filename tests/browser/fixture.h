@@ -30,6 +30,17 @@ std::string makeTempDir(const std::string& prefix);
 // The tree's visible rows, "a a/b a/b/x".
 std::string rowPaths(const Tree& tree);
 
+// A test name from a case's words: "y on a bucket" reads YOnABucket.
+std::string caseName(const std::string& words);
+
+// Names the instances of a parameterised suite after their cases' `what`.
+struct CaseNames {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return caseName(info.param.what);
+  }
+};
+
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override;

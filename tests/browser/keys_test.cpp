@@ -78,20 +78,27 @@ TEST_F(BrowseKeys, ScreenIndexesAndMessages) {
   EXPECT_EQ(trimmed(23), "Not sure what to do here...");
 }
 
-TEST_F(BrowseKeys, EnterAndEOnAPairOpenTheValueDialog) {
-  for (const Event& e : {keyEvent(term::keyEnter), charEvent('e'), charEvent('l')}) {
-    TearDown();
-    SetUp();
-    open(sample());
-    key(term::keyEnter);
-    ch('G');
-    key(term::keyArrowUp);
-    press(e);
-    EXPECT_EQ(screen_->mode(), BrowserMode::changeVal);
-    ASSERT_TRUE(screen_->inputDialog());
-    EXPECT_EQ(screen_->inputDialog()->GetValue(), "v2");
-  }
+struct ValueKey {
+  const char* what;
+  Event key;
+};
+
+const ValueKey kValueKeys[] = {{"Enter", enter}, {"e", charEvent('e')}, {"l", charEvent('l')}};
+
+class ValueKeys : public BrowserTest, public ::testing::WithParamInterface<ValueKey> {};
+
+TEST_P(ValueKeys, OnAPairOpenTheValueDialog) {
+  open(sample());
+  key(term::keyEnter);
+  ch('G');
+  key(term::keyArrowUp);
+  press(GetParam().key);
+  EXPECT_EQ(screen_->mode(), BrowserMode::changeVal);
+  ASSERT_TRUE(screen_->inputDialog());
+  EXPECT_EQ(screen_->inputDialog()->GetValue(), "v2");
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, ValueKeys, ::testing::ValuesIn(kValueKeys), CaseNames());
 
 TEST_F(BrowseKeys, WithoutAModelOnlyHelpAndLeavingWork) {
   term_ = std::make_unique<term::MemoryTerminal>(80, 24);

@@ -27,36 +27,47 @@ class ReadOnly : public BrowserTest {
   }
 };
 
-TEST_F(ReadOnly, HeaderNamesTheModeAndChangingKeysAreRefused) {
+TEST_F(ReadOnly, HeaderNamesTheMode) {
   openReadOnly(sample(), 100, 24);
   EXPECT_NE(row(0).find("dunskip: test.db [read-only]"), std::string::npos) << row(0);
-  struct Case {
-    const char* what;
-    std::vector<Event> keys;  // the cursor's way to the item, then the key
-  } cases[] = {
-      {"p", {charEvent('p')}},
-      {"P", {charEvent('P')}},
-      {"b", {charEvent('b')}},
-      {"B", {charEvent('B')}},
-      {"r on a bucket", {charEvent('r')}},
-      {"D", {charEvent('D')}},
-      {"e on a pair", {keyEvent(term::keyEnter), charEvent('G'), keyEvent(term::keyArrowUp), charEvent('e')}},
-      {"Enter on a pair", {keyEvent(term::keyEnter), charEvent('G'), keyEvent(term::keyArrowUp), keyEvent(term::keyEnter)}},
-      {"l on a pair", {keyEvent(term::keyEnter), charEvent('G'), keyEvent(term::keyArrowUp), charEvent('l')}},
-      {"r on a pair", {keyEvent(term::keyEnter), charEvent('G'), keyEvent(term::keyArrowUp), charEvent('r')}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    openReadOnly(sample(), 100, 24);
-    for (const Event& e : c.keys) press(e);
-    EXPECT_EQ(screen_->mode(), BrowserMode::browse);
-    EXPECT_EQ(screen_->inputDialog(), nullptr);
-    EXPECT_EQ(screen_->message(), kRefused);
-    EXPECT_EQ(row(23).substr(0, kRefused.size()), kRefused);
-  }
 }
+
+struct RefusedCase {
+  const char* what;
+  std::vector<Event> keys;  // the cursor's way to the item, then the key
+};
+
+const RefusedCase kRefusals[] = {
+    {"p, a new pair", {charEvent('p')}},
+    {"P, a new pair beside", {charEvent('P')}},
+    {"b, a new bucket", {charEvent('b')}},
+    {"B, a new bucket beside", {charEvent('B')}},
+    {"r on a bucket", {charEvent('r')}},
+    {"D, delete", {charEvent('D')}},
+    {"e on a pair",
+     {keyEvent(term::keyEnter), charEvent('G'), keyEvent(term::keyArrowUp), charEvent('e')}},
+    {"Enter on a pair",
+     {keyEvent(term::keyEnter), charEvent('G'), keyEvent(term::keyArrowUp),
+      keyEvent(term::keyEnter)}},
+    {"l on a pair",
+     {keyEvent(term::keyEnter), charEvent('G'), keyEvent(term::keyArrowUp), charEvent('l')}},
+    {"r on a pair",
+     {keyEvent(term::keyEnter), charEvent('G'), keyEvent(term::keyArrowUp), charEvent('r')}},
+};
+
+class ReadOnlyRefuses : public ReadOnly, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ReadOnlyRefuses, EveryChangingKey) {
+  const RefusedCase& c = GetParam();
+  openReadOnly(sample(), 100, 24);
+  for (const Event& e : c.keys) press(e);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  EXPECT_EQ(screen_->inputDialog(), nullptr);
+  EXPECT_EQ(screen_->message(), kRefused);
+  EXPECT_EQ(row(23).substr(0, kRefused.size()), kRefused);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadOnly, ReadOnlyRefuses, ::testing::ValuesIn(kRefusals), CaseNames());
 
 TEST_F(ReadOnly, ExportsStillWork) {
   openReadOnly(sample());
