@@ -23,6 +23,10 @@ class BrowserDialog {
   bool paste(const term::Event& event);
   // The text typed; empty for the confirmation.
   std::string text() const { return input_ ? input_->GetValue() : std::string(); }
+  // Places what the widget's texts move (the text dialog's field); before each draw.
+  void layout() const {
+    if (input_) input_->Layout();
+  }
   void draw(term::Terminal& t) const { widget_->Draw(t); }
 
   // The widget, for what the screen sets up after opening it and for tests; none when the

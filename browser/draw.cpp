@@ -75,7 +75,6 @@ void BrowserScreen::doPendingWork() {
 }
 
 void BrowserScreen::drawScreen(Style style) {
-  style_ = style;
   if (!session_) {
     drawHeader(style);
     drawFooter(style, invalidDbMessage);

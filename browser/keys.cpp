@@ -17,8 +17,12 @@ std::string joinPath(const Path& path, std::string_view sep) { return base::join
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
 
 BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename,
-                             FileAccess access)
-    : session_(session), term_(t), filename_(std::move(filename)), access_(std::move(access)) {}
+                             FileAccess access, Style style)
+    : session_(session),
+      term_(t),
+      filename_(std::move(filename)),
+      access_(std::move(access)),
+      style_(style) {}
 
 BrowserScreen::~BrowserScreen() = default;
 
@@ -46,6 +50,7 @@ void BrowserScreen::performLayout() {
   if (!session_) return;
   if (std::ranges::empty(tree().buckets()) && !insertsBucket(mode()) && !access_.readOnly)
     startInsertItemAtParent(ItemType::bucket);  // an empty file asks for its first bucket at once
+  if (dialog_) dialog_->layout();
   if (cursor_.empty()) cursor_ = tree().getNextVisiblePath({});
   if (message_.empty())
     setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));

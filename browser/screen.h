@@ -65,13 +65,16 @@ class BrowserScreen : public Screen {
 
   // session is none when the file could not be opened: the screen then only offers help and
   // leaving. It is not owned and must outlive the screen. filename is shown in the header
-  // as typed.
-  BrowserScreen(term::Terminal& t, Session* session, std::string filename, FileAccess access = {});
+  // as typed. style is what the screen's own redraws during a long operation use: the one
+  // its owner draws it with.
+  BrowserScreen(term::Terminal& t, Session* session, std::string filename, FileAccess access = {},
+                Style style = defaultStyle());
   ~BrowserScreen() override;
 
   // Draws the state as it is; performLayout, before it, settles what a draw shows: the
   // cursor on the first row when it has none, the first-bucket dialog of an empty file,
-  // the help text on an empty message line and the end of an expired message.
+  // the place of the dialog's field, the help text on an empty message line and the end of
+  // an expired message.
   void drawScreen(Style style) override;
   ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override;
@@ -257,7 +260,7 @@ class BrowserScreen : public Screen {
   bool hexView_ = false;  // the detail pane shows pairs as hex dumps
   TallRows tall_;
   std::chrono::microseconds detailsBudget_{5000};
-  Style style_ = {};  // of the last draw, for redraws during a long operation
+  Style style_;  // for redraws during a long operation
   std::chrono::nanoseconds busyInterval_ = std::chrono::milliseconds(100);
   std::chrono::steady_clock::time_point busyShown_{};
   bool busyStop_ = false;  // Esc was typed during runBusy's operation

@@ -25,7 +25,10 @@ struct InputModal : Dialog {
   // Enter accepts and Esc cancels, both finishing the dialog (Enter in a focused multi-line
   // field breaks the line instead); other keys and pastes go to the field.
   void HandleEvent(const term::Event& event) override;
-  // Draws only while visible.
+  // Places the field under the title and the text, or right under the frame's top when
+  // there are neither: after a change to either, before the next draw.
+  void Layout();
+  // Draws only while visible, where Layout put the field.
   void Draw(term::Terminal& t) override;
 };
 

@@ -94,6 +94,7 @@ TEST(InputModal, DrawsTitleSeparatorTextFieldAndHelpInsideTheFrame) {
   MemoryTerminal t(44, 10);
   auto m = widgets::CreateInputModal("Title", 1, 0, 40, 8, 8, 1);
   m->text = "Some text";
+  m->Layout();
   m->SetValue("val");
   m->Draw(t);
   const std::string frame = "+" + std::string(39, '-') + "+";
@@ -131,10 +132,30 @@ TEST(InputModal, WithoutTitleOrTextTheFieldMovesUpAndALowHelpLineFallsBelow) {
   EXPECT_EQ(t.rows(), expected);
 }
 
+// The field's place is layout's: a draw only reads it, however often it runs.
+TEST(InputModal, LayoutPlacesTheFieldUnderTitleAndText) {
+  auto m = widgets::CreateInputModal("", 0, 2, 24, 8, 8, 1);
+  EXPECT_EQ(m->input->y, 3);
+  m->title = "T";
+  m->Layout();
+  EXPECT_EQ(m->input->y, 5);
+  m->text = "t";
+  MemoryTerminal t(30, 12);
+  m->Draw(t);
+  m->Draw(t);
+  EXPECT_EQ(m->input->y, 5);
+  m->Layout();
+  EXPECT_EQ(m->input->y, 6);
+  m->title.clear();
+  m->Layout();
+  EXPECT_EQ(m->input->y, 4);
+}
+
 TEST(InputModal, LongTitleIsCutLongTextIsNot) {
   MemoryTerminal t(30, 9);
   auto m = widgets::CreateInputModal("0123456789ABCDEF", 0, 0, 10, 8, 8, 1);
   m->text = "abcdefghijklmnopqrst";
+  m->Layout();
   m->Draw(t);
   EXPECT_EQ(t.text(1, 1, 10), "012345678|");  // width - 1 bytes, then the frame
   EXPECT_EQ(t.text(1, 3, 20), "abcdefghi|klmnopqrst");  // only the frame covers it
