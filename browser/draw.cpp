@@ -114,51 +114,63 @@ void BrowserScreen::drawVisibleRows(Style style, const TreeScroll& scroll) const
     if (auto i = tree().visibleIndexOf(p)) tall.push_back(*i);
   std::ranges::sort(tall);
   tall.erase(std::unique(tall.begin(), tall.end()), tall.end());
+  const std::string cursorText = joinPath(cursor_);
   const size_t rows = tree().visibleRowCount();
   ptrdiff_t top = 2 - static_cast<ptrdiff_t>(
                           scroll.offset);  // screen row of row 0, plus the extra lines so far
   size_t next = 0;
   for (size_t t : tall) {
     if (top + static_cast<ptrdiff_t>(next) >= height()) return;
-    drawOneLineRows(style, next, t, top);
+    drawOneLineRows(style, next, t, top, cursorText);
     const ptrdiff_t y = top + static_cast<ptrdiff_t>(t);
     if (y >= height()) return;
     // Above the grid the row is laid out (and clipped) only to count its lines.
-    top += drawRow(style, tree().visiblePathAt(t), static_cast<int>(y)) - 1;
+    for (const VisibleRow& row : tree().visibleRowRange(t, 1))
+      top += drawRow(style, row, static_cast<int>(y), cursorText) - 1;
     next = t + 1;
   }
-  drawOneLineRows(style, next, rows, top);
+  drawOneLineRows(style, next, rows, top, cursorText);
 }
 
-void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top) const {
+void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top,
+                                    const std::string& cursorText) const {
   const ptrdiff_t lo = std::max<ptrdiff_t>(static_cast<ptrdiff_t>(first), -top);
   const ptrdiff_t hi = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(end), height() - top);
   if (lo >= hi) return;
-  const std::vector<Path> rows = tree().visiblePathRange(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
-  for (size_t k = 0; k < rows.size(); k++) drawRow(style, rows[k], static_cast<int>(top + lo + static_cast<ptrdiff_t>(k)));
+  const std::vector<VisibleRow> rows =
+      tree().visibleRowRange(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  for (size_t k = 0; k < rows.size(); k++)
+    drawRow(style, rows[k], static_cast<int>(top + lo + static_cast<ptrdiff_t>(k)), cursorText);
 }
 
-int BrowserScreen::drawRow(Style style, const Path& row, int y) const {
-  auto [bucket, pair, err] = tree().getGenericFromPath(row);
-  if (pair) return drawPair(*pair, style, y);
-  return bucket ? drawBucketRow(*bucket, row, style, y) : 1;
+namespace {
+
+// Whether the row of item, named name, is the cursor's: their paths read the same joined.
+// The row's path is built only when the cursor's text ends with its name.
+template <class Item>
+bool onCursor(const Item& item, std::string_view name, std::string_view cursorText) {
+  return cursorText.ends_with(name) && joinPath(item.path()) == cursorText;
 }
 
-int BrowserScreen::drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y) const {
-  const bool cursor = comparePaths(cursor_, path);
-  const int padAmt = static_cast<int>(2 * path.size() + 2);
-  return drawMultilineText(bucketRowText(bucket, path.size(), treeWidth()), padAmt, 0, y, treeWidth() - 1,
-                           cursor ? style.cursorFg : style.defaultFg, cursor ? style.cursorBg : style.defaultBg);
-}
+}  // namespace
 
-int BrowserScreen::drawPair(const Pair& pair, Style style, int y) const {
-  if (y < 0 || y >= height()) return 1;  // off the grid: nothing to build
-  const Path path = pair.path();
-  const bool cursor = comparePaths(cursor_, path);
-  widgets::DrawStringAtPoint(term_, pairRowText(pair, path.size(), treeWidth()), 0, y,
-                             cursor ? style.cursorFg : style.defaultFg,
-                             cursor ? style.cursorBg : style.defaultBg);
-  return 1;
+int BrowserScreen::drawRow(Style style, const VisibleRow& row, int y,
+                           const std::string& cursorText) const {
+  const int w = treeWidth();
+  if (const Pair* pair = row.pair) {
+    if (y < 0 || y >= height()) return 1;  // off the grid: nothing to build
+    const bool cursor = onCursor(*pair, pair->key(), cursorText);
+    widgets::DrawStringAtPoint(term_, pairRowText(*pair, row.depth, w), 0, y,
+                               cursor ? style.cursorFg : style.defaultFg,
+                               cursor ? style.cursorBg : style.defaultBg);
+    return 1;
+  }
+  if (!row.bucket) return 1;
+  const bool cursor = onCursor(*row.bucket, row.bucket->name(), cursorText);
+  const int padAmt = static_cast<int>(2 * row.depth + 2);
+  return drawMultilineText(bucketRowText(*row.bucket, row.depth, w), padAmt, 0, y, w - 1,
+                           cursor ? style.cursorFg : style.defaultFg,
+                           cursor ? style.cursorBg : style.defaultBg);
 }
 
 int BrowserScreen::drawMultilineText(std::string_view msg, int indentPadding, int startX,

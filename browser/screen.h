@@ -234,13 +234,11 @@ class BrowserScreen : public Screen {
   // Draws the tree rows that land on screen, asking the model only for those.
   void drawVisibleRows(Style style, const TreeScroll& scroll) const;
   // Draws the rows [first, end), one line each, row i at screen row top + i, skipping
-  // those off the grid.
-  void drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top) const;
+  // those off the grid; cursorText is the cursor's path joined.
+  void drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top,
+                       const std::string& cursorText) const;
   // Draws one row at screen row y; the lines it takes.
-  int drawRow(Style style, const Path& row, int y) const;
-  // The bucket's own row (path is its path); the lines it takes.
-  int drawBucketRow(const Bucket& bucket, const Path& path, Style style, int y) const;
-  int drawPair(const Pair& pair, Style style, int y) const;
+  int drawRow(Style style, const VisibleRow& row, int y, const std::string& cursorText) const;
 
   // Reads the keys typed during runBusy's operation; true when Esc was among them.
   bool takeBusyKeys();

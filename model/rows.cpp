@@ -81,9 +81,11 @@ struct TreeRows {
     }
   }
 
-  // Appends x's content rows (x open, prefix its path) after skipping `skip` of them, until
-  // `want` rows are taken. Leaves skip at 0.
-  static void emit(const Bucket& x, Path& prefix, size_t& skip, size_t& want, std::vector<Path>& out) {
+  // Hands x's content rows (x open) to the sink after skipping `skip` of them, until `want`
+  // rows are taken; the sink enters and leaves every sub-bucket on the way, taken or not.
+  // Leaves skip at 0.
+  template <class Sink>
+  static void emit(const Bucket& x, size_t& skip, size_t& want, Sink& sink) {
     size_t subRows = pairsStart(x), i = x.subs_.size();
     if (skip >= subRows) {
       skip -= subRows;
@@ -92,22 +94,52 @@ struct TreeRows {
     }
     for (; i < x.subs_.size() && want > 0; ++i) {
       const Bucket& c = *x.subs_[i];
-      prefix.push_back(c.name_);
+      sink.enter(c);
       if (skip == 0) {
-        out.push_back(prefix);
+        sink.bucketRow(c);
         --want;
       } else {
         --skip;  // c is open and the first row to take lies inside it
       }
-      if (c.expanded_ && want > 0) emit(c, prefix, skip, want, out);
-      prefix.pop_back();
+      if (c.expanded_ && want > 0) emit(c, skip, want, sink);
+      sink.leave();
     }
-    for (size_t k = skip, n = x.pairCount(); k < n && want > 0; ++k, --want) {
+    for (size_t k = skip, n = x.pairCount(); k < n && want > 0; ++k, --want) sink.pairRow(x, k);
+    skip = 0;
+  }
+
+  // The rows as paths.
+  struct PathSink {
+    Path prefix;
+    std::vector<Path> out;
+    void enter(const Bucket& c) { prefix.push_back(c.name_); }
+    void leave() { prefix.pop_back(); }
+    void bucketRow(const Bucket&) { out.push_back(prefix); }
+    void pairRow(const Bucket& x, size_t k) {
       Path row = prefix;
       row.emplace_back(x.pairKey(k));
       out.push_back(std::move(row));
     }
-    skip = 0;
+  };
+
+  // The rows as items and their depths.
+  struct ItemSink {
+    size_t depth = 0;  // of the bucket entered last
+    std::vector<VisibleRow> out;
+    void enter(const Bucket&) { ++depth; }
+    void leave() { --depth; }
+    void bucketRow(const Bucket& c) { out.push_back({&c, nullptr, depth}); }
+    void pairRow(const Bucket& x, size_t k) { out.push_back({nullptr, &x.pairAt(k), depth + 1}); }
+  };
+
+  template <class Sink>
+  static Sink range(const Bucket& root, size_t first, size_t count) {
+    Sink sink;
+    if (first >= root.rows_) return sink;
+    count = std::min(count, root.rows_ - first);
+    sink.out.reserve(count);
+    emit(root, first, count, sink);
+    return sink;
   }
 };
 
@@ -120,13 +152,11 @@ Path Tree::visiblePathAt(size_t i) const {
 }
 
 std::vector<Path> Tree::visiblePathRange(size_t first, size_t count) const {
-  std::vector<Path> out;
-  if (first >= root_->rows_) return out;
-  count = std::min(count, root_->rows_ - first);
-  out.reserve(count);
-  Path prefix;
-  TreeRows::emit(*root_, prefix, first, count, out);
-  return out;
+  return TreeRows::range<TreeRows::PathSink>(*root_, first, count).out;
+}
+
+std::vector<VisibleRow> Tree::visibleRowRange(size_t first, size_t count) const {
+  return TreeRows::range<TreeRows::ItemSink>(*root_, first, count).out;
 }
 
 std::optional<size_t> Tree::visibleIndexOf(const Path& path) const {

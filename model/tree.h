@@ -316,6 +316,14 @@ class Bucket {
   bool pairsSorted_ = true;  // pairs_ in ascending key order
 };
 
+// One visible row as drawn: its bucket or its pair, and its depth (the length of its path:
+// 1 for a top-level bucket).
+struct VisibleRow {
+  const Bucket* bucket = nullptr;
+  const Pair* pair = nullptr;
+  size_t depth = 0;
+};
+
 // The whole tree of one database file.
 class Tree {
  public:
@@ -378,6 +386,8 @@ class Tree {
   Path visiblePathAt(size_t i) const;
   // Up to count rows starting at index first (for drawing one screen).
   std::vector<Path> visiblePathRange(size_t first, size_t count) const;
+  // The same rows as items, without building their paths.
+  std::vector<VisibleRow> visibleRowRange(size_t first, size_t count) const;
   // Index of the first row that path is a prefix of (for a visible item: its own row);
   // nullopt for an empty path or when no row matches.
   std::optional<size_t> visibleIndexOf(const Path& path) const;
