@@ -219,6 +219,14 @@ void expectSameAsRowList(const Tree& tree, std::mt19937& rng) {
     auto range = tree.visiblePathRange(first, 5);
     std::vector<Path> want(rows.begin() + first, rows.begin() + std::min(rows.size(), first + 5));
     ASSERT_EQ(range, want);
+    // The same rows as items: each one's path and depth.
+    const std::vector<VisibleRow> items = tree.visibleRowRange(first, 5);
+    ASSERT_EQ(items.size(), want.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+      ASSERT_NE(!items[k].bucket, !items[k].pair);
+      EXPECT_EQ(items[k].bucket ? items[k].bucket->path() : items[k].pair->path(), want[k]);
+      EXPECT_EQ(items[k].depth, want[k].size());
+    }
   }
   for (const Path& p : probes(rows, rng)) {
     SCOPED_TRACE(joinPath(p));
