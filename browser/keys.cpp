@@ -12,8 +12,6 @@ constexpr std::chrono::nanoseconds kMessageTimeout = std::chrono::seconds(2);
 
 }  // namespace
 
-std::string joinPath(const Path& path, std::string_view sep) { return base::joinPath(path, sep); }
-
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
 
 BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename,

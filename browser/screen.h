@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "browser/dialog.h"
+#include "base/path.h"
 #include "browser/key_table.h"
 #include "browser/mode.h"
 #include "browser/tall_rows.h"
@@ -24,7 +25,7 @@
 #include "model/session.h"
 #include "shell/screen.h"
 
-inline constexpr std::string_view pathSeparator = " → ";
+using base::pathSeparator;
 inline constexpr const char* helpMessage = "Press '?' for help";
 // 12345678 as "12,345,678".
 std::string groupedCount(uint64_t n);
@@ -54,8 +55,7 @@ struct FileAccess {
 };
 inline const std::string readOnlyRequested = "was opened with -readonly";
 
-// The elements joined with sep.
-std::string joinPath(const Path& path, std::string_view sep = pathSeparator);
+using base::joinPath;
 // Same joined text (so a name holding the separator can make two paths equal).
 bool comparePaths(const Path& a, const Path& b);
 
