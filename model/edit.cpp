@@ -169,7 +169,8 @@ Error Session::addBucketCopy(const Path& path, const Bucket& bb) {
   // before the write begins: copy it first.
   auto [copy, err] = copyBucket(bb);
   if (err) return err;
-  return update([&](Tx& tx) { return addIn(tx, path, *copy); });
+  const Bucket& copied = *copy;
+  return update([&](Tx& tx) { return addIn(tx, path, copied); });
 }
 
 Error Session::renameBucket(const Path& path, std::string_view name) {

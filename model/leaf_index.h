@@ -64,7 +64,7 @@ class LeafIndex {
     assert(snapshot_->live() && "a leaf index read after its snapshot ended");
   }
 
-  const Snapshot* snapshot_;
+  [[maybe_unused]] const Snapshot* snapshot_;  // read by checkLive in debug builds only
   std::vector<std::vector<Record>> chunks_;
   size_t size_ = 0;
   std::unique_ptr<vorp::LeafCursor> cursor_;  // released once the last leaf is read

@@ -30,14 +30,17 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -174,14 +177,62 @@ class PairList {
 };
 
 namespace model_detail {
-// A list of owned buckets seen as Bucket& (or const Bucket&) elements.
+// A list of owned buckets seen as Elem& elements (Elem is Bucket or const Bucket): a random
+// access range of its own rather than a std::views adaptor, which clang 14 cannot
+// instantiate with libstdc++ 12.
+template <class Elem, class Vec>
+class DerefList {
+ public:
+  class iterator {
+   public:
+    using iterator_concept = std::random_access_iterator_tag;
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::remove_const_t<Elem>;
+    using difference_type = std::ptrdiff_t;
+    using reference = Elem&;
+    using pointer = Elem*;
+
+    iterator() = default;
+    explicit iterator(typename Vec::const_iterator it) : it_(it) {}
+    reference operator*() const { return **it_; }
+    pointer operator->() const { return it_->get(); }
+    reference operator[](difference_type n) const { return *it_[n]; }
+    iterator& operator++() { return ++it_, *this; }
+    iterator operator++(int) { return iterator(it_++); }
+    iterator& operator--() { return --it_, *this; }
+    iterator operator--(int) { return iterator(it_--); }
+    iterator& operator+=(difference_type n) { return it_ += n, *this; }
+    iterator& operator-=(difference_type n) { return it_ -= n, *this; }
+    friend iterator operator+(iterator i, difference_type n) { return i += n; }
+    friend iterator operator+(difference_type n, iterator i) { return i += n; }
+    friend iterator operator-(iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) {
+      return a.it_ - b.it_;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.it_ == b.it_; }
+    friend auto operator<=>(const iterator& a, const iterator& b) { return a.it_ <=> b.it_; }
+
+   private:
+    typename Vec::const_iterator it_{};
+  };
+
+  explicit DerefList(const Vec& v) : v_(&v) {}
+  iterator begin() const { return iterator(v_->begin()); }
+  iterator end() const { return iterator(v_->end()); }
+  size_t size() const { return v_->size(); }
+  bool empty() const { return v_->empty(); }
+  Elem& operator[](size_t i) const { return *(*v_)[i]; }
+
+ private:
+  const Vec* v_;
+};
 template <class Vec>
 auto derefView(Vec& v) {
-  return std::views::transform(v, [](const auto& p) -> auto& { return *p; });
+  return DerefList<typename Vec::value_type::element_type, Vec>(v);
 }
 template <class Vec>
 auto derefConstView(const Vec& v) {
-  return std::views::transform(v, [](const auto& p) -> const auto& { return *p; });
+  return DerefList<const typename Vec::value_type::element_type, Vec>(v);
 }
 }  // namespace model_detail
 
