@@ -26,7 +26,8 @@ class WriteFixture : public ::testing::Test {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    path = ::testing::TempDir() + "w_" + name + ".vorp";
+    // The pid keeps runs of the same test from several build folders apart.
+    path = ::testing::TempDir() + "w_" + name + "_" + std::to_string(::getpid()) + ".vorp";
     ::unlink(path.c_str());
     open();
   }
