@@ -125,7 +125,7 @@ TEST(BucketRead, WritersCacheHandlesReadersMakeNewOnes) {
 // The value of "inline" lies at page offset 16 + 4 * 16 + 5 + 6 = 91, an odd address.
 TEST(BucketRead, UnalignedValueIsUsedInPlaceUnlessLoadsAreBroken) {
   ImageDb db(sampleFile(), false);
-  const uint8_t* map = db.opened.db->data;
+  const uint8_t* map = db.opened.db->mapping().data();
   auto inMap = [&](const uint8_t* p) { return p >= map && p < map + db.opened.db->mapSize(); };
   ASSERT_FALSE(vorp::brokenUnaligned);
   BucketImpl* inPlace = db.tx->Bucket(B("inline"));

@@ -311,7 +311,7 @@ TEST_F(BucketWrite, DeleteBucketRemovesNestedBucketsAndFreesAllTheirPages) {
   // Only the meta pages, the root leaf and the free list's own page are still in use.
   ASSERT_FALSE(db->View([&](TxImpl& tx) {
     vorp::Page fl = tx.page(tx.meta.freelist);
-    EXPECT_EQ(db->freelist->count(), tx.meta.pgid - 3 - (fl.overflow() + 1));
+    EXPECT_EQ(db->freelist().count(), tx.meta.pgid - 3 - (fl.overflow() + 1));
     return Error();
   }));
 }

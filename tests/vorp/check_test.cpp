@@ -77,8 +77,8 @@ class Check : public WriteFixture {
       for (size_t i = 0; i < p.count(); i++) l.leaves.push_back(p.branchPgid(i));
       l.freelist = tx.meta.freelist;
       l.pgid = tx.meta.pgid;
-      l.free.resize(db->freelist->count());
-      db->freelist->copyAll(l.free);
+      l.free.resize(db->freelist().count());
+      db->freelist().copyAll(l.free);
       return Error();
     }));
     EXPECT_EQ(l.leaves.size(), 4u);
@@ -150,8 +150,8 @@ TEST_F(Check, ReaderStaysCleanWhileAWriterReusesFreePages) {
     }
     return Error();
   }));
-  vorp::pgids now(db->freelist->count());
-  db->freelist->copyAll(now);
+  vorp::pgids now(db->freelist().count());
+  db->freelist().copyAll(now);
   ASSERT_NE(now, l.free);  // the writer took some of the pages the reader sees as free
   EXPECT_EQ(checkFindings(*reader), std::vector<std::string>());
   ASSERT_FALSE(reader->Rollback());

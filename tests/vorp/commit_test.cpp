@@ -106,9 +106,9 @@ TEST_F(Commit, SuccessiveCommitsAlternateMetaPagesAndAnEmptyOneStillCommits) {
   EXPECT_NE(m1.freelist, m0.freelist);
   EXPECT_FALSE(m1.validate());
   ASSERT_FALSE(db->View([&](TxImpl& tx) {
-    EXPECT_EQ(db->freelist->ids().size() + db->freelist->pendingCount(), db->freelist->count());
+    EXPECT_EQ(db->freelist().ids().size() + db->freelist().pendingCount(), db->freelist().count());
     // The old free-list page is free or pending now.
-    EXPECT_TRUE(db->freelist->cache().count(m0.freelist));
+    EXPECT_TRUE(db->freelist().cache().count(m0.freelist));
     EXPECT_EQ(tx.meta.txid, 3u);
     return Error();
   }));
@@ -121,7 +121,7 @@ TEST_F(Commit, AMetaPageWithBytesAfterItsRecordIsWrittenWhole) {
   // and leaves it as a new file has it, the record followed by zeros.
   for (vorp::pgid page : {0, 1}) {
     const std::string stray = "stray";
-    ASSERT_EQ(::pwrite(db->file, stray.data(), stray.size(), off_t(page * ps + ps - 7)), ssize_t(stray.size()));
+    ASSERT_EQ(::pwrite(db->fd(), stray.data(), stray.size(), off_t(page * ps + ps - 7)), ssize_t(stray.size()));
     sys.clearLog();
     ASSERT_FALSE(db->Update([&](TxImpl& tx) { return createBucket(tx, "b" + std::to_string(page)); }));
     const std::string image = file();
@@ -283,8 +283,8 @@ TEST_F(Commit, AllocationFailureDuringTheSpillRestoresTheFreeList) {
   ASSERT_FALSE(put("k", "w"));  // pages pending and free: both must survive the failure
   // Free and pending ids together: the failing writer's begin frees the pending ones.
   auto listed = [&] {
-    vorp::pgids all(db->freelist->count());
-    db->freelist->copyAll(all);
+    vorp::pgids all(db->freelist().count());
+    db->freelist().copyAll(all);
     return all;
   };
   const vorp::pgids before = listed();
@@ -332,9 +332,9 @@ TEST_F(Commit, StrictModeStopsOnAFinding) {
     // A page the new state still uses, listed as pending behind the engine's back (so
     // that nothing allocates it).
     vorp::pgid used = tx.Bucket(B("a"))->bucket.root;
-    auto pending = tx.db->freelist->pending();
+    auto pending = tx.db->freelist().pending();
     pending[1].push_back(used);
-    tx.db->freelist->assign(tx.db->freelist->ids(), std::move(pending));
+    tx.db->freelist().assign(tx.db->freelist().ids(), std::move(pending));
     return tx.Bucket(B("b"))->Put(B("k"), B("v"));
   }),
               ::testing::ExitedWithCode(vorp::kFatalExitStatus), "check fail: page [0-9]+: reachable freed");

@@ -41,7 +41,7 @@ TEST_P(NewFile, IsFourPagesByteForByteAndReopensWithItsPageSize) {
   {
     Opened o = openWith(f.path, ps);
     ASSERT_FALSE(o.err) << o.err.message();
-    EXPECT_EQ(o.db->pageSize, ps);
+    EXPECT_EQ(o.db->pageSize(), ps);
   }
   std::string want = FileBuilder::standard(ps, 4).image;
   std::string got = readFile(f.path);
@@ -54,8 +54,8 @@ TEST_P(NewFile, IsFourPagesByteForByteAndReopensWithItsPageSize) {
   // The page size comes from page 0, not from the system.
   Opened again = openWith(f.path, ps == 4096 ? 16384 : 4096);
   ASSERT_FALSE(again.err) << again.err.message();
-  EXPECT_EQ(again.db->pageSize, ps);
-  EXPECT_EQ(again.db->freelist->count(), 0u);
+  EXPECT_EQ(again.db->pageSize(), ps);
+  EXPECT_EQ(again.db->freelist().count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(PageSizes, NewFile, ::testing::Values(4096, 16384));
@@ -132,12 +132,12 @@ TEST(Open, ReadsALongFormFreeListSpanningPages) {
   b.writeTo(f.path);
   Opened o = openWith(f.path, 4096);
   ASSERT_FALSE(o.err) << o.err.message();
-  const vorp::pgids& got = o.db->freelist->ids();
+  const vorp::pgids& got = o.db->freelist().ids();
   ASSERT_EQ(got.size(), 0xFFFFu);
   EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
   EXPECT_EQ(got.front(), 1000000u - 0xFFFE);
   EXPECT_EQ(got.back(), 1000000u);
-  EXPECT_EQ(o.db->freelist->size(), 524304u);
+  EXPECT_EQ(o.db->freelist().size(), 524304u);
 }
 
 TEST(Open, MissingDirectoryGivesTheSystemMessage) {
@@ -223,14 +223,13 @@ TEST(Close, TwiceSucceedsAndEndsTransactions) {
 }
 
 TEST(Handle, StringQuotesThePath) {
-  DBImpl db;
-  db.path = "/tmp/a \"b\"\n\x01ü.db";
+  DBImpl db("/tmp/a \"b\"\n\x01ü.db");
   EXPECT_EQ(db.String(), "DB<\"/tmp/a \\\"b\\\"\\n\\x01ü.db\">");
 }
 
 TEST(Handle, MmapSizeDoublesToOneGibThenGrowsInStepsOfOneGibUpToTheLimit) {
-  DBImpl db;
-  db.pageSize = 4096;
+  vorp::Mapping map;
+  map.setPageSize(4096);
   constexpr int64_t GiB = int64_t(1) << 30;
   struct Case {
     int64_t size, want;
@@ -248,14 +247,14 @@ TEST(Handle, MmapSizeDoublesToOneGibThenGrowsInStepsOfOneGibUpToTheLimit) {
   std::vector<Case> cases(std::begin(common), std::end(common));
   for (const Case& c : vorp::wideAddresses ? wide : narrow) cases.push_back(c);
   for (auto c : cases) {
-    auto [got, err] = db.mmapSize(c.size);
+    auto [got, err] = map.sizeFor(c.size);
     EXPECT_FALSE(err) << c.size;
     EXPECT_EQ(got, c.want) << c.size;
   }
   EXPECT_EQ(maxMapSizeForTest, vorp::wideAddresses ? int64_t(0xFFFFFFFFFFFF) : int64_t(0x7FFFFFFF));
   EXPECT_EQ(vorp::maxAllocSize, vorp::wideAddresses ? int64_t(0x7FFFFFFF) : int64_t(0x0FFFFFFF));
-  EXPECT_EQ(db.mmapSize(maxMapSizeForTest + 1).second.message(), "mmap too large");
-  EXPECT_EQ(db.mmapSize(std::numeric_limits<int64_t>::max()).second.message(), "mmap too large");
+  EXPECT_EQ(map.sizeFor(maxMapSizeForTest + 1).second.message(), "mmap too large");
+  EXPECT_EQ(map.sizeFor(std::numeric_limits<int64_t>::max()).second.message(), "mmap too large");
 }
 
 TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
@@ -286,12 +285,12 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   EXPECT_EQ(db.mapSize(), 65536);
 
   // From the free list: the mark stays.
-  db.freelist->assign({5, 6, 7}, {});
+  db.freelist().assign({5, 6, 7}, {});
   auto [fromList, e3] = tx->allocate(2);
   ASSERT_FALSE(e3);
   EXPECT_EQ(fromList.id(), 5u);
   EXPECT_EQ(tx->meta.pgid, 13u);
-  EXPECT_EQ(db.freelist->ids(), vorp::pgids{7});
+  EXPECT_EQ(db.freelist().ids(), vorp::pgids{7});
 }
 
 TEST(HandleDeathTest, AllocationNeverNamesAPageAtOrAboveWhatTheMapCanHold) {
@@ -301,10 +300,10 @@ TEST(HandleDeathTest, AllocationNeverNamesAPageAtOrAboveWhatTheMapCanHold) {
   auto [tx, err] = o.db->Begin(true);
   ASSERT_FALSE(err);
   // A damaged free list naming a page above the mark: its offset could wrap onto live pages.
-  o.db->freelist->assign({uint64_t(1) << 52}, {});
+  o.db->freelist().assign({uint64_t(1) << 52}, {});
   EXPECT_EXIT(tx->allocate(1), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
               "page 4503599627370496 from the free list lies above the high water mark \\(4\\)");
-  o.db->freelist->assign({}, {});
+  o.db->freelist().assign({}, {});
   // A mark beyond what can be mapped is refused before any offset is computed from it.
   for (uint64_t mark : {uint64_t(1) << 52, ~uint64_t(0) - 1, uint64_t(maxMapSizeForTest / 4096)}) {
     tx->meta.pgid = mark;

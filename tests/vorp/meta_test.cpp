@@ -89,12 +89,7 @@ TEST(MetaDeathTest, WriteStopsOnRootOrFreelistAboveTheMark) {
 class Selection : public ::testing::Test {
  protected:
   void set(int page, const Meta& m) { m.encode(recs[page]); }
-  Meta current() {
-    vorp::DBImpl db;
-    db.meta0 = recs[0];
-    db.meta1 = recs[1];
-    return db.meta();
-  }
+  Meta current() { return Meta::current(recs[0], recs[1]); }
   uint8_t recs[2][64] = {};
 };
 

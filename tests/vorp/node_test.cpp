@@ -154,9 +154,9 @@ TEST_F(NodeTest, FreeHandsThePageToTheFreeList) {
   Node* n = db.tx->root.node(3, nullptr)->childAt(1);
   n->free();
   EXPECT_EQ(n->pgid, 0u);
-  EXPECT_EQ(db.opened.db->freelist->pending().at(db.tx->meta.txid), vorp::pgids{5});
+  EXPECT_EQ(db.opened.db->freelist().pending().at(db.tx->meta.txid), vorp::pgids{5});
   n->free();  // without a page: nothing
-  EXPECT_EQ(db.opened.db->freelist->pendingCount(), 1u);
+  EXPECT_EQ(db.opened.db->freelist().pendingCount(), 1u);
 }
 
 TEST_F(NodeTest, WritesUpTo65534Entries) {

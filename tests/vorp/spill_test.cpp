@@ -295,10 +295,10 @@ TEST_F(Rebalance, RemapLeavesNoNodeViewInTheOldMap) {
   ASSERT_FALSE(err);
   BucketImpl* b = tx->Bucket(B("b"));
   auto remapAndCheck = [&] {
-    const uint8_t* old = db->data;
+    const uint8_t* old = db->mapping().data();
     const int64_t oldSize = db->mapSize();
     ASSERT_FALSE(db->mmap(oldSize + 1));
-    ASSERT_NE(db->data, old);
+    ASSERT_NE(db->mapping().data(), old);
     auto inOld = [&](vorp::Bytes v) { return v.data() >= old && v.data() < old + oldSize; };
     size_t views = 0;
     for (auto& [id, n] : b->nodes) {

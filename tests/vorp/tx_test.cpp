@@ -65,7 +65,7 @@ TEST_F(TxTest, RollbackEndsOnceAndReleasesTheHandle) {
     EXPECT_EQ(tx->Rollback(), vorp::ErrTxClosed);
     EXPECT_EQ(tx->db, nullptr);
   }
-  EXPECT_TRUE(db().txs.empty());
+  EXPECT_TRUE(db().readers().empty());
   EXPECT_EQ(db().writer(), nullptr);
   EXPECT_TRUE(db().idle());
 }
@@ -82,7 +82,7 @@ TEST_F(TxTest, WriterCarriesTheNextTxidReaderTheCommittedOne) {
   EXPECT_EQ(r->meta.txid, 7u);
   EXPECT_EQ(w->meta.txid, 8u);
   EXPECT_EQ(db().writer(), w.get());
-  EXPECT_EQ(db().txs, std::vector<TxImpl*>{r.get()});
+  EXPECT_EQ(db().readers(), std::vector<TxImpl*>{r.get()});
 }
 
 TEST_F(TxTest, ReadOnlyHandleRefusesWritersAndSharesTheLock) {
@@ -107,9 +107,9 @@ TEST_F(TxTest, ViewReturnsTheFunctionsErrorAndEndsTheTransaction) {
   }),
             mine);
   EXPECT_NE(seen, nullptr);
-  EXPECT_TRUE(db().txs.empty());
+  EXPECT_TRUE(db().readers().empty());
   EXPECT_FALSE(db().View([](TxImpl&) { return Error(); }));
-  EXPECT_TRUE(db().txs.empty());
+  EXPECT_TRUE(db().readers().empty());
 }
 
 TEST_F(TxTest, RollbackInsideViewStops) {
@@ -132,7 +132,7 @@ TEST_F(TxTest, FatalStopThatUnwindsReleasesTheLocks) {
     };
     EXPECT_THROW(run(), Stopped);
     vorp::setFatalCleanup(nullptr);
-    EXPECT_TRUE(db().txs.empty());
+    EXPECT_TRUE(db().readers().empty());
     EXPECT_EQ(db().writer(), nullptr);
     EXPECT_TRUE(db().idle());
   }
@@ -175,7 +175,7 @@ TEST_F(TxTest, ReaderKeepsItsSnapshotAcrossCommits) {
 
 TEST_F(TxTest, WriterBeginReleasesOnlyWhatNoOpenReaderCanSee) {
   ASSERT_FALSE(put("b", "1", "x"));  // txid 2
-  vorp::Freelist& fl = *db().freelist;
+  vorp::Freelist& fl = db().freelist();
   {
     // Open across commit 3: the pages commit 2 freed stay pending.
     auto [r2, err] = db().Begin(false);

@@ -13,7 +13,6 @@
 #include "tx.h"
 #include "datasync.h"
 #include "lock_map.h"
-#include "map_faults.h"
 
 namespace vorp {
 
@@ -36,35 +35,12 @@ void logLine(const std::string& msg) {
 
 }  // namespace
 
-Error DBImpl::mapFile(int64_t sz) {
-  auto [p, err] = mapRange(*sys, file, mmapFlags, sz);
-  if (p) {
-    data = p;
-    mapSize_ = sz;
-  }
-  return err;
-}
-
-// Unmaps the current map, which a fault no longer finds first, and forgets it whatever the
-// outcome.
-Error DBImpl::unmapFile() {
-  if (!data) return Error();
-  mapFaults::remove(data);
-  Error e = munmapRange(*sys, data, size_t(mapSize_));
-  data = nullptr;
-  mapSize_ = 0;
-  meta0 = meta1 = nullptr;
-  if (e) return wrapError("unmap error: ", e);
-  return Error();
-}
-
 std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, mode_t mode, const Options* options) {
-  std::unique_ptr<DBImpl> db(new DBImpl());
+  std::unique_ptr<DBImpl> db(new DBImpl(path));
   const Options& o = options ? *options : DefaultOptions;
-  db->opened = true;
-  db->sys = o.Platform ? o.Platform : &Sys::real();
+  db->opened_ = true;
+  db->sys_ = o.Platform ? o.Platform : &Sys::real();
   db->NoGrowSync = o.NoGrowSync;
-  db->mmapFlags = o.MmapFlags;
   db->AllocSize = DefaultAllocSize;
 
   auto fail = [&db](Error e) -> std::pair<std::unique_ptr<DBImpl>, Error> {
@@ -74,45 +50,45 @@ std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, 
 
   int flags = O_RDWR;
   if (o.ReadOnly) {
-    db->readOnly = true;
+    db->readOnly_ = true;
     flags = O_RDONLY;
   }
-  db->path = path;
+  Sys& sys = *db->sys_;
   // A read-only handle never creates the file, nor initialises an empty one.
-  db->file = db->sys->open(path.c_str(), db->readOnly ? flags : flags | O_CREAT, mode);
-  if (db->file < 0) return fail(sysError(errno));
+  db->file_ = sys.open(path.c_str(), db->readOnly_ ? flags : flags | O_CREAT, mode);
+  if (db->file_ < 0) return fail(sysError(errno));
+  db->mapping_.bind(sys, db->file_, o.MmapFlags, path);
 
-  if (Error e = flock(*db->sys, db->file, !db->readOnly, o.Timeout)) return fail(e);
+  if (Error e = flock(sys, db->file_, !db->readOnly_, o.Timeout)) return fail(e);
 
-  int64_t len = db->sys->fileSize(db->file);
+  int64_t len = sys.fileSize(db->file_);
   if (len < 0) return fail(sysError(errno));
   if (len == 0) {
-    if (db->readOnly) return fail(ErrInvalid);
+    if (db->readOnly_) return fail(ErrInvalid);
     if (Error e = db->init()) return fail(e);
   } else {
     uint8_t buf[4096];
-    ssize_t n = db->sys->pread(db->file, buf, sizeof buf, 0);
+    ssize_t n = sys.pread(db->file_, buf, sizeof buf, 0);
     Meta m0 = Meta::decode(buf + pageHeaderSize);
     if (n == ssize_t(sizeof buf) && m0.validate().ok()) {
       if (!usablePageSize(m0.pageSize)) return fail(ErrInvalid);
-      db->pageSize = int(m0.pageSize);
+      db->mapping_.setPageSize(int(m0.pageSize));
     } else {
-      db->pageSize = db->sys->pageSize();
+      db->mapping_.setPageSize(sys.pageSize());
     }
   }
 
   if (Error e = db->mmap(o.InitialMmapSize)) return fail(e);
 
   // The free-page list named by the current meta must lie within the file.
-  db->freelist = std::make_unique<Freelist>();
   Page fl = db->pageIfInFile(db->meta().freelist);
   if (!fl || !Freelist::readChecked(fl)) return fail(ErrInvalid);
-  db->freelist->read(fl);
+  db->freelist().read(fl);
   return {std::move(db), Error()};
 }
 
 DBImpl::~DBImpl() {
-  if (opened) Close();
+  if (opened_) Close();
 }
 
 Error DBImpl::Close() {
@@ -123,29 +99,29 @@ Error DBImpl::Close() {
 }
 
 Error DBImpl::close() {
-  if (!opened) return Error();
-  opened = false;
-  freelist.reset();
-  if (Error e = unmapFile()) return e;
-  releaseRetiredMaps();
-  if (file >= 0) {
-    if (!readOnly) {
-      if (Error e = funlock(*sys, file)) logLine("vorp.Close(): funlock error: " + e.message());
+  if (!opened_) return Error();
+  opened_ = false;
+  allocator_.reset();
+  if (Error e = mapping_.unmap()) return e;
+  mapping_.releaseRetired();
+  if (file_ >= 0) {
+    if (!readOnly_) {
+      if (Error e = funlock(*sys_, file_)) logLine("vorp.Close(): funlock error: " + e.message());
     }
-    int rc = sys->close(file);
+    int rc = sys_->close(file_);
     int err = errno;
-    file = -1;
+    file_ = -1;
     if (rc != 0) return wrapError("db file close: ", sysError(err));
   }
-  path.clear();
+  path_.clear();
   return Error();
 }
 
-std::string DBImpl::String() const { return "DB<" + base::quoteString(path) + ">"; }
+std::string DBImpl::String() const { return "DB<" + base::quoteString(path_) + ">"; }
 
 Error DBImpl::init() {
-  pageSize = sys->pageSize();
-  const size_t ps = size_t(pageSize);
+  mapping_.setPageSize(sys_->pageSize());
+  const size_t ps = size_t(pageSize());
   PageBuffer buf(4 * ps, 0);
   for (txid i = 0; i < 2; ++i) {
     Meta m;
@@ -172,100 +148,12 @@ Error DBImpl::init() {
   return fdatasync();
 }
 
-Meta DBImpl::meta() const {
-  Meta a = Meta::decode(meta0), b = Meta::decode(meta1);
-  if (b.txid > a.txid) std::swap(a, b);
-  if (a.validate().ok()) return a;
-  if (b.validate().ok()) return b;
-  fatal("vorp.DB.meta(): invalid meta pages");
-}
-
-bool DBImpl::inFile(uint64_t off, uint64_t n) const {
-  if (off + n <= uint64_t(readable_.load(std::memory_order_relaxed))) return true;
-  // The writer may have extended the file since the map was made.
-  int64_t len = sys->fileSize(file);
-  if (len < 0) return false;
-  readable_.store(std::min(len, mapSize_), std::memory_order_relaxed);
-  return off + n <= uint64_t(std::min(len, mapSize_));
-}
-
-Page DBImpl::pageIfInFile(pgid id) const {
-  const uint64_t ps = uint64_t(pageSize);
-  uint64_t off;
-  // The bytes backed by the file never exceed the map, so this bounds the map as well.
-  if (!data || __builtin_mul_overflow(id, ps, &off) || !inFile(off, pageHeaderSize)) return Page();
-  const uint64_t len = (uint64_t(load32(data + off + 12)) + 1) * ps;
-  if (!inFile(off, len)) return Page();
-  return Page(data + off, size_t(len));
-}
-
-Page DBImpl::page(pgid id) const {
-  Page p = pageIfInFile(id);
-  if (!p) {
-    const uint64_t ps = uint64_t(pageSize);
-    if (data && id < uint64_t(mapSize_) / ps && inFile(id * ps, pageHeaderSize))
-      fatal("page " + std::to_string(id) + ": overflow " + std::to_string(load32(data + id * ps + 12)) +
-            " runs past the end of the file");
-    fatal("page " + std::to_string(id) + " lies outside the file");
-  }
-  return p;
-}
-
-std::pair<int64_t, Error> DBImpl::mmapSize(int64_t size) const {
-  for (int i = 15; i <= 30; ++i)
-    if (size <= (int64_t(1) << i)) return {int64_t(1) << i, Error()};
-  if (size > maxMapSize) return {0, Error::make("mmap too large")};
-  int64_t sz = size;
-  if (sz % maxMmapStep) sz += maxMmapStep - sz % maxMmapStep;
-  const int64_t ps = pageSize;
-  if (ps > 0 && sz % ps) sz += ps - sz % ps;
-  if (sz > maxMapSize) sz = maxMapSize;
-  return {sz, Error()};
-}
-
 Error DBImpl::mmap(int64_t minsz) {
   std::unique_lock lock(mapMutex_);
-  const int64_t len = sys->fileSize(file);
-  if (len < 0) return wrapError("mmap stat error: ", sysError(errno));
-  if (len < 2 * int64_t(pageSize)) return Error::make(ErrorKind::corruption, "file size too small");
-  auto [size, err] = mmapSize(std::max(len, minsz));
-  if (err) return err;
-
   // A running writer may still hold views into the current map (its nodes, and whatever
   // it returned to its caller): detach the nodes, and keep the old map until it ends.
-  const uint8_t* oldData = nullptr;
-  int64_t oldSize = 0;
-  if (writer_) {
-    writer_->root.dereference();
-    oldData = data;
-    oldSize = mapSize_;
-    data = nullptr;
-    mapSize_ = 0;
-  } else if (Error e = unmapFile()) {
-    return e;
-  }
-  auto restoreOld = [&](Error e) {
-    unmapFile();
-    if (oldData) {
-      data = oldData;
-      mapSize_ = oldSize;
-      meta0 = data + pageHeaderSize;
-      meta1 = data + pageSize + pageHeaderSize;
-    }
-    readable_.store(std::min(len, mapSize_));
-    return e;
-  };
-
-  if (Error e = mapFile(size)) return restoreOld(e);
-  mapFaults::add(data, size_t(mapSize_), path);
-  meta0 = data + pageHeaderSize;
-  meta1 = data + pageSize + pageHeaderSize;
-  readable_.store(std::min(len, mapSize_));
-  Error e0 = Meta::decode(meta0).validate();
-  Error e1 = Meta::decode(meta1).validate();
-  if (e0 && e1) return restoreOld(e0);
-  if (oldData) retiredMaps.emplace_back(oldData, size_t(oldSize));
-  return Error();
+  if (writer_) writer_->root.dereference();
+  return mapping_.remap(minsz, writer_ != nullptr);
 }
 
 void DBImpl::refuseWrites(Error why) {
@@ -275,7 +163,7 @@ void DBImpl::refuseWrites(Error why) {
 
 void DBImpl::endWriter() {
   writer_ = nullptr;
-  releaseRetiredMaps();
+  mapping_.releaseRetired();
 }
 
 bool DBImpl::idle() {
@@ -284,61 +172,26 @@ bool DBImpl::idle() {
   return writer.owns_lock() && map.owns_lock();
 }
 
-void DBImpl::releaseRetiredMaps() {
-  for (auto [addr, len] : retiredMaps) {
-    mapFaults::remove(addr);
-    munmapRange(*sys, addr, len);
-  }
-  retiredMaps.clear();
-}
-
 std::pair<PageBuffer, Error> DBImpl::allocate(size_t count) {
-  const size_t ps = size_t(pageSize);
-  PageBuffer buf;
-  if (count == 1 && !pagePool.empty()) {
-    buf = std::move(pagePool.back());
-    pagePool.pop_back();
-  } else {
-    buf.assign(count * ps, 0);
-  }
-  MutPage p(buf.data(), buf.size());
-  p.setOverflow(uint32_t(count - 1));
-
-  if (pgid id = freelist->allocate(count)) {
-    // A valid list names only pages below the mark; one above it (a damaged list) would be
-    // written at an offset that can wrap around onto pages in use.
-    if (id + count > writer_->meta.pgid || id + count < id)
-      fatal("page " + std::to_string(id) + " from the free list lies above the high water mark (" +
-            std::to_string(writer_->meta.pgid) + ")");
-    p.setId(id);
-    return {std::move(buf), Error()};
-  }
-  const pgid id = writer_->meta.pgid;
-  p.setId(id);
-  uint64_t minsz;
-  if (__builtin_add_overflow(id, count + 1, &minsz) || __builtin_mul_overflow(minsz, uint64_t(ps), &minsz) ||
-      minsz > uint64_t(maxMapSize))
-    return {PageBuffer(), wrapError("mmap allocate error: ", Error::make("mmap too large"))};
-  if (minsz >= uint64_t(mapSize_)) {
-    if (Error e = mmap(int64_t(minsz))) return {PageBuffer(), wrapError("mmap allocate error: ", e)};
-  }
-  writer_->meta.pgid += count;
-  return {std::move(buf), Error()};
+  return allocator_.allocate(count, size_t(pageSize()), writer_->meta.pgid, [this](uint64_t bytes) {
+    return bytes >= uint64_t(mapping_.size()) ? mmap(int64_t(bytes)) : Error();
+  });
 }
 
 Error DBImpl::grow(int64_t size) {
   if (size <= fileSize_) return Error();
-  const int64_t len = mapSize_ < AllocSize ? mapSize_ : size + AllocSize;
-  if (!NoGrowSync && !readOnly) {
-    if (sys->ftruncate(file, len) != 0) return wrapError("file resize error: ", sysError(errno));
-    if (sys->fsync(file) != 0) return wrapError("file sync error: ", sysError(errno));
+  const int64_t mapped = mapping_.size();
+  const int64_t len = mapped < AllocSize ? mapped : size + AllocSize;
+  if (!NoGrowSync && !readOnly_) {
+    if (sys_->ftruncate(file_, len) != 0) return wrapError("file resize error: ", sysError(errno));
+    if (sys_->fsync(file_) != 0) return wrapError("file sync error: ", sysError(errno));
   }
   fileSize_ = len;
   return Error();
 }
 
 Error DBImpl::writeAt(std::span<iovec> bufs, int64_t off) {
-  if (file < 0) return ErrDatabaseNotOpen;
+  if (file_ < 0) return ErrDatabaseNotOpen;
   size_t i = 0;
   auto skipWritten = [&] {
     while (i < bufs.size() && bufs[i].iov_len == 0) ++i;
@@ -346,8 +199,8 @@ Error DBImpl::writeAt(std::span<iovec> bufs, int64_t off) {
   skipWritten();
   while (i < bufs.size()) {
     const size_t left = bufs.size() - i;
-    ssize_t w = left == 1 ? sys->pwrite(file, bufs[i].iov_base, bufs[i].iov_len, off)
-                          : sys->pwritev(file, &bufs[i], int(std::min<size_t>(left, IOV_MAX)), off);
+    ssize_t w = left == 1 ? sys_->pwrite(file_, bufs[i].iov_base, bufs[i].iov_len, off)
+                          : sys_->pwritev(file_, &bufs[i], int(std::min<size_t>(left, IOV_MAX)), off);
     if (w < 0) {
       if (errno == EINTR) continue;
       return sysError(errno);
@@ -369,7 +222,7 @@ Error DBImpl::writeAt(const uint8_t* buf, size_t n, int64_t off) {
   return writeAt(std::span(&one, 1), off);
 }
 
-Error DBImpl::fdatasync() { return vorp::fdatasync(*sys, file); }
+Error DBImpl::fdatasync() { return vorp::fdatasync(*sys_, file_); }
 
 // --- transactions begun on the handle
 
@@ -378,20 +231,20 @@ std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::Begin(bool writable) { return 
 std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginTx() {
   MutexLock meta(metaMutex_);
   std::shared_lock map(mapMutex_);
-  if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
+  if (!opened_ || !mapping_.data()) return {nullptr, ErrDatabaseNotOpen};
   auto tx = std::make_unique<TxImpl>(false);
   tx->init(this);
-  txs.push_back(tx.get());
+  txs_.push_back(tx.get());
   tx->mapLock_ = std::move(map);  // held shared until the transaction ends
   return {std::move(tx), Error()};
 }
 
 std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginRWTx() {
-  if (readOnly) return {nullptr, ErrDatabaseReadOnly};
+  if (readOnly_) return {nullptr, ErrDatabaseReadOnly};
   std::unique_lock rw(writerMutex_);
   writerMutex_.assertHeld();
   MutexLock meta(metaMutex_);
-  if (!opened || !data) return {nullptr, ErrDatabaseNotOpen};
+  if (!opened_ || !mapping_.data()) return {nullptr, ErrDatabaseNotOpen};
   if (writeRefused_) return {nullptr, writeRefused_};
   auto tx = std::make_unique<TxImpl>(true);
   tx->init(this);
@@ -399,17 +252,17 @@ std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginRWTx() {
   tx->writerLock_ = std::move(rw);  // held until the transaction ends
 
   txid oldest = ~txid(0);
-  for (const TxImpl* r : txs) oldest = std::min(oldest, r->meta.txid);
-  if (oldest > 0) freelist->release(oldest - 1);
+  for (const TxImpl* r : txs_) oldest = std::min(oldest, r->meta.txid);
+  if (oldest > 0) freelist().release(oldest - 1);
   return {std::move(tx), Error()};
 }
 
 void DBImpl::removeTx(TxImpl* tx) {
   MutexLock meta(metaMutex_);
-  auto it = std::find(txs.begin(), txs.end(), tx);
-  if (it != txs.end()) {
-    *it = txs.back();
-    txs.pop_back();
+  auto it = std::find(txs_.begin(), txs_.end(), tx);
+  if (it != txs_.end()) {
+    *it = txs_.back();
+    txs_.pop_back();
   }
 }
 

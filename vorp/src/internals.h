@@ -10,9 +10,11 @@
 #include "db.h"
 #include "freelist.h"
 #include "inodes.h"
+#include "mapping.h"
 #include "meta.h"
 #include "node.h"
 #include "page.h"
+#include "page_allocator.h"
 #include "tx.h"
 #include "vorp/sys.h"
 

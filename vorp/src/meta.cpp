@@ -1,5 +1,7 @@
 #include "meta.h"
 
+#include <utility>
+
 #include "vorp/fatal.h"
 
 namespace vorp {
@@ -11,6 +13,14 @@ uint64_t fnv1a64(const uint8_t* p, size_t n) {
     h *= 1099511628211ull;
   }
   return h;
+}
+
+Meta Meta::current(const uint8_t* rec0, const uint8_t* rec1) {
+  Meta a = decode(rec0), b = decode(rec1);
+  if (b.txid > a.txid) std::swap(a, b);
+  if (a.validate().ok()) return a;
+  if (b.validate().ok()) return b;
+  fatal("vorp.DB.meta(): invalid meta pages");
 }
 
 Meta Meta::decode(const uint8_t* rec) {

@@ -37,6 +37,9 @@ struct Meta {
 
   // rec points at the 64 record bytes (page offset 16).
   static Meta decode(const uint8_t* rec);
+  // The current one of the records of pages 0 and 1: the valid one with the larger txid
+  // (page 0 on a tie). Stops the program when neither is valid.
+  static Meta current(const uint8_t* rec0, const uint8_t* rec1);
   void encode(uint8_t* rec) const;
   // FNV-1a 64 of the encoded record bytes 0..55.
   uint64_t sum64() const;

@@ -239,7 +239,7 @@ void Node::rebalance() {
 
 Bytes TxImpl::detach(Bytes b) {
   const uint8_t* p = b.data();
-  bool inMap = p && db->data && p >= db->data && p < db->data + db->mapSize();
+  bool inMap = db->mapping().contains(p);
   if (inMap || b.absent()) return copy(b);
   return b;
 }

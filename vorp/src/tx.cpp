@@ -25,7 +25,7 @@ TxImpl::~TxImpl() {
 void TxImpl::init(DBImpl* d) {
   // db is set last: until then the transaction counts as ended and holds nothing.
   meta = d->meta();
-  pageSize_ = size_t(d->pageSize);
+  pageSize_ = size_t(d->pageSize());
   pages.clear();
   filledPages.clear();
   filledBytes = 0;
@@ -60,9 +60,9 @@ Error TxImpl::Rollback() {
 void TxImpl::rollback() {
   if (!db) return;
   if (writable) {
-    db->freelist->rollback(meta.txid);
+    db->freelist().rollback(meta.txid);
     // Without a map (a remap that failed for good) there is no list page to reload.
-    if (db->data) db->freelist->reload(db->page(db->meta().freelist));
+    if (db->mapping().data()) db->freelist().reload(db->page(db->meta().freelist));
   }
   close();
 }

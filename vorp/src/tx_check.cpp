@@ -85,7 +85,7 @@ class Checker {
   Checker(TxImpl& tx, CheckQueue& q) : tx_(tx), q_(q) {}
 
   void run() {
-    const int64_t len = tx_.db->sys->fileSize(tx_.db->file);
+    const int64_t len = tx_.db->sys().fileSize(tx_.db->fd());
     filePages_ = len > 0 ? uint64_t(len) / tx_.pageSize() : 0;
     visitsLeft_ = 2 * (filePages_ + tx_.pages.size()) + 64;
 
@@ -137,7 +137,7 @@ class Checker {
   // it neither races with nor is misled by a writer that has moved on.
   pgids freeIds() const {
     Freelist own;
-    const Freelist* fl = tx_.db->freelist.get();
+    const Freelist* fl = &tx_.db->freelist();
     if (!tx_.writable) {
       Page p = tx_.page(tx_.meta.freelist);
       if (Freelist::readChecked(p)) own.read(p);
@@ -340,8 +340,8 @@ std::unique_ptr<CheckQueue> TxImpl::Check() {
 
 std::pair<int64_t, Error> TxImpl::WriteTo(const std::function<Error(const uint8_t*, size_t)>& write) {
   if (!db) return {0, ErrTxClosed};
-  Sys& sys = *db->sys;
-  int fd = sys.open(db->path.c_str(), O_RDONLY, 0);
+  Sys& sys = db->sys();
+  int fd = sys.open(db->Path().c_str(), O_RDONLY, 0);
   if (fd < 0) return {0, sysError(errno)};
   // The second handle is closed on every way out; the last step reports its result.
   struct File {

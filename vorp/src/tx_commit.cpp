@@ -61,7 +61,7 @@ Error TxImpl::Commit() {
   // The mark as it stands after the spill: the file is grown (and synced) ahead of the
   // writes only when the free list's own pages raise it.
   vorp::pgid oldMark = meta.pgid;
-  Freelist& fl = *db->freelist;
+  Freelist& fl = db->freelist();
   // The list frees the ids its header names; a damaged header must not free other pages.
   Page oldList = pageNamed(meta.freelist);
   fl.free(meta.txid, oldList);

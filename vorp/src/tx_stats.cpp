@@ -21,7 +21,7 @@ class StatsWalk {
 
   TxStats run() {
     const DBImpl& db = *tx_.db;
-    s_.fileSize = db.sys->fileSize(db.file);
+    s_.fileSize = db.sys().fileSize(db.fd());
     s_.pageSize = uint32_t(tx_.pageSize());
     s_.pages = tx_.meta.pgid;
     s_.metaPages = 2;
@@ -30,8 +30,8 @@ class StatsWalk {
     s_.freelistPages = uint64_t(fl.overflow()) + 1;
     if (tx_.writable) {
       // Only the writer owns the handle's list, and only it knows which ids are pending.
-      s_.freePages = db.freelist->ids().size();
-      s_.pendingPages = db.freelist->pendingCount();
+      s_.freePages = db.freelist().ids().size();
+      s_.pendingPages = db.freelist().pendingCount();
     } else if (Freelist::readChecked(fl)) {
       Freelist list;
       list.read(fl);

@@ -24,9 +24,6 @@ constexpr size_t writeBatchBytes = 1 << 20;
 // a block costs in proportion to its size: after 4 MiB writes a one-page commit spends
 // about ten times as long in its writes as after writes of 256 KiB or less.
 constexpr size_t writeCallBytes = 256 << 10;
-// Single-page buffers kept for reuse; a bulk commit would otherwise leave its whole
-// size parked in the pool for the life of the handle.
-constexpr size_t maxPooledPages = 1024;
 
 }  // namespace
 
@@ -91,10 +88,7 @@ Error TxImpl::writePages(std::vector<vorp::pgid> ids) {
 
   for (vorp::pgid id : ids) {
     auto it = pages.find(id);
-    if (it->second.size() == ps && db->pagePool.size() < maxPooledPages) {
-      std::fill(it->second.begin(), it->second.end(), uint8_t(0));
-      db->pagePool.push_back(std::move(it->second));
-    }
+    db->allocator().recycle(std::move(it->second), ps);
     pages.erase(it);
   }
   return {};
