@@ -13,7 +13,8 @@
 
 #include "model/search.h"
 #include "tests/model/fixture.h"
-#include "tests/vorp/read_fixture.h"
+#include "tests/vorp/file_builder.h"
+#include "tests/vorp/temp_file.h"
 #include "tools/tree_text.h"
 #include "vorp/fatal.h"
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "internals.h"
 #include "vorp/sys.h"
 
 namespace vorp_test {

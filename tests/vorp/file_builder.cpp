@@ -10,7 +10,37 @@ namespace {
 void put16(std::string& s, size_t off, uint16_t v) { std::memcpy(&s[off], &v, 2); }
 void put32(std::string& s, size_t off, uint32_t v) { std::memcpy(&s[off], &v, 4); }
 void put64(std::string& s, size_t off, uint64_t v) { std::memcpy(&s[off], &v, 8); }
+template <class T>
+T get(const std::string& s, size_t off) {
+  T v;
+  std::memcpy(&v, &s[off], sizeof v);
+  return v;
+}
+
+// The fields of the record at r, then its checksum.
+void storeMeta(std::string& image, size_t r, const MetaFields& m) {
+  put32(image, r + 8, m.pageSize);
+  put64(image, r + 16, m.root);
+  put64(image, r + 32, m.freelist);
+  put64(image, r + 40, m.pgid);
+  put64(image, r + 48, m.txid);
+  put64(image, r + 56, fnv(reinterpret_cast<const uint8_t*>(&image[r]), 56));
+}
 }  // namespace
+
+MetaFields readMeta(const std::string& image, size_t ps, int on) {
+  const size_t r = size_t(on) * ps + 16;
+  return {get<uint32_t>(image, r + 8), get<uint64_t>(image, r + 16), get<uint64_t>(image, r + 32),
+          get<uint64_t>(image, r + 40), get<uint64_t>(image, r + 48)};
+}
+
+void remeta(std::string& image, size_t ps, const std::function<void(MetaFields&)>& change) {
+  for (int on : {0, 1}) {
+    MetaFields m = readMeta(image, ps, on);
+    change(m);
+    storeMeta(image, size_t(on) * ps + 16, m);
+  }
+}
 
 uint64_t fnv(const uint8_t* p, size_t n) {
   uint64_t h = 0xcbf29ce484222325ull;
@@ -54,12 +84,7 @@ FileBuilder& FileBuilder::meta(uint64_t txid, uint64_t root, uint64_t freelist, 
   size_t r = off + 16;
   put32(image, r, 0xED0CDAED);
   put32(image, r + 4, 2);
-  put32(image, r + 8, uint32_t(ps));
-  put64(image, r + 16, root);
-  put64(image, r + 32, freelist);
-  put64(image, r + 40, pgid);
-  put64(image, r + 48, txid);
-  put64(image, r + 56, fnv(reinterpret_cast<const uint8_t*>(&image[r]), 56));
+  storeMeta(image, r, {uint32_t(ps), root, freelist, pgid, txid});
   return *this;
 }
 

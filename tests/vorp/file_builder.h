@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ std::string bucketValue(uint64_t root);
 std::string inlineBucketValue(const std::vector<LeafEntry>& entries);
 // Independent FNV-1a 64.
 uint64_t fnv(const uint8_t* p, size_t n);
+
+// The fields of a meta record that tests read or change.
+struct MetaFields {
+  uint32_t pageSize = 0;
+  uint64_t root = 0, freelist = 0, pgid = 0, txid = 0;
+};
+// The meta record of meta page on (0 or 1) of an image of ps-byte pages.
+MetaFields readMeta(const std::string& image, size_t ps, int on);
+// Changes the meta records of both meta pages, each sealed again with a matching checksum.
+void remeta(std::string& image, size_t ps, const std::function<void(MetaFields&)>& change);
 
 class FileBuilder {
  public:

@@ -1,6 +1,5 @@
 // Helpers for the read-side engine tests: a Sys with a chosen page size that counts lock
-// attempts, a temporary file named after the test, and a database opened from an image
-// made by FileBuilder.
+// attempts, and a database opened from an image made by FileBuilder (in a TempFile).
 #pragma once
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "tests/vorp/file_builder.h"
+#include "tests/vorp/temp_file.h"
 #include "vorp/vorp.h"
 #include "internals.h"
 
@@ -27,13 +27,6 @@ class PageSizeSys : public vorp::Sys {
 
  private:
   int ps_;
-};
-
-// A path in the test temporary directory, named after the running test, removed at the end.
-struct TempFile {
-  TempFile();
-  ~TempFile();
-  std::string path;
 };
 
 // Opens path with a PageSizeSys of the builder's page size and a short lock time-out.

@@ -21,13 +21,13 @@
 
 #include "tests/vorp/damaged_shapes.h"
 #include "tests/vorptool/tool_fixture.h"
-#include "meta.h"
 #include "vorp/vorp.h"
 
 extern char** environ;
 
 namespace vorptool_test {
 namespace {
+using vorp_test::remeta;
 
 struct Ended {
   bool signalled = false;
@@ -87,17 +87,6 @@ void put16(std::string& f, size_t off, uint16_t v) {
   if (off + 2 <= f.size()) std::memcpy(&f[off], &v, 2);
 }
 
-// A meta record of both meta pages changed, with a checksum that matches again.
-void remeta(std::string& f, size_t ps, const std::function<void(vorp::Meta&)>& change) {
-  for (size_t on : {0, 1}) {
-    auto* rec = reinterpret_cast<uint8_t*>(&f[on * ps + 16]);
-    vorp::Meta m = vorp::Meta::decode(rec);
-    change(m);
-    m.checksum = m.sum64();
-    m.encode(rec);
-  }
-}
-
 // Valid files with inline and paged buckets, branches, overflow pages and a free list.
 std::vector<Content> shapes() {
   Content small;
@@ -147,7 +136,7 @@ TEST_F(CheckDamaged, FindingsNeverACrash) {
     writeFile(valid, c);
     const std::string image = slurp(valid);
     const size_t ps = 4096;  // the page size of files made on this machine's usual page size
-    ASSERT_EQ(vorp::Meta::decode(reinterpret_cast<const uint8_t*>(&image[16])).pageSize, ps);
+    ASSERT_EQ(vorp_test::readMeta(image, ps, 0).pageSize, ps);
     const size_t pages = image.size() / ps;
     for (size_t p = 2; p < pages; p++) {
       const size_t at = p * ps;
@@ -170,12 +159,12 @@ TEST_F(CheckDamaged, FindingsNeverACrash) {
     for (uint64_t mark : {uint64_t(3), uint64_t(1) << 40})
       run([&] {
         std::string f = image;
-        remeta(f, ps, [&](vorp::Meta& m) { m.pgid = mark; });
+        remeta(f, ps, [&](vorp_test::MetaFields& m) { m.pgid = mark; });
         return f;
       }(), "mark");
     run([&] {
       std::string f = image;
-      remeta(f, ps, [&](vorp::Meta& m) { m.root.root = uint64_t(1) << 40; });
+      remeta(f, ps, [&](vorp_test::MetaFields& m) { m.root = uint64_t(1) << 40; });
       return f;
     }(), "root");
   }
@@ -191,7 +180,7 @@ TEST_F(CheckDamaged, MarkFarBeyondTheFile) {
   std::string f = slurp(path);
   const size_t pages = f.size() / 4096;
   uint64_t mark = 0;
-  remeta(f, 4096, [&](vorp::Meta& m) {
+  remeta(f, 4096, [&](vorp_test::MetaFields& m) {
     mark = std::max<uint64_t>(mark, m.pgid);
     m.pgid = uint64_t(1) << 40;
   });
