@@ -112,14 +112,14 @@ TEST(BucketRead, WritersCacheHandlesReadersMakeNewOnes) {
   ImageDb w(sampleFile(), true);
   BucketImpl* a = w.tx->Bucket(B("inline"));
   EXPECT_EQ(w.tx->Bucket(B("inline")), a);
-  EXPECT_EQ(w.tx->root.buckets.size(), 1u);
+  EXPECT_EQ(w.tx->root.children().size(), 1u);
 
   ImageDb r(sampleFile(), false);
   BucketImpl* one = r.tx->Bucket(B("inline"));
   BucketImpl* two = r.tx->Bucket(B("inline"));
   EXPECT_NE(one, two);
   EXPECT_EQ(one->page.data(), two->page.data());
-  EXPECT_TRUE(r.tx->root.buckets.empty());
+  EXPECT_TRUE(r.tx->root.children().empty());
 }
 
 // The value of "inline" lies at page offset 16 + 4 * 16 + 5 + 6 = 91, an odd address.

@@ -178,14 +178,14 @@ TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
   EXPECT_TRUE(leaf->isLeaf);
   EXPECT_EQ(leaf->pgid, 6u);
   ASSERT_NE(leaf->parent, nullptr);
-  EXPECT_EQ(leaf->parent, db.tx->root.rootNode);
-  EXPECT_EQ(db.tx->root.nodes.size(), 2u);
+  EXPECT_EQ(leaf->parent, db.tx->root.rootNode());
+  EXPECT_EQ(db.tx->root.nodeCache().size(), 2u);
   // The cursor now reads through the nodes, and sees their changes.
   leaf->put(B("h"), B("h"), B("H"), 0, 0);
   EXPECT_EQ(walk(db.tx->root), (Keys{"b", "c", "d", "f", "g", "h"}));
   vorp::CursorImpl again = db.tx->root.Cursor();
   again.seek(B("h"));
-  EXPECT_EQ(again.stack[0].node, db.tx->root.rootNode);
+  EXPECT_EQ(again.stack[0].node, db.tx->root.rootNode());
   EXPECT_EQ(again.node(), leaf);
 }
 

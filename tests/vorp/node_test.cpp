@@ -124,7 +124,7 @@ TEST_F(NodeTest, BranchRoundTripAndEmptyNodes) {
 
 TEST_F(NodeTest, NavigatesChildrenAndSiblingsOfAPageTree) {
   Node* root = db.tx->root.node(3, nullptr);
-  EXPECT_EQ(db.tx->root.rootNode, root);
+  EXPECT_EQ(db.tx->root.rootNode(), root);
   EXPECT_EQ(keys(root), (std::vector<std::string>{"b", "d", "f"}));
   Node* first = root->childAt(0);
   Node* last = root->childAt(2);

@@ -301,7 +301,7 @@ TEST_F(Rebalance, RemapLeavesNoNodeViewInTheOldMap) {
     ASSERT_NE(db->mapping().data(), old);
     auto inOld = [&](vorp::Bytes v) { return v.data() >= old && v.data() < old + oldSize; };
     size_t views = 0;
-    for (auto& [id, n] : b->nodes) {
+    for (auto& [id, n] : b->nodeCache()) {
       EXPECT_FALSE(inOld(n->key)) << "node " << id;
       for (const vorp::Inode& in : n->inodes) {
         EXPECT_FALSE(inOld(in.key) || inOld(in.value)) << "node " << id;

@@ -20,14 +20,14 @@ size_t BucketImpl::maxInlineBucketSize() const { return tx->pageSize() / 4; }
 
 BucketImpl* BucketImpl::Nested(Bytes name) {
   if (tx->writable) {
-    auto it = buckets.find(name.view());
-    if (it != buckets.end()) return it->second;
+    auto it = buckets_.find(name.view());
+    if (it != buckets_.end()) return it->second;
   }
   CursorImpl c(this);
   CursorImpl::KeyValue kv = c.seek(name);
   if (kv.key.absent() || !kv.key.sameBytes(name) || !(kv.flags & bucketLeafFlag)) return nullptr;
   BucketImpl* child = openBucket(kv.value);
-  if (tx->writable) buckets.emplace(name.str(), child);
+  if (tx->writable) buckets_.emplace(name.str(), child);
   return child;
 }
 
@@ -40,17 +40,17 @@ BucketImpl* BucketImpl::openBucket(Bytes value) {
   if (value.size() < bucketHeaderSize)
     fatal("bucket value of " + std::to_string(value.size()) + " bytes is shorter than its header");
   child->bucket = BucketHeader::decode(value.data());
-  child->outer = this;
+  child->outer_ = this;
   // A damaged file can nest a bucket inside itself; followed, that never ends. Such a chain
   // always comes back to a root page one of its outer buckets already has. Every open handle's
   // root is in openedRoots, so a root opened for the first time closes no chain, and the
   // outer buckets are walked only for a root opened before, once per path of roots.
-  const TxImpl::RootPath at{path ? path : this, child->bucket.root};
+  const TxImpl::RootPath at{path_ ? path_ : this, child->bucket.root};
   if (auto known = tx->checkedPaths.find(at); known != tx->checkedPaths.end()) {
-    child->path = known->second;
+    child->path_ = known->second;
   } else {
     if (child->bucket.root != 0 && !tx->openedRoots.insert(child->bucket.root).second) {
-      for (const BucketImpl* b = this; b; b = b->outer) {
+      for (const BucketImpl* b = this; b; b = b->outer_) {
         if (b->bucket.root == child->bucket.root)
           fatal("page " + std::to_string(child->bucket.root) + ": bucket nested inside itself");
       }
@@ -85,32 +85,32 @@ Error BucketImpl::ForEach(const std::function<Error(Bytes key, Bytes value)>& fn
 std::pair<Page, Node*> BucketImpl::pageNode(vorp::pgid id) const {
   if (bucket.root == 0) {
     if (id != 0) fatal("inline bucket non-zero page access(2): " + std::to_string(id) + " != 0");
-    if (rootNode) return {Page(), rootNode};
+    if (rootNode_) return {Page(), rootNode_};
     if (!page) fatal("bucket with root page 0 has no inline page");
     return {page, nullptr};
   }
-  if (!nodes.empty()) {
-    auto it = nodes.find(id);
-    if (it != nodes.end()) return {Page(), it->second};
+  if (!nodes_.empty()) {
+    auto it = nodes_.find(id);
+    if (it != nodes_.end()) return {Page(), it->second};
   }
   return {tx->pageNamed(id), nullptr};
 }
 
 Node* BucketImpl::node(vorp::pgid pgid, Node* parent) {
   assertThat(tx->writable, "nodes map expected");
-  auto it = nodes.find(pgid);
-  if (it != nodes.end()) return it->second;
+  auto it = nodes_.find(pgid);
+  if (it != nodes_.end()) return it->second;
   Node* n = tx->newNode(this, false);
   n->parent = parent;
   if (!parent) {
-    rootNode = n;
+    rootNode_ = n;
   } else {
     parent->children.push_back(n);
   }
   Page p = page;
   if (!p) p = tx->pageNamed(pgid);
   n->read(p);
-  nodes[pgid] = n;
+  nodes_[pgid] = n;
   return n;
 }
 
@@ -119,18 +119,18 @@ void BucketImpl::forEachPageNode(const std::function<void(Page, Node*, int)>& fn
     fn(page, nullptr, 0);
     return;
   }
-  _forEachPageNode(bucket.root, 0, fn);
+  forEachPageNodeFrom(bucket.root, 0, fn);
 }
 
-void BucketImpl::_forEachPageNode(vorp::pgid pgid, int depth, const std::function<void(Page, Node*, int)>& fn) const {
+void BucketImpl::forEachPageNodeFrom(vorp::pgid pgid, int depth, const std::function<void(Page, Node*, int)>& fn) const {
   checkTreeDepth(depth, pgid);
   auto [p, n] = pageNode(pgid);
   fn(p, n, depth);
   if (p && p.isBranch()) {
-    for (size_t i = 0, c = p.count(); i < c; ++i) _forEachPageNode(p.branchPgid(i), depth + 1, fn);
+    for (size_t i = 0, c = p.count(); i < c; ++i) forEachPageNodeFrom(p.branchPgid(i), depth + 1, fn);
   }
   if (n && !n->isLeaf) {
-    for (const Inode& in : n->inodes) _forEachPageNode(in.pgid, depth + 1, fn);
+    for (const Inode& in : n->inodes) forEachPageNodeFrom(in.pgid, depth + 1, fn);
   }
 }
 

@@ -27,22 +27,19 @@ extern bool brokenUnaligned;
 
 class BucketImpl : public Bucket {
  public:
-  // --- reads (bucket.cpp)
-  // The nested bucket under name; nullptr: missing or a pair. (C++ reserves the class's own
-  // name for constructors, so this is not called Bucket.)
+  // --- the calls of Bucket (vorp/bucket.h, vorp/vorp.h say what they do)
+  // reads (bucket.cpp)
   BucketImpl* Nested(Bytes name);
-  Bytes Get(Bytes key) const;        // absent: missing or a sub-bucket
-  Error ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const;  // value absent: sub-bucket
+  Bytes Get(Bytes key) const;
+  Error ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const;
   CursorImpl Cursor() const;
   bool Writable() const;
 
-  // --- writes (bucket_write.cpp)
+  // writes (bucket_write.cpp). RenameBucket moves the sub-bucket's header in this bucket's
+  // leaves: nothing inside it is read, copied or written. Put copies into the arena.
   std::pair<BucketImpl*, Error> CreateBucket(Bytes key);
   Error DeleteBucket(Bytes key);
-  // Gives the sub-bucket from the name to, with everything in it, by moving its header in
-  // this bucket's leaves: nothing inside it is read, copied or written.
   Error RenameBucket(Bytes from, Bytes to);
-  // Stores a copy of key and of value in the transaction's arena.
   Error Put(Bytes key, Bytes value);
   Error Delete(Bytes key);
 
@@ -55,8 +52,9 @@ class BucketImpl : public Bucket {
   std::pair<Page, Node*> pageNode(vorp::pgid id) const;
   // The node for pgid, read from its page and cached the first time (write transactions).
   Node* node(vorp::pgid pgid, Node* parent);
+  // Every page or node of this bucket's tree, depth first, with its depth (the root's: 0).
   void forEachPageNode(const std::function<void(Page, Node*, int)>& fn) const;
-  void _forEachPageNode(vorp::pgid pgid, int depth, const std::function<void(Page, Node*, int)>& fn) const;
+  void forEachPageNodeFrom(vorp::pgid pgid, int depth, const std::function<void(Page, Node*, int)>& fn) const;
   size_t maxInlineBucketSize() const;
 
   // bucket_write.cpp
@@ -78,14 +76,38 @@ class BucketImpl : public Bucket {
 
   BucketHeader bucket;   // own copy of the header
   TxImpl* tx;
-  const BucketImpl* outer = nullptr;  // the handle this one was opened from
+  Page page;             // inline bucket: the embedded page
+
+  // Opened children (write transactions only), and the nodes materialised from this
+  // bucket's pages; the root node (nullptr: none yet, the bucket has not changed).
+  const BucketCache& children() const { return buckets_; }
+  // The opened child under name; nullptr: not opened (or a read transaction).
+  BucketImpl* openedChild(std::string_view name) const {
+    auto it = buckets_.find(name);
+    return it == buckets_.end() ? nullptr : it->second;
+  }
+  // The handle this one was opened from (nullptr: the root).
+  const BucketImpl* outer() const { return outer_; }
+  const NodeCache& nodeCache() const { return nodes_; }
+  // The node materialised for page id (nullptr: none); forgetting it (a merged node).
+  Node* cachedNode(vorp::pgid id) const {
+    auto it = nodes_.find(id);
+    return it == nodes_.end() ? nullptr : it->second;
+  }
+  void forgetNode(vorp::pgid id) { nodes_.erase(id); }
+  Node* rootNode() const { return rootNode_; }
+
+ private:
+  // Writes this bucket's own tree to new pages once its children are stored.
+  Error spillTree();
+
+  const BucketImpl* outer_ = nullptr;  // the handle this one was opened from
   // The handle first opened with the same roots from the root bucket down to this one
   // (nullptr: this one), which names that path of roots in TxImpl::checkedPaths.
-  const BucketImpl* path = nullptr;
-  BucketCache buckets;   // opened children; used only in write transactions
-  Page page;             // inline bucket: the embedded page
-  Node* rootNode = nullptr;
-  NodeCache nodes;       // materialised nodes by page id; write transactions only
+  const BucketImpl* path_ = nullptr;
+  BucketCache buckets_;  // opened children; used only in write transactions
+  Node* rootNode_ = nullptr;
+  NodeCache nodes_;      // materialised nodes by page id; write transactions only
 };
 
 }  // namespace vorp

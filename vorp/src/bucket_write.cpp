@@ -116,10 +116,10 @@ Error BucketImpl::DeleteBucket(Bytes key) {
       }
       continue;
     }
-    if (auto it = l.parent->buckets.find(l.key.view()); it != l.parent->buckets.end())
-      l.parent->buckets.erase(it);
-    l.bucket->nodes.clear();
-    l.bucket->rootNode = nullptr;
+    if (auto it = l.parent->buckets_.find(l.key.view()); it != l.parent->buckets_.end())
+      l.parent->buckets_.erase(it);
+    l.bucket->nodes_.clear();
+    l.bucket->rootNode_ = nullptr;
     l.bucket->free();
     l.at.node()->del(l.key);
     levels.pop_back();
@@ -148,10 +148,10 @@ Error BucketImpl::RenameBucket(Bytes from, Bytes to) {
   CursorImpl old = Cursor();
   old.seek(from);
   old.node()->del(from);
-  if (auto it = buckets.find(from.view()); it != buckets.end()) {
+  if (auto it = buckets_.find(from.view()); it != buckets_.end()) {
     BucketImpl* child = it->second;
-    buckets.erase(it);
-    buckets.emplace(to.str(), child);
+    buckets_.erase(it);
+    buckets_.emplace(to.str(), child);
   }
 
   // This bucket is now handled through its nodes; the embedded page is out of date.
@@ -205,10 +205,10 @@ void BucketImpl::free() {
 }
 
 bool BucketImpl::inlineable() const {
-  if (!rootNode || !rootNode->isLeaf) return false;
+  if (!rootNode_ || !rootNode_->isLeaf) return false;
   size_t size = pageHeaderSize;
   size_t limit = maxInlineBucketSize();
-  for (const Inode& in : rootNode->inodes) {
+  for (const Inode& in : rootNode_->inodes) {
     size += leafPageElementSize + in.key.size() + in.value.size();
     if (in.flags & bucketLeafFlag) return false;
     if (size > limit) return false;
@@ -216,7 +216,7 @@ bool BucketImpl::inlineable() const {
   return true;
 }
 
-Bytes BucketImpl::write() const { return inlineValue(tx, bucket, rootNode); }
+Bytes BucketImpl::write() const { return inlineValue(tx, bucket, rootNode_); }
 
 namespace {
 
@@ -224,7 +224,7 @@ namespace {
 // parent's leaf. A child without nodes has not changed and keeps its entry; that is tested
 // only after the child's own spill, where a changed grandchild materialises its path.
 void storeChild(BucketImpl& parent, const std::string& name, const BucketImpl& child, Bytes value) {
-  if (!child.rootNode) return;
+  if (!child.rootNode()) return;
   Bytes nameBytes = Bytes::of(name);
   CursorImpl c = parent.Cursor();
   CursorImpl::KeyValue kv = c.seek(nameBytes);
@@ -239,27 +239,13 @@ void storeChild(BucketImpl& parent, const std::string& name, const BucketImpl& c
   c.node()->put(kv.key, kv.key, value, 0, bucketLeafFlag);
 }
 
-// Writes a bucket's own tree to new pages once its children are stored.
-Error spillTree(BucketImpl& b) {
-  if (!b.rootNode) return {};
-  if (Error err = b.rootNode->spill()) return err;
-  b.rootNode = b.rootNode->root();
-
-  if (b.rootNode->pgid >= b.tx->meta.pgid) {
-    fatal("pgid (" + std::to_string(b.rootNode->pgid) + ") above high water mark (" +
-          std::to_string(b.tx->meta.pgid) + ")");
-  }
-  b.bucket.root = b.rootNode->pgid;
-  return {};
-}
-
 // Calls fn on top and then on every bucket opened below it, each before the buckets opened
 // in it, in the caches' order. The levels are on the heap; fn must not open buckets.
 template <typename Fn>
 void forEachOpenBucket(BucketImpl& top, Fn&& fn) {
-  using It = BucketImpl::BucketCache::iterator;
+  using It = BucketImpl::BucketCache::const_iterator;
   fn(top);
-  std::vector<std::pair<It, It>> levels{{top.buckets.begin(), top.buckets.end()}};
+  std::vector<std::pair<It, It>> levels{{top.children().begin(), top.children().end()}};
   while (!levels.empty()) {
     auto& [it, end] = levels.back();
     if (it == end) {
@@ -268,17 +254,30 @@ void forEachOpenBucket(BucketImpl& top, Fn&& fn) {
     }
     BucketImpl& child = *(it++)->second;
     fn(child);
-    levels.emplace_back(child.buckets.begin(), child.buckets.end());
+    levels.emplace_back(child.children().begin(), child.children().end());
   }
 }
 
-size_t cachedNodes(BucketImpl& top) {
+size_t nodesOpenBelow(BucketImpl& top) {
   size_t n = 0;
-  forEachOpenBucket(top, [&n](BucketImpl& b) { n += b.nodes.size(); });
+  forEachOpenBucket(top, [&n](BucketImpl& b) { n += b.nodeCache().size(); });
   return n;
 }
 
 }  // namespace
+
+Error BucketImpl::spillTree() {
+  if (!rootNode_) return {};
+  if (Error err = rootNode_->spill()) return err;
+  rootNode_ = rootNode_->root();
+
+  if (rootNode_->pgid >= tx->meta.pgid) {
+    fatal("pgid (" + std::to_string(rootNode_->pgid) + ") above high water mark (" +
+          std::to_string(tx->meta.pgid) + ")");
+  }
+  bucket.root = rootNode_->pgid;
+  return {};
+}
 
 Error BucketImpl::spill() {
   // Children first: storing their new values changes their parent's leaves. A frame per
@@ -287,14 +286,14 @@ Error BucketImpl::spill() {
     BucketImpl* bucket;
     BucketCache::iterator next;  // the child to store next
   };
-  std::vector<Level> levels{{this, buckets.begin()}};
+  std::vector<Level> levels{{this, buckets_.begin()}};
   while (!levels.empty()) {
     Level& l = levels.back();
-    if (l.next != l.bucket->buckets.end()) {
+    if (l.next != l.bucket->buckets_.end()) {
       BucketImpl& child = *l.next->second;
       if (!child.inlineable()) {
         // Stored below, once its own tree is written.
-        levels.push_back({&child, child.buckets.begin()});
+        levels.push_back({&child, child.buckets_.begin()});
         continue;
       }
       child.free();
@@ -303,7 +302,7 @@ Error BucketImpl::spill() {
       continue;
     }
     BucketImpl& done = *l.bucket;
-    if (Error err = spillTree(done)) return err;
+    if (Error err = done.spillTree()) return err;
     levels.pop_back();
     if (levels.empty()) break;
     Level& parent = levels.back();
@@ -319,10 +318,10 @@ void BucketImpl::rebalance() {
   forEachOpenBucket(*this, [](BucketImpl& b) {
     // Merges remove nodes from the cache and may add siblings to it, so the walk goes over
     // a snapshot and skips nodes that are no longer cached.
-    std::vector<std::pair<vorp::pgid, Node*>> snapshot(b.nodes.begin(), b.nodes.end());
+    std::vector<std::pair<vorp::pgid, Node*>> snapshot(b.nodes_.begin(), b.nodes_.end());
     for (auto& [id, n] : snapshot) {
-      auto it = b.nodes.find(id);
-      if (it != b.nodes.end() && it->second == n) n->rebalance();
+      auto it = b.nodes_.find(id);
+      if (it != b.nodes_.end() && it->second == n) n->rebalance();
     }
   });
 }
@@ -334,12 +333,12 @@ void BucketImpl::dereference() {
   // that spares a walk over every entry at each doubling of the map. Between remaps
   // (all within one spill) nodes are only added to the caches, never removed.
   if (this == &tx->root) {
-    size_t cached = cachedNodes(*this);
+    size_t cached = nodesOpenBelow(*this);
     if (cached == tx->detachedNodes) return;
     tx->detachedNodes = cached;
   }
   forEachOpenBucket(*this, [](BucketImpl& b) {
-    if (b.rootNode) b.rootNode->root()->dereference();
+    if (b.rootNode_) b.rootNode_->root()->dereference();
   });
 }
 

@@ -54,7 +54,7 @@ void CursorImpl::countLeaf() {
   const TxImpl& tx = *bucket->tx;
   // Leaves are pages of the file, pages the writer has not written yet, or nodes.
   const uint64_t pages = std::min<uint64_t>(tx.meta.pgid, tx.db->pagesInFile() + tx.pages.size());
-  if (++leaves > pages + bucket->nodes.size() + 1)
+  if (++leaves > pages + bucket->nodeCache().size() + 1)
     fatal("bucket tree reaches more leaves than the file has pages (a page is reached twice)");
 }
 

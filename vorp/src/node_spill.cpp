@@ -54,11 +54,9 @@ size_t splitThreshold(const Node& n, size_t pageSize) {
 // Gives each branch entry's materialised child to `to`, taking it from its old parent.
 void adoptChildren(Node* to, const decltype(Node::inodes)& entries) {
   if (to->isLeaf) return;  // leaf entries name no pages
-  BucketImpl::NodeCache& cache = to->bucket->nodes;
   for (const Inode& in : entries) {
-    auto it = cache.find(in.pgid);
-    if (it == cache.end()) continue;
-    Node* child = it->second;
+    Node* child = to->bucket->cachedNode(in.pgid);
+    if (!child) continue;
     if (child->parent) child->parent->removeChild(child);
     child->parent = to;
     to->children.push_back(child);
@@ -179,8 +177,6 @@ void Node::rebalance() {
 
   if (size() > bucket->tx->pageSize() / 4 && inodes.size() > minKeys()) return;
 
-  BucketImpl::NodeCache& cache = bucket->nodes;
-
   if (!parent) {
     // A root branch with a single child is replaced by that child: the tree loses a level.
     if (!isLeaf && inodes.size() == 1) {
@@ -192,12 +188,11 @@ void Node::rebalance() {
       child->children.clear();
       if (!isLeaf) {
         for (const Inode& in : inodes) {
-          auto it = cache.find(in.pgid);
-          if (it != cache.end()) it->second->parent = this;
+          if (Node* n = bucket->cachedNode(in.pgid)) n->parent = this;
         }
       }
       child->parent = nullptr;
-      cache.erase(child->pgid);
+      bucket->forgetNode(child->pgid);
       child->free();
     }
     return;
@@ -206,7 +201,7 @@ void Node::rebalance() {
   if (inodes.empty()) {
     parent->del(key);
     parent->removeChild(this);
-    cache.erase(pgid);
+    bucket->forgetNode(pgid);
     free();
     parent->rebalance();
     return;
@@ -221,7 +216,7 @@ void Node::rebalance() {
     inodes.insert(inodes.end(), target->inodes.begin(), target->inodes.end());
     parent->del(target->key);
     parent->removeChild(target);
-    cache.erase(target->pgid);
+    bucket->forgetNode(target->pgid);
     target->free();
   } else {
     // Any other child goes into its left neighbour.
@@ -230,7 +225,7 @@ void Node::rebalance() {
     target->inodes.insert(target->inodes.end(), inodes.begin(), inodes.end());
     parent->del(key);
     parent->removeChild(this);
-    cache.erase(pgid);
+    bucket->forgetNode(pgid);
     free();
   }
 

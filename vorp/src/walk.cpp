@@ -18,7 +18,7 @@ class BucketWalkImpl {
     BucketImpl& start = from ? *from : tx.root;
     // The buckets start lies in are on the path too: none of them may come back inside it.
     std::deque<const BucketImpl*> outer;
-    for (const BucketImpl* b = &start; b; b = b->outer) outer.push_front(b);
+    for (const BucketImpl* b = &start; b; b = b->outer()) outer.push_front(b);
     for (const BucketImpl* b : outer) {
       if (Error e = roots_.enter(tx, b->bucket.root)) {
         err_ = e;
@@ -53,8 +53,7 @@ class BucketWalkImpl {
       BucketImpl* child = nullptr;
       // A writer's opened buckets may hold changes their entries do not show yet.
       if (l.bucket->tx->writable) {
-        auto it = l.bucket->buckets.find(key.view());
-        if (it != l.bucket->buckets.end()) child = it->second;
+        child = l.bucket->openedChild(key.view());
       }
       if (!child) {
         Bytes raw = l.cursor.keyValue().value;
