@@ -37,7 +37,7 @@ TEST_F(NodeTest, PutReplacesInPlaceOrInsertsWhereOldKeyBelongs) {
   EXPECT_EQ(keys(n), (std::vector<std::string>{"b", "d"}));
   EXPECT_EQ(n->inodes[0].value.str(), "3");
   EXPECT_EQ(n->inodes[0].flags, vorp::bucketLeafFlag);
-  EXPECT_FALSE(n->unbalanced);
+  EXPECT_FALSE(n->unbalanced());
   // A missing oldKey inserts at its place even under another new key.
   n->put(B("c"), B("cc"), B("4"), 0, 0);
   EXPECT_EQ(keys(n), (std::vector<std::string>{"b", "cc", "d"}));
@@ -52,10 +52,10 @@ TEST_F(NodeTest, DelRemovesOnlyExistingKeys) {
   n->put(B("a"), B("a"), B("1"), 0, 0);
   n->del(B("b"));
   EXPECT_EQ(n->inodes.size(), 1u);
-  EXPECT_FALSE(n->unbalanced);
+  EXPECT_FALSE(n->unbalanced());
   n->del(B("a"));
   EXPECT_TRUE(n->inodes.empty());
-  EXPECT_TRUE(n->unbalanced);
+  EXPECT_TRUE(n->unbalanced());
 }
 
 TEST_F(NodeTest, SizeCountsHeaderElementsKeysAndValues) {

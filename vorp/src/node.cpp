@@ -88,7 +88,7 @@ void Node::del(Bytes k) {
   const size_t index = search(k);
   if (index == inodes.size() || inodes[index].key.compare(k) != 0) return;
   inodes.erase(inodes.begin() + index);
-  unbalanced = true;
+  unbalanced_ = true;
 }
 
 void Node::read(Page p) {

@@ -57,15 +57,20 @@ class Node {
   void rebalance();
   void dereference();
 
+  // True once a deletion left the node for rebalance to look at.
+  bool unbalanced() const { return unbalanced_; }
+
   BucketImpl* bucket;
   bool isLeaf;
-  bool unbalanced = false;
-  bool spilled = false;
   Bytes key;
   vorp::pgid pgid = 0;
   Node* parent = nullptr;
   std::vector<Node*> children;
   Inodes inodes;
+
+ private:
+  bool unbalanced_ = false;
+  bool spilled_ = false;  // written to pages in this spill; spill does nothing more
 };
 
 // Order of sibling nodes by first entry key (both must have entries).

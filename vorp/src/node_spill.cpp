@@ -125,7 +125,7 @@ std::vector<Node*> Node::split(size_t pageSize) {
 }
 
 Error Node::spill() {
-  if (spilled) return {};
+  if (spilled_) return {};
   TxImpl* tx = bucket->tx;
 
   // Children are usually already in key order; sort only when they are not.
@@ -148,7 +148,7 @@ Error Node::spill() {
     }
     piece->pgid = p.id();
     piece->write(p);
-    piece->spilled = true;
+    piece->spilled_ = true;
 
     // Read the keys only now: the allocation may have remapped and detached them.
     if (piece->parent) {
@@ -172,8 +172,8 @@ Error Node::spill() {
 }
 
 void Node::rebalance() {
-  if (!unbalanced) return;
-  unbalanced = false;
+  if (!unbalanced_) return;
+  unbalanced_ = false;
 
   if (size() > bucket->tx->pageSize() / 4 && inodes.size() > minKeys()) return;
 
