@@ -97,9 +97,6 @@ class TxImpl : public Tx {
   std::unordered_set<vorp::pgid> openedRoots;
   std::unordered_map<RootPath, const BucketImpl*, RootPathHash> checkedPaths;
 
-  // tx_commit.cpp
-  Error write();
-  Error writeMeta();
   // tx_write.cpp: writes the listed runs of pages and gives their buffers back.
   Error writePages(std::vector<vorp::pgid> ids);
   // tx_check.cpp

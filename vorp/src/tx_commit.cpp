@@ -26,6 +26,27 @@ struct ManagedScope {
   TxImpl& tx;
 };
 
+// The commit of one write transaction, step by step; the transaction rolls back when a
+// step fails.
+class Committer {
+ public:
+  explicit Committer(TxImpl& tx) : tx_(tx), db_(*tx.db) {}
+  Error run();
+
+ private:
+  // The old free list freed, the new one written to pages of its own.
+  Error writeFreelist();
+  // Every page not yet written, then a flush.
+  Error writePages();
+  // Strict mode: the new state is checked before it is made current.
+  void checkStrictly();
+  // The meta page that makes the new state current, then a flush.
+  Error writeMeta();
+
+  TxImpl& tx_;
+  DBImpl& db_;
+};
+
 }  // namespace
 
 Error DBImpl::Update(const std::function<Error(TxImpl&)>& fn) {
@@ -48,94 +69,104 @@ Error TxImpl::Commit() {
   assertThat(!managed, "managed tx commit not allowed");
   if (!db) return ErrTxClosed;
   if (!writable) return ErrTxNotWritable;
-
-  auto fail = [this](Error err) {
+  if (Error err = Committer(*this).run()) {
     rollback();
     return err;
-  };
-
-  root.rebalance();
-  if (Error err = root.spill()) return fail(err);
-  meta.root.root = root.bucket.root;
-
-  // The mark as it stands after the spill: the file is grown (and synced) ahead of the
-  // writes only when the free list's own pages raise it.
-  vorp::pgid oldMark = meta.pgid;
-  Freelist& fl = db->freelist();
-  // The list frees the ids its header names; a damaged header must not free other pages.
-  Page oldList = pageNamed(meta.freelist);
-  fl.free(meta.txid, oldList);
-  auto [p, allocErr] = allocate(fl.size() / pageSize() + 1);
-  if (allocErr) return fail(allocErr);
-  fl.write(p);
-  meta.freelist = p.id();
-  if (meta.pgid > oldMark) {
-    if (Error err = db->grow(static_cast<int64_t>((meta.pgid + 1) * pageSize()))) return fail(err);
   }
-
-  if (Error err = write()) return fail(err);
-
-  if (db->StrictMode) {
-    std::unique_ptr<CheckQueue> q = Check();
-    std::string findings;
-    while (std::optional<Error> finding = q->next()) {
-      if (!findings.empty()) findings += '\n';
-      findings += finding->message();
-    }
-    if (!findings.empty()) fatal("check fail: " + findings);
-  }
-
-  if (Error err = writeMeta()) {
-    // The new meta may be visible through the map or on disk while the rollback below
-    // returns this commit's pages to the in-memory free list; a later writer could then
-    // hand out pages the new state uses. Only a reopen reads the list back consistently.
-    db->refuseWrites(Error::make(
-        "write transactions refused until the database is reopened: meta page write failed: " +
-        err.message()));
-    return fail(err);
-  }
-
   close();
   return {};
 }
 
-Error TxImpl::write() {
-  std::vector<vorp::pgid> ids;
-  ids.reserve(pages.size());
-  for (const auto& [id, buf] : pages) ids.push_back(id);
-  filledPages.clear();
-  filledBytes = 0;
-  if (Error err = writePages(std::move(ids))) return err;
-  if (!db->NoSync) {
-    if (Error err = db->fdatasync()) return err;
+namespace {
+
+Error Committer::run() {
+  tx_.root.rebalance();
+  if (Error err = tx_.root.spill()) return err;
+  tx_.meta.root.root = tx_.root.bucket.root;
+  if (Error err = writeFreelist()) return err;
+  if (Error err = writePages()) return err;
+  if (db_.StrictMode) checkStrictly();
+  if (Error err = writeMeta()) {
+    // The new meta may be visible through the map or on disk while the rollback
+    // returns this commit's pages to the in-memory free list; a later writer could then
+    // hand out pages the new state uses. Only a reopen reads the list back consistently.
+    db_.refuseWrites(Error::make(
+        "write transactions refused until the database is reopened: meta page write failed: " +
+        err.message()));
+    return err;
   }
   return {};
 }
 
-Error TxImpl::writeMeta() {
+Error Committer::writeFreelist() {
+  // The mark as it stands after the spill: the file is grown (and synced) ahead of the
+  // writes only when the free list's own pages raise it.
+  Meta& meta = tx_.meta;
+  const vorp::pgid oldMark = meta.pgid;
+  const size_t ps = tx_.pageSize();
+  Freelist& fl = db_.freelist();
+  // The list frees the ids its header names; a damaged header must not free other pages.
+  Page oldList = tx_.pageNamed(meta.freelist);
+  fl.free(meta.txid, oldList);
+  auto [p, allocErr] = tx_.allocate(fl.size() / ps + 1);
+  if (allocErr) return allocErr;
+  fl.write(p);
+  meta.freelist = p.id();
+  if (meta.pgid > oldMark) {
+    if (Error err = db_.grow(static_cast<int64_t>((meta.pgid + 1) * ps))) return err;
+  }
+  return {};
+}
+
+Error Committer::writePages() {
+  std::vector<vorp::pgid> ids;
+  ids.reserve(tx_.pages.size());
+  for (const auto& [id, buf] : tx_.pages) ids.push_back(id);
+  tx_.filledPages.clear();
+  tx_.filledBytes = 0;
+  if (Error err = tx_.writePages(std::move(ids))) return err;
+  if (!db_.NoSync) {
+    if (Error err = db_.fdatasync()) return err;
+  }
+  return {};
+}
+
+void Committer::checkStrictly() {
+  std::unique_ptr<CheckQueue> q = tx_.Check();
+  std::string findings;
+  while (std::optional<Error> finding = q->next()) {
+    if (!findings.empty()) findings += '\n';
+    findings += finding->message();
+  }
+  if (!findings.empty()) fatal("check fail: " + findings);
+}
+
+Error Committer::writeMeta() {
   // A meta page is its header and record, then zeros. Where the file's page already holds
   // those zeros, the header and record alone make the same page.
   std::array<uint8_t, pageHeaderSize + metaSize> head{};
   MutPage p(head.data(), head.size());
-  meta.write(p);
-  const size_t ps = pageSize();
+  tx_.meta.write(p);
+  const size_t ps = tx_.pageSize();
   const int64_t off = static_cast<int64_t>(p.id() * ps);
-  Page old = db->pageIfInFile(p.id());
+  Page old = db_.pageIfInFile(p.id());
   const bool zeroTail = old && old.len() >= ps &&
                         std::all_of(old.data() + head.size(), old.data() + ps, [](uint8_t b) { return b == 0; });
   Error err;
   if (zeroTail) {
-    err = db->writeAt(head.data(), head.size(), off);
+    err = db_.writeAt(head.data(), head.size(), off);
   } else {
     PageBuffer buf(ps, 0);
     std::copy(head.begin(), head.end(), buf.begin());
-    err = db->writeAt(buf.data(), buf.size(), off);
+    err = db_.writeAt(buf.data(), buf.size(), off);
   }
   if (err) return err;
-  if (!db->NoSync) {
-    if (Error e = db->fdatasync()) return e;
+  if (!db_.NoSync) {
+    if (Error e = db_.fdatasync()) return e;
   }
   return {};
 }
+
+}  // namespace
 
 }  // namespace vorp
