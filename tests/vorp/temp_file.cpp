@@ -19,15 +19,16 @@ const bool clearFatalCleanupRegistered = [] {
 }();
 }  // namespace
 
-TempFile::TempFile() {
+std::string testFilePath(const std::string& prefix) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "_" + info->name();
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  path = ::testing::TempDir() + "r_" + name + "_" + std::to_string(::getpid()) + ".vorp";
-  ::unlink(path.c_str());
+  return ::testing::TempDir() + prefix + name + "_" + std::to_string(::getpid()) + ".vorp";
 }
+
+TempFile::TempFile() : path(testFilePath("r_")) { ::unlink(path.c_str()); }
 
 TempFile::~TempFile() { ::unlink(path.c_str()); }
 

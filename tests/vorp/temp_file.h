@@ -6,6 +6,10 @@
 
 namespace vorp_test {
 
+// A path in the test temporary directory named after the running test and this process (so
+// runs from several build folders at once stay apart), starting with prefix.
+std::string testFilePath(const std::string& prefix);
+
 // A path in the test temporary directory, named after the running test, removed at the end.
 struct TempFile {
   TempFile();

@@ -11,6 +11,7 @@
 
 #include "tests/vorp/db_content.h"
 #include "tests/vorp/fault_sys.h"
+#include "tests/vorp/temp_file.h"
 #include "vorp/vorp.h"
 #include "internals.h"
 
@@ -21,13 +22,7 @@ class WriteFixture : public ::testing::Test {
   static constexpr size_t ps = 4096;
 
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    // The pid keeps runs of the same test from several build folders apart.
-    path = ::testing::TempDir() + "w_" + name + "_" + std::to_string(::getpid()) + ".vorp";
+    path = testFilePath("w_");
     ::unlink(path.c_str());
     open();
   }
