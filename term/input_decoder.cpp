@@ -24,9 +24,10 @@ struct Decoded {
 Decoded dropped(size_t length) { return {length, std::nullopt, false}; }
 Decoded key(size_t length, Key k) { return {length, keyEvent(k), false}; }
 
-// The numbers of a CSI's parameter bytes ("1;5" gives 1 and 5; missing ones are 0).
-std::array<unsigned, 2> parameters(std::string_view params) {
-  std::array<unsigned, 2> out{0, 0};
+// The first N numbers of a CSI's parameter bytes ("1;5" gives 1 and 5; missing ones are 0).
+template <size_t N = 2>
+std::array<unsigned, N> parameters(std::string_view params) {
+  std::array<unsigned, N> out{};
   size_t field = 0;
   for (char c : params) {
     if (c == ';') {
@@ -38,8 +39,54 @@ std::array<unsigned, 2> parameters(std::string_view params) {
   return out;
 }
 
+// A mouse report's button byte (the classic one less 32): the low two bits a button (3: a
+// release of the classic encoding, which does not say which), 4 Shift, 8 Alt, 16 Ctrl,
+// 32 motion, 64 the wheel (64 up, 65 down; 66 and 67, sideways, are dropped), 128 the
+// extra buttons (dropped). x and y count from 1; none when they are 0 (out of range).
+std::optional<Event> mouseReport(unsigned code, unsigned x, unsigned y, bool release) {
+  if (x == 0 || y == 0 || (code & 128)) return std::nullopt;
+  MouseButton button = MouseButton::none;
+  MouseAction action = release       ? MouseAction::release
+                       : (code & 32) ? MouseAction::drag
+                                     : MouseAction::press;
+  if (code & 64) {
+    if ((code & 3) > 1 || release) return std::nullopt;
+    button = (code & 3) == 0 ? MouseButton::wheelUp : MouseButton::wheelDown;
+    action = MouseAction::press;
+  } else {
+    constexpr MouseButton kButtons[] = {MouseButton::left, MouseButton::middle, MouseButton::right,
+                                        MouseButton::none};
+    button = kButtons[code & 3];
+    if (button == MouseButton::none) action = MouseAction::release;
+  }
+  Event e = mouseEvent(button, action, static_cast<int>(x) - 1, static_cast<int>(y) - 1);
+  if (code & 8) e.mod = modAlt;
+  return e;
+}
+
+// ESC [ < code ; x ; y M (a press or motion) or m (a release): the SGR (1006) encoding.
+Decoded sgrMouse(size_t length, std::string_view params, char final) {
+  if (final != 'M' && final != 'm') return dropped(length);
+  const auto [code, x, y] = parameters<3>(params.substr(1));
+  return {length, mouseReport(code, x, y, final == 'm'), false};
+}
+
+// ESC [ M and three bytes from buf[at]: the classic encoding, each byte 32 more than the
+// button code, x and y (a byte of 32 or less: a cell out of its range).
+Decoded classicMouse(std::string_view buf, size_t at, size_t length) {
+  if (buf.size() - at < 3) return {};
+  const auto value = [&](size_t i) {
+    const auto b = static_cast<unsigned char>(buf[at + i]);
+    return b > 32 ? b - 32u : 0u;
+  };
+  const auto code = static_cast<unsigned char>(buf[at]);
+  if (code < 32) return dropped(length + 3);
+  return {length + 3, mouseReport(code - 32u, value(1), value(2), false), false};
+}
+
 // The key of ESC [ params final, or nothing; pasteStart for ESC[200~.
 Decoded csiKey(size_t length, std::string_view params, char final) {
+  if (!params.empty() && params[0] == '<') return sgrMouse(length, params, final);
   if (!params.empty() && params[0] >= '<' && params[0] <= '?') return dropped(length);  // private
   const auto [first, modifier] = parameters(params);
   Decoded d = dropped(length);
@@ -147,6 +194,7 @@ Decoded escapeKey(std::string_view buf, size_t at) {
     const std::string_view params = buf.substr(at + 2, end - at - 2);
     if (!csi) return params.empty() ? ss3Key(length, buf[end]) : dropped(length);
     if (intermediates) return dropped(length);
+    if (buf[end] == 'M' && params.empty()) return classicMouse(buf, end + 1, length);
     if (buf[end] == '[' && params.empty()) {  // Linux console F1..F5: ESC [ [ A..E
       if (end + 1 >= buf.size()) return {};
       const char f = buf[end + 1];

@@ -7,6 +7,8 @@
 //  - A complete escape sequence (CSI or SS3 with its parameters) is one event: the arrows,
 //    Home, End, Insert, Delete, the page keys, Backtab and F1..F12 in the usual xterm, VT,
 //    rxvt and Linux console spellings; every other sequence yields nothing.
+//  - A mouse report is one mouse event, in the SGR encoding (ESC [ < b ; x ; y M or m, any
+//    cell) or the classic one (ESC [ M and three bytes, each 32 more than its value).
 //  - Esc followed at once (in the same chunk) by a key is that key with modAlt. Only an Esc
 //    that nothing follows before the delay is the Esc key.
 //  - A bracketed paste (ESC[200~ ... ESC[201~) is one paste event, however many chunks it

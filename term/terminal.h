@@ -21,8 +21,8 @@ inline constexpr Attribute attrBold = 0x0200;
 inline constexpr Attribute attrUnderline = 0x0400;
 inline constexpr Attribute attrReverse = 0x0800;
 
-// Event types. The application handles keys, pastes and resizes, and ends when the
-// terminal is gone; mouse, error and interrupt events are ignored.
+// Event types. The application handles keys, pastes, resizes and the mouse, and ends when
+// the terminal is gone; error and interrupt events are ignored.
 enum class EventType : uint8_t {
   key = 0,
   resize = 1,
@@ -44,14 +44,17 @@ inline constexpr Key keyCtrlA = 0x01;
 inline constexpr Key keyCtrlB = 0x02;
 inline constexpr Key keyCtrlC = 0x03;
 inline constexpr Key keyCtrlD = 0x04;
+inline constexpr Key keyCtrlE = 0x05;
 inline constexpr Key keyCtrlF = 0x06;
 inline constexpr Key keyBackspace = 0x08;
 inline constexpr Key keyTab = 0x09;
 inline constexpr Key keyCtrlJ = 0x0A;
+inline constexpr Key keyCtrlK = 0x0B;
 inline constexpr Key keyEnter = 0x0D;
 inline constexpr Key keyCtrlR = 0x12;
 inline constexpr Key keyCtrlS = 0x13;
 inline constexpr Key keyCtrlU = 0x15;
+inline constexpr Key keyCtrlW = 0x17;
 inline constexpr Key keyCtrlZ = 0x1A;
 inline constexpr Key keyEsc = 0x1B;
 inline constexpr Key keySpace = 0x20;
@@ -74,6 +77,11 @@ inline constexpr Key keyUnknown = 0xFFE8;  // any other special key the back end
 
 constexpr Key keyF(int n) { return static_cast<Key>(keyF1 - (n - 1)); }
 
+// What a mouse event reports: a button pressed or released (or moved while held), or one
+// step of the wheel, which has no release.
+enum class MouseButton : uint8_t { none, left, middle, right, wheelUp, wheelDown };
+enum class MouseAction : uint8_t { press, release, drag };
+
 struct Event {
   EventType type = EventType::key;
   uint8_t mod = 0;
@@ -82,6 +90,11 @@ struct Event {
   int32_t width = 0;  // new size of a resize event
   int32_t height = 0;
   std::string text;  // a paste's text: valid UTF-8, line breaks as line feeds
+  // A mouse event: the button, what it did, and the cell, from (0, 0) at the top left.
+  MouseButton button = MouseButton::none;
+  MouseAction action = MouseAction::press;
+  int32_t x = 0;
+  int32_t y = 0;
 };
 
 // A key event for a special key (character 0).
@@ -91,6 +104,9 @@ inline Event charEvent(char32_t ch) { return Event{EventType::key, 0, 0, static_
 inline Event resizeEvent(int width, int height) { return Event{EventType::resize, 0, 0, 0, width, height, {}}; }
 inline Event pasteEvent(std::string text) { return Event{EventType::paste, 0, 0, 0, 0, 0, std::move(text)}; }
 inline Event closedEvent() { return Event{EventType::closed, 0, 0, 0, 0, 0, {}}; }
+inline Event mouseEvent(MouseButton button, MouseAction action, int x, int y) {
+  return Event{EventType::mouse, 0, 0, 0, 0, 0, {}, button, action, x, y};
+}
 
 struct Size {
   int width = 0;

@@ -40,6 +40,13 @@ std::string keyName(term::Key k) {
 std::string describe(const Event& e) {
   if (e.type == EventType::paste) return "paste[" + e.text + "]";
   const std::string alt = e.mod & term::modAlt ? "alt+" : "";
+  if (e.type == EventType::mouse) {
+    static const char* const buttons[] = {"none",  "left",    "middle",
+                                          "right", "wheelUp", "wheelDown"};
+    static const char* const actions[] = {"press", "release", "drag"};
+    return alt + buttons[static_cast<int>(e.button)] + "-" + actions[static_cast<int>(e.action)] +
+           "@" + std::to_string(e.x) + "," + std::to_string(e.y);
+  }
   if (e.ch) {
     std::string c;
     c += static_cast<char>(e.ch < 0x80 ? e.ch : '?');
@@ -117,12 +124,44 @@ TEST(InputDecoder, EscapeSequencesAreOneEventEach) {
       {"Linux console F1", {"\x1b[[A"}, "F1"},
       {"backtab", {"\x1b[Z"}, "Backtab"},
       {"keypad enter and digits", {"\x1bOM\x1bOq\x1bOk"}, "Enter '1' '+'"},
-      {"unknown sequences are ignored", {"\x1b[99~\x1b[?1;2c\x1b[<0;3;4M\x1b[I\x1b[2 q\x1bOz"}, ""},
+      {"unknown sequences are ignored", {"\x1b[99~\x1b[?1;2c\x1b[I\x1b[2 q\x1bOz"}, ""},
       {"a sequence split across chunks", {"\x1b", "[", "1", "~"}, "Home"},
-      {"a broken sequence is dropped, the byte that broke it is not", {"\x1b[1\x1b[A", "\x1b[2\x03"},
+      {"a broken sequence is dropped, the byte that broke it is not",
+       {"\x1b[1\x1b[A", "\x1b[2\x03"},
        "Up key3"},
       {"an incomplete sequence at the delay is dropped", {"\x1b[1;"}, ""},
       {"a sequence that never ends is dropped", {"\x1b[" + std::string(100, '1'), "\r"}, "Enter"},
+  });
+}
+
+// Mouse reports in both encodings: the button, what it did and the cell from (0, 0).
+TEST(InputDecoder, MouseReportsAreEventsWithButtonActionAndCell) {
+  check({
+      {"SGR press and release", {"\x1b[<0;3;4M\x1b[<0;3;4m"}, "left-press@2,3 left-release@2,3"},
+      {"SGR middle and right",
+       {"\x1b[<1;1;1M\x1b[<2;80;24M"},
+       "middle-press@0,0 right-press@79,23"},
+      {"SGR wheel", {"\x1b[<64;10;5M\x1b[<65;10;5M"}, "wheelUp-press@9,4 wheelDown-press@9,4"},
+      {"SGR drag, and Alt", {"\x1b[<32;5;6M\x1b[<8;1;2M"}, "left-drag@4,5 alt+left-press@0,1"},
+      {"SGR Shift and Ctrl are still clicks",
+       {"\x1b[<4;2;2M\x1b[<16;2;2M"},
+       "left-press@1,1 left-press@1,1"},
+      {"SGR beyond 223 columns", {"\x1b[<0;300;200M"}, "left-press@299,199"},
+      {"SGR sideways wheel, extra buttons, cell 0: dropped",
+       {"\x1b[<66;1;1M\x1b[<128;1;1M\x1b[<0;0;5M"},
+       ""},
+      {"SGR release of the wheel: dropped", {"\x1b[<64;1;1m"}, ""},
+      {"SGR split across chunks", {"\x1b[<0;1", "2;7", "M"}, "left-press@11,6"},
+      {"classic press and release", {"\x1b[M !\"\x1b[M#!\""}, "left-press@0,1 none-release@0,1"},
+      {"classic right button at 80x24", {"\x1b[M\"\x70\x38"}, "right-press@79,23"},
+      {"classic wheel", {"\x1b[M`++\x1b[Ma++"}, "wheelUp-press@10,10 wheelDown-press@10,10"},
+      {"classic bytes above 127", {"\x1b[M \xff\xff"}, "left-press@222,222"},
+      {"classic split across chunks", {"\x1b[M", " ", "!", "!", "q"}, "left-press@0,0 'q'"},
+      {"classic incomplete at the delay: dropped", {"\x1b[M !"}, ""},
+      {"classic cell 0: dropped, the bytes consumed", {"\x1b[M \x20\x21q"}, "'q'"},
+      {"keys around reports",
+       {"a\x1b[<0;1;1Mb\x1b[M !!c"},
+       "'a' left-press@0,0 'b' left-press@0,0 'c'"},
   });
 }
 
