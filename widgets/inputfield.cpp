@@ -1,7 +1,9 @@
 #include "widgets/inputfield.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <iterator>
 
 #include "base/utf8.h"
 #include "term/cell_width.h"
@@ -50,7 +52,48 @@ std::pair<size_t, size_t> codePointAround(std::string_view s, size_t i) {
 
 bool wideAt(std::string_view s, size_t start) { return term::cellWidth(base::decodeUtf8(s, start)) == 2; }
 
+// Where the character holding s[i] starts; s.size() for i at the end.
+size_t characterStart(std::string_view s, size_t i) {
+  return i < s.size() ? codePointAround(s, i).first : s.size();
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Where the word before i starts: spaces just before i are passed over, then everything up
+// to the space before the word. Spaces and line breaks are single bytes, so this start and
+// i both lie on character boundaries when i does.
+size_t wordStart(std::string_view s, size_t i) {
+  while (i > 0 && isSpace(s[i - 1])) --i;
+  while (i > 0 && !isSpace(s[i - 1])) --i;
+  return i;
+}
+
+enum class FieldEdit : uint8_t { toStart, toEnd, deleteCharacter, deleteToEnd, deleteWord };
+
+struct FieldBinding {
+  FieldKey help;
+  FieldEdit edit;
+};
+
+constexpr FieldBinding kFieldBindings[] = {
+    {{term::keyCtrlA, "ctrl+a", "field: to start"}, FieldEdit::toStart},
+    {{term::keyHome, "home", "field: to start"}, FieldEdit::toStart},
+    {{term::keyCtrlE, "ctrl+e", "field: to end"}, FieldEdit::toEnd},
+    {{term::keyEnd, "end", "field: to end"}, FieldEdit::toEnd},
+    {{term::keyDelete, "del", "field: delete char"}, FieldEdit::deleteCharacter},
+    {{term::keyCtrlK, "ctrl+k", "field: delete to end"}, FieldEdit::deleteToEnd},
+    {{term::keyCtrlW, "ctrl+w", "field: delete word"}, FieldEdit::deleteWord},
+};
+
+constexpr auto kFieldKeys = [] {
+  std::array<FieldKey, std::size(kFieldBindings)> keys{};
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = kFieldBindings[i].help;
+  return keys;
+}();
+
 }  // namespace
+
+std::span<const FieldKey> fieldKeys() { return kFieldKeys; }
 
 std::string fieldSlice(std::string_view s, size_t begin, size_t end) {
   std::string out(s.substr(begin, end - begin));
@@ -80,6 +123,32 @@ size_t InputField::position() {
 
 void InputField::insert(std::string_view text) { value.insert(position(), text); }
 
+void InputField::erase(size_t from, size_t to) {
+  value.erase(from, to - from);
+  cursor = -static_cast<int>(std::min<size_t>(value.size() - from, INT_MAX));
+}
+
+bool InputField::editByKey(term::Key key) {
+  const auto* b =
+      std::ranges::find(kFieldBindings, key, [](const FieldBinding& f) { return f.help.key; });
+  if (b == std::end(kFieldBindings)) return false;
+  // The cursor may stand inside a character (Backspace and the arrows go by bytes): its
+  // character's start is where the edits begin.
+  const size_t at = characterStart(value, position());
+  switch (b->edit) {
+    case FieldEdit::toStart:
+      cursor = -static_cast<int>(std::min<size_t>(value.size(), INT_MAX));
+      break;
+    case FieldEdit::toEnd: cursor = 0; break;
+    case FieldEdit::deleteCharacter:
+      if (at < value.size()) erase(at, codePointAround(value, at).second);
+      break;
+    case FieldEdit::deleteToEnd: erase(at, value.size()); break;
+    case FieldEdit::deleteWord: erase(wordStart(value, at), at); break;
+  }
+  return true;
+}
+
 void InputField::Paste(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
@@ -95,6 +164,7 @@ void InputField::HandleEvent(const term::Event& event) {
     Paste(event.text);
     return;
   }
+  if (editByKey(event.key)) return;
   const size_t p = position();
   switch (event.key) {
     case term::keyBackspace:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,9 +53,24 @@ struct InputField {
   // (value and cursor are open fields and may have been set apart).
   size_t position();
   void insert(std::string_view text);
+  // One of fieldKeys; false for any other key.
+  bool editByKey(term::Key key);
+  // Removes the bytes [from, to) and puts the cursor at from.
+  void erase(size_t from, size_t to);
   void drawWrapped(term::Terminal& t, int x0, int y0, int maxWidth, std::string_view before,
                    char32_t cursorChar, std::string_view after);
 };
+
+// The keys a field takes beyond typing, Backspace, ←, →, Ctrl+U and Tab, which work on
+// bytes: these move and delete whole UTF-8 characters (a byte that starts none counts as
+// one), so that none is ever cut in half. One line of help each: the key as shown, what it
+// does.
+struct FieldKey {
+  term::Key key = 0;
+  std::string_view shown;
+  std::string_view description;
+};
+std::span<const FieldKey> fieldKeys();
 
 // How many bytes before and after the cursor a text area of maxWidth cells (the cursor
 // cell included) shows: the longer side is cut first, keeping the bytes next to the cursor.

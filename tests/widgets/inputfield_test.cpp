@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "term/memory_terminal.h"
 
@@ -64,10 +68,11 @@ TEST(InputField, BackspaceRemovesOneByteOfAMultiByteCharacter) {
 }
 
 TEST(InputField, KeysWithoutAnAllowedCharacterChangeNothing) {
-  const Event ignored[] = {charEvent(U'é'),        charEvent(U'\\'),          keyEvent(keyHome),
-                           keyEvent(keyEnd),       keyEvent(keyDelete),       keyEvent(keyArrowUp),
-                           keyEvent(keyArrowDown), keyEvent(keyCtrlA),        keyEvent(keyEsc),
-                           keyEvent(keyEnter),     keyEvent(keyF(1)),         keyEvent(keyPgdn)};
+  // Home, End, Delete and Ctrl+A have been editing keys since (FieldEditingKeys below).
+  const Event ignored[] = {charEvent(U'é'),        charEvent(U'\\'),   keyEvent(keyArrowUp),
+                           keyEvent(keyArrowDown), keyEvent(keyEsc),   keyEvent(keyEnter),
+                           keyEvent(keyF(1)),      keyEvent(keyPgdn),  keyEvent(keyInsert),
+                           keyEvent(keyPgup),      keyEvent(keyCtrlB), keyEvent(keyCtrlF)};
   for (const Event& e : ignored) {
     auto f = widgets::CreateInputField(0, 0, 20, 1, 8, 1);
     f->SetValue("ab");
@@ -76,6 +81,88 @@ TEST(InputField, KeysWithoutAnAllowedCharacterChangeNothing) {
     EXPECT_EQ(f->GetValue(), "ab") << e.key << " " << e.ch;
     EXPECT_EQ(f->cursor, -1) << e.key << " " << e.ch;
   }
+}
+
+// (value, cursor in bytes back from the end, key) -> (value, cursor). "é" is two bytes,
+// "→" three, "\xff" a byte that starts no character.
+struct EditCase {
+  const char* what;
+  std::string value;
+  int cursor;
+  Key key;
+  std::string after;
+  int afterCursor;
+};
+
+const EditCase kEditCases[] = {
+    {"home to the start", "abc", -1, keyHome, "abc", -3},
+    {"ctrl+a to the start", "aé", 0, keyCtrlA, "aé", -3},
+    {"end to the end", "abc", -3, keyEnd, "abc", 0},
+    {"ctrl+e to the end", "a→", -3, keyCtrlE, "a→", 0},
+    {"home and end on an empty value", "", 0, keyHome, "", 0},
+    {"delete the character under the cursor", "abc", -2, keyDelete, "ac", -1},
+    {"delete a two-byte character whole", "aéb", -3, keyDelete, "ab", -1},
+    {"delete a three-byte character whole", "→x", -4, keyDelete, "x", -1},
+    {"delete from inside a character takes it whole", "a→b", -3, keyDelete, "ab", -1},
+    {"delete a stray byte alone",
+     "a\xff\xa9"
+     "b",
+     -3, keyDelete,
+     "a\xa9"
+     "b",
+     -2},
+    {"delete at the end changes nothing", "ab", 0, keyDelete, "ab", 0},
+    {"ctrl+k to the end", "nb-USCAB", -5, keyCtrlK, "nb-", 0},
+    {"ctrl+k from inside a character", "aéb", -2, keyCtrlK, "a", 0},
+    {"ctrl+k at the end", "ab", 0, keyCtrlK, "ab", 0},
+    {"ctrl+w the word before", "nb-NO is", 0, keyCtrlW, "nb-NO ", 0},
+    {"ctrl+w passes spaces first", "one two  ", 0, keyCtrlW, "one ", 0},
+    {"ctrl+w in the middle", "one two three", -6, keyCtrlW, "one  three", -6},
+    {"ctrl+w stops at tabs and line breaks", "a\tb\nc d", -2, keyCtrlW, "a\tb\n d", -2},
+    {"ctrl+w on multi-byte words", "été →→", 0, keyCtrlW, "été ", 0},
+    {"ctrl+w from inside a character keeps it", "ab→", -2, keyCtrlW, "→", -3},
+    {"ctrl+w at the start", "ab", -2, keyCtrlW, "ab", -2},
+    {"ctrl+w of only spaces", "   ", 0, keyCtrlW, "", 0},
+};
+
+class FieldEditingKeys : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(FieldEditingKeys, EditWholeCharacters) {
+  const EditCase& c = GetParam();
+  auto f = widgets::CreateInputField(0, 0, 20, 1, 8, 1);
+  f->SetValue(c.value);
+  f->cursor = c.cursor;
+  f->HandleEvent(keyEvent(c.key));
+  EXPECT_EQ(f->GetValue(), c.after);
+  EXPECT_EQ(f->cursor, c.afterCursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FieldEditingKeys, ::testing::ValuesIn(kEditCases),
+                         [](const ::testing::TestParamInfo<EditCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
+
+TEST(InputField, EditingKeysHaveOneHelpLineEachAndTheOldKeysStayAsTheyWere) {
+  std::vector<Key> seen;
+  for (const widgets::FieldKey& k : widgets::fieldKeys()) {
+    EXPECT_FALSE(k.shown.empty());
+    EXPECT_LE(k.shown.size(), 6u) << k.shown;  // the About screen's key field
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), k.key), 0) << k.shown;
+    seen.push_back(k.key);
+    for (Key old : {keyBackspace, keyBackspace2, keyArrowLeft, keyArrowRight, keyCtrlU, keyTab,
+                    keyEnter, keySpace, keyEsc, keyCtrlJ})
+      EXPECT_NE(k.key, old) << k.shown;
+  }
+  EXPECT_EQ(seen.size(), 7u);
+  // Backspace still removes one byte, the arrows still move one, after the new keys.
+  auto f = widgets::CreateInputField(0, 0, 20, 1, 8, 1);
+  f->SetValue("aé");
+  feed(*f, {keyEvent(keyHome), keyEvent(keyEnd), keyEvent(keyArrowLeft), keyEvent(keyBackspace2)});
+  EXPECT_EQ(f->GetValue(), "a\xA9");
+  EXPECT_EQ(f->cursor, -1);
 }
 
 TEST(InputField, AnyTextTakesEveryPrintableCodePoint) {
