@@ -47,6 +47,19 @@ bool BrowserScreen::jumpCursorUp(int distance) {
   return true;
 }
 
+void BrowserScreen::clickRow(int x, int y) {
+  if (x < 0 || x >= treeWidth()) return;  // the separator and the detail pane
+  const std::optional<size_t> row = rowAtScreenRow(y);
+  if (!row) return;
+  Path clicked = tree().visiblePathAt(*row);
+  if (!comparePaths(clicked, cursor_)) {
+    cursor_ = std::move(clicked);
+    return;
+  }
+  // On the cursor's row: a bucket opens or closes as with Enter; a pair stays as it is.
+  if (auto [bucket, pair, err] = tree().getGenericFromPath(cursor_); bucket) openOrEditItem(false);
+}
+
 ViewPort BrowserScreen::viewPort() const { return {height() - 2, 2}; }
 
 TreeScroll BrowserScreen::scroll() const {

@@ -105,31 +105,61 @@ void BrowserScreen::drawLeftPane(Style style) const {
   drawVisibleRows(style, scroll());
 }
 
-void BrowserScreen::drawVisibleRows(Style style, const TreeScroll& scroll) const {
+void BrowserScreen::layOutRows(const TreeScroll& scroll, const RowRun& run, const TallRow& tallRow) const {
   // Row i sits on screen row 2 - offset + i, pushed down by the extra lines of every tall
   // bucket row above it (one whose name holds a line break). Rows landing on rows 0 and 1
-  // are drawn too: the header and, in wide mode, the separator cover them again.
+  // are laid out too: the header and, in wide mode, the separator cover them again.
   std::vector<size_t> tall;
   for (const Path& p : tall_.of(session_->tree()))
     if (auto i = tree().visibleIndexOf(p)) tall.push_back(*i);
   std::ranges::sort(tall);
   tall.erase(std::unique(tall.begin(), tall.end()), tall.end());
-  const std::string cursorText = joinPath(cursor_);
   const size_t rows = tree().visibleRowCount();
   ptrdiff_t top = 2 - static_cast<ptrdiff_t>(
                           scroll.offset);  // screen row of row 0, plus the extra lines so far
   size_t next = 0;
   for (size_t t : tall) {
     if (top + static_cast<ptrdiff_t>(next) >= height()) return;
-    drawOneLineRows(style, next, t, top, cursorText);
+    run(next, t, top);
     const ptrdiff_t y = top + static_cast<ptrdiff_t>(t);
     if (y >= height()) return;
     // Above the grid the row is laid out (and clipped) only to count its lines.
-    for (const VisibleRow& row : tree().visibleRowRange(t, 1))
-      top += drawRow(style, row, static_cast<int>(y), cursorText) - 1;
+    top += tallRow(t, static_cast<int>(y)) - 1;
     next = t + 1;
   }
-  drawOneLineRows(style, next, rows, top, cursorText);
+  run(next, rows, top);
+}
+
+void BrowserScreen::drawVisibleRows(Style style, const TreeScroll& scroll) const {
+  const std::string cursorText = joinPath(cursor_);
+  layOutRows(
+      scroll,
+      [&](size_t first, size_t end, ptrdiff_t top) { drawOneLineRows(style, first, end, top, cursorText); },
+      [&](size_t index, int y) {
+        int lines = 1;
+        for (const VisibleRow& row : tree().visibleRowRange(index, 1)) lines = drawRow(style, row, y, cursorText);
+        return lines;
+      });
+}
+
+std::optional<size_t> BrowserScreen::rowAtScreenRow(int y) const {
+  if (!session_ || y < viewPort().firstRow || y >= height() - 1) return std::nullopt;  // header, message line
+  std::optional<size_t> found;
+  layOutRows(
+      scroll(),
+      [&](size_t first, size_t end, ptrdiff_t top) {
+        const ptrdiff_t i = y - top;
+        if (!found && i >= static_cast<ptrdiff_t>(first) && i < static_cast<ptrdiff_t>(end))
+          found = static_cast<size_t>(i);
+      },
+      [&](size_t index, int rowY) {
+        int lines = 1;
+        for (const VisibleRow& row : tree().visibleRowRange(index, 1))
+          if (row.bucket) lines = widgets::WrappedRows(term_.size(), {bucketRowText(*row.bucket, row.depth, treeWidth())}, bucketFrame(row, rowY, {}, {}));
+        if (!found && y >= rowY && y < rowY + lines) found = index;
+        return lines;
+      });
+  return found;
 }
 
 void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top,
@@ -167,10 +197,15 @@ int BrowserScreen::drawRow(Style style, const VisibleRow& row, int y,
   }
   if (!row.bucket) return 1;
   const bool cursor = onCursor(*row.bucket, row.bucket->name(), cursorText);
-  const int padAmt = static_cast<int>(2 * row.depth + 2);
-  return drawMultilineText(bucketRowText(*row.bucket, row.depth, w), padAmt, 0, y, w - 1,
-                           cursor ? style.cursorFg : style.defaultFg,
-                           cursor ? style.cursorBg : style.defaultBg);
+  return widgets::DrawWrappedText(term_, {bucketRowText(*row.bucket, row.depth, w)},
+                                  bucketFrame(row, y, cursor ? style.cursorFg : style.defaultFg,
+                                              cursor ? style.cursorBg : style.defaultBg));
+}
+
+widgets::WrapFrame BrowserScreen::bucketFrame(const VisibleRow& row, int y, term::Attribute fg,
+                                              term::Attribute bg) const {
+  // Continuations start under the name, past the indent and the "+ ".
+  return {0, y, treeWidth() - 1, static_cast<int>(2 * row.depth + 2), fg, bg};
 }
 
 int BrowserScreen::drawMultilineText(std::string_view msg, int indentPadding, int startX,

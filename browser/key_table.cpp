@@ -1,7 +1,17 @@
 // The browse key table and its two readers, dispatch and the help lines.
 #include "browser/key_table.h"
 
+#include <algorithm>
+
 #include "browser/screen.h"
+#include "widgets/inputfield.h"
+
+namespace {
+
+// How far one step of the mouse wheel moves the cursor.
+constexpr int kWheelRows = 3;
+
+}  // namespace
 
 const KeyBinding* findBinding(std::span<const KeyBinding> table, const term::Event& event,
                               bool openFile) {
@@ -16,26 +26,40 @@ const KeyBinding* findBinding(std::span<const KeyBinding> table, const term::Eve
 std::vector<HelpLine> helpLines(std::span<const KeyBinding> table) {
   std::vector<HelpLine> lines;
   for (const KeyBinding& b : table) {
-    if (!b.list) continue;
-    HelpLine line{*b.list, {}, std::string(b.description)};
+    // The binding's own line, then one a list its chords apart name, in the chords' order.
+    const size_t first = lines.size();
+    if (b.list) lines.push_back({*b.list, {}, std::string(b.description)});
     for (const KeyChord& c : b.chords) {
-      if (c.shown.empty()) continue;
-      if (!line.keys.empty()) line.keys += ',';
-      line.keys += c.shown;
+      if (c.shown.empty() || (!c.apart && !b.list)) continue;
+      const HelpList list = c.apart.value_or(*b.list);
+      auto line = std::find_if(lines.begin() + static_cast<ptrdiff_t>(first), lines.end(),
+                               [list](const HelpLine& l) { return l.list == list; });
+      if (line == lines.end()) line = lines.insert(lines.end(), {list, {}, std::string(b.description)});
+      if (!line->keys.empty()) line->keys += ',';
+      line->keys += c.shown;
     }
-    lines.push_back(std::move(line));
   }
   return lines;
 }
 
-std::vector<HelpLine> BrowserScreen::keyHelp() const { return helpLines(keyTable()); }
+std::vector<HelpLine> browserKeyHelp() {
+  std::vector<HelpLine> lines = helpLines(BrowserScreen::keyTable());
+  for (const widgets::FieldKey& k : widgets::fieldKeys())
+    lines.push_back({HelpList::fieldEditing, std::string(k.shown), std::string(k.description)});
+  return lines;
+}
+
+std::vector<HelpLine> BrowserScreen::keyHelp() const { return browserKeyHelp(); }
 
 std::span<const KeyBinding> BrowserScreen::keyTable() {
   using S = BrowserScreen;
   using E = term::Event;
   constexpr ScreenIndex stay = ScreenIndex::browser;
   constexpr auto movement = HelpList::movement, editing = HelpList::editing,
-                 finding = HelpList::finding, viewing = HelpList::viewing;
+                 finding = HelpList::finding, viewing = HelpList::viewing,
+                 more = HelpList::moreMovement;
+  constexpr auto wheelUp = term::MouseButton::wheelUp, wheelDown = term::MouseButton::wheelDown,
+                 leftButton = term::MouseButton::left;
   static const std::vector<KeyBinding> table = {
       // Movement.
       {{{U'h', 0, "h"}, {0, term::keyArrowLeft, "←"}},
@@ -54,19 +78,19 @@ std::span<const KeyBinding> BrowserScreen::keyTable() {
        [](S& s, const E&) { return s.openOrEditItem(true), stay; },
        movement,
        "open item"},
-      {{{U'g', 0, "g"}},
+      {{{U'g', 0, "g"}, {0, term::keyHome, "home", more}},
        [](S& s, const E&) { return s.cursor_ = s.tree().getNextVisiblePath({}), stay; },
        movement,
        "goto top"},
-      {{{U'G', 0, "G"}},
+      {{{U'G', 0, "G"}, {0, term::keyEnd, "end", more}},
        [](S& s, const E&) { return s.cursor_ = s.tree().getPrevVisiblePath({}), stay; },
        movement,
        "goto bottom"},
-      {{{0, term::keyCtrlF, "ctrl+f"}},
+      {{{0, term::keyCtrlF, "ctrl+f"}, {0, term::keyPgdn, "pgdn", more}, {0, term::keySpace, "space", more}},
        [](S& s, const E&) { return s.jumpCursorDown(s.height() / 2), stay; },
        movement,
        "jump down"},
-      {{{0, term::keyCtrlB, "ctrl+b"}},
+      {{{0, term::keyCtrlB, "ctrl+b"}, {0, term::keyPgup, "pgup", more}},
        [](S& s, const E&) { return s.jumpCursorUp(s.height() / 2), stay; },
        movement,
        "jump up"},
@@ -78,6 +102,17 @@ std::span<const KeyBinding> BrowserScreen::keyTable() {
        [](S& s, const E&) { return s.refreshDatabase(), stay; },
        {},
        "reload"},
+      // The mouse: only over the tree, never on a dialog (the screen does not hand it one).
+      {{{0, 0, "wheel", {}, wheelDown}, {0, 0, "", {}, wheelUp}},
+       [](S& s, const E& e) {
+         return (e.button == wheelDown ? s.jumpCursorDown(kWheelRows) : s.jumpCursorUp(kWheelRows)), stay;
+       },
+       more,
+       "move 3 rows"},
+      {{{0, 0, "click", {}, leftButton}},
+       [](S& s, const E& e) { return s.clickRow(e.x, e.y), stay; },
+       more,
+       "select/open"},
       // Editing.
       {{{U'p', 0, "p"}, {U'P', 0, "P"}},
        [](S& s, const E& e) {

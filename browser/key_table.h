@@ -14,14 +14,22 @@
 
 class BrowserScreen;
 
-// One key: a printable character (ch), else a special key. shown is its name in the help,
-// empty when the help does not name it.
+// One key: a printable character (ch), else a special key, else a press of a mouse button
+// (or a step of the wheel). shown is its name in the help, empty when the help does not
+// name it. A chord with apart set is named on a help line of its own in that list, with
+// the binding's description, beside the binding's other chords of that list: a key added
+// to a binding whose help line stays as it was.
 struct KeyChord {
   char32_t ch = 0;
   term::Key key = 0;
   std::string_view shown;
+  std::optional<HelpList> apart = std::nullopt;
+  term::MouseButton button = term::MouseButton::none;
 
   bool matches(const term::Event& e) const {
+    if (button != term::MouseButton::none)
+      return e.type == term::EventType::mouse && e.button == button && e.action == term::MouseAction::press;
+    if (e.type != term::EventType::key) return false;
     return ch ? e.ch == static_cast<int32_t>(ch) : e.key == key;
   }
 };
@@ -43,5 +51,9 @@ struct KeyBinding {
 // (openFile: a file is open); none when there is none.
 const KeyBinding* findBinding(std::span<const KeyBinding> table, const term::Event& event,
                               bool openFile);
-// The table's help lines in its order, each the names of its chords joined by ",".
+// The table's help lines in its order, each the names of its chords joined by ","; a
+// binding's line comes before its chords' lines apart.
 std::vector<HelpLine> helpLines(std::span<const KeyBinding> table);
+// What the About screen lists for the browser: the browse key table's lines, then the
+// input fields' editing keys.
+std::vector<HelpLine> browserKeyHelp();

@@ -38,6 +38,13 @@ void BrowserScreen::handlePasteEvent(const term::Event& event) {
   if (!dialog_ || !dialog_->paste(event)) setMessage(pasteIgnoredMessage);
 }
 
+bool BrowserScreen::handleMouseEvent(const term::Event& event) {
+  if (dialog_ || !session_) return false;
+  const KeyBinding* b = findBinding(keyTable(), event, true);
+  if (b) b->action(*this, event);
+  return b != nullptr;
+}
+
 ScreenIndex BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   // Without a model only help and leaving work.
   const KeyBinding* b = findBinding(keyTable(), event, session_ != nullptr);

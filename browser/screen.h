@@ -24,6 +24,7 @@
 #include "model/search.h"
 #include "model/session.h"
 #include "shell/screen.h"
+#include "widgets/wrap.h"
 
 using base::pathSeparator;
 inline constexpr const char* helpMessage = "Press '?' for help";
@@ -84,6 +85,9 @@ class BrowserScreen : public Screen {
   // A paste goes into the open text dialog as text (it never accepts or cancels it); in
   // browse mode and in the delete confirmation it is ignored, with a message.
   void handlePasteEvent(const term::Event& event) override;
+  // The mouse bindings of the key table, while browsing an open file; with a dialog open
+  // the mouse does nothing (no click answers a dialog).
+  bool handleMouseEvent(const term::Event& event) override;
   // The lines of the browse key table that the help lists.
   std::vector<HelpLine> keyHelp() const override;
   // Every browse key: what it does, its help line and where it works.
@@ -123,6 +127,13 @@ class BrowserScreen : public Screen {
   // By distance visible rows, stopping at the last / first row.
   bool jumpCursorDown(int distance);
   bool jumpCursorUp(int distance);
+  // A click on cell (x, y): on a tree row the cursor goes there; on the cursor's own row, a
+  // bucket opens or closes as with Enter. Elsewhere (header, separator, detail pane,
+  // message line, below the last row) nothing happens.
+  void clickRow(int x, int y);
+  // The visible row shown at screen row y, as the next draw lays the rows out; none for a
+  // row outside the tree pane or below the last row.
+  std::optional<size_t> rowAtScreenRow(int y) const;
 
   // --- finding (find.cpp)
   // The next / previous match of the last search text from the cursor, revealed; the
@@ -231,6 +242,12 @@ class BrowserScreen : public Screen {
   void drawRightPane(Style style) const;
   // The detail pane's texts of a pair, as text or as hex dumps; drawing stops at the bottom.
   void drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth) const;
+  // The rows as a draw lays them out from scroll, down to the grid's last row: runs of
+  // one-line rows [first, end), row i at screen row top + i, and between them the tall rows,
+  // each at its screen row y, taking the lines tallRow returns for it.
+  using RowRun = std::function<void(size_t first, size_t end, ptrdiff_t top)>;
+  using TallRow = std::function<int(size_t index, int y)>;
+  void layOutRows(const TreeScroll& scroll, const RowRun& run, const TallRow& tallRow) const;
   // Draws the tree rows that land on screen, asking the model only for those.
   void drawVisibleRows(Style style, const TreeScroll& scroll) const;
   // Draws the rows [first, end), one line each, row i at screen row top + i, skipping
@@ -239,6 +256,8 @@ class BrowserScreen : public Screen {
                        const std::string& cursorText) const;
   // Draws one row at screen row y; the lines it takes.
   int drawRow(Style style, const VisibleRow& row, int y, const std::string& cursorText) const;
+  // Where a bucket row at screen row y wraps, in fg on bg.
+  widgets::WrapFrame bucketFrame(const VisibleRow& row, int y, term::Attribute fg, term::Attribute bg) const;
 
   // Reads the keys typed during runBusy's operation; true when Esc was among them.
   bool takeBusyKeys();

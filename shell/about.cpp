@@ -1,5 +1,6 @@
 #include "shell/about.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/utf8.h"
@@ -30,10 +31,16 @@ constexpr std::array<std::string_view, 7> narrow = {
     "                                            |_|    ",
 };
 
-// Right-aligns text in a field of width characters (code points, not bytes).
-std::string padLeftChars(const std::string& text, int width) {
+// The characters (code points, not bytes) of text.
+int charCount(const std::string& text) {
   int chars = 0;
   for (size_t pos = 0; pos < text.size(); ++chars) base::decodeUtf8(text, pos);
+  return chars;
+}
+
+// Right-aligns text in a field of width characters.
+std::string padLeftChars(const std::string& text, int width) {
+  const int chars = charCount(text);
   return std::string(chars < width ? static_cast<size_t>(width - chars) : 0, ' ') + text;
 }
 
@@ -82,6 +89,11 @@ void AboutScreen::drawScreen(Style style) {
   if (extraTop + kExtraRows <= h - 1) {
     drawCommandsAtPoint(list(HelpList::finding), startX, extraTop, style);
     drawCommandsAtPoint(list(HelpList::viewing), startX + 20, extraTop, style);
+    const size_t blockRows =
+        std::max({static_cast<size_t>(kExtraRows), list(HelpList::finding).size(), list(HelpList::viewing).size()});
+    const int moreTop = extraTop + static_cast<int>(blockRows) + 1;
+    drawCommandRows(list(HelpList::moreMovement), startX, moreTop, h - 1 - moreTop, style);
+    drawCommandRows(list(HelpList::fieldEditing), startX + 20, moreTop, h - 1 - moreTop, style);
   }
   widgets::DrawStringAtPoint(term_, aboutExitHint, (w - 34) / 2, h - 1, style.titleFg,
                              style.titleBg);
@@ -91,11 +103,21 @@ void AboutScreen::drawCommandsAtPoint(std::span<const HelpLine> commands, int x,
                                       Style style) {
   int row = y;
   for (size_t i = 0; i < commands.size(); ++i) {
-    widgets::DrawStringAtPoint(term_, padLeftChars(commands[i].keys, 6), x, row, style.defaultFg,
-                               style.defaultBg);
-    widgets::DrawStringAtPoint(term_, commands[i].description, x + 8, row, style.defaultFg,
-                               style.defaultBg);
+    drawCommand(commands[i], x, row, style);
     ++row;
     if (i > 2 && i % 2 == 1) ++row;
   }
+}
+
+void AboutScreen::drawCommand(const HelpLine& command, int x, int y, Style style) {
+  const int longer = std::max(charCount(command.keys) - 6, 0);
+  widgets::DrawStringAtPoint(term_, padLeftChars(command.keys, 6), x - longer, y, style.defaultFg,
+                             style.defaultBg);
+  widgets::DrawStringAtPoint(term_, command.description, x + 8, y, style.defaultFg, style.defaultBg);
+}
+
+void AboutScreen::drawCommandRows(std::span<const HelpLine> commands, int x, int y, int rows,
+                                  Style style) {
+  for (size_t i = 0; i < commands.size() && static_cast<int>(i) < rows; ++i)
+    drawCommand(commands[i], x, y + static_cast<int>(i), style);
 }

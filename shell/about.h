@@ -1,6 +1,8 @@
 // The help page: the program name as a banner and the keyboard commands in two columns,
 // with a block of up to three rows per column below them (the finding keys on the left,
-// the viewing keys on the right). The lines come from the screen that opens it.
+// the viewing keys on the right), and below that, after a blank row, the keys added since
+// (more movement on the left, the fields' editing keys on the right) in as many rows as
+// fit above the hint. The lines come from the screen that opens it.
 // Any key returns to the browser.
 #pragma once
 
@@ -25,10 +27,16 @@ class AboutScreen : public Screen {
   void drawCommandsAtPoint(std::span<const HelpLine> commands, int x, int y, Style style);
 
  private:
+  // One command at row y: its keys end in the sixth cell from x (longer ones reach to the
+  // left of x), its description from x + 8.
+  void drawCommand(const HelpLine& command, int x, int y, Style style);
+  // The first rows commands, one a row from (x, y), without blank rows.
+  void drawCommandRows(std::span<const HelpLine> commands, int x, int y, int rows, Style style);
+
   const std::vector<HelpLine>& list(HelpList l) const { return lists_[static_cast<size_t>(l)]; }
 
   term::Terminal& term_;
-  std::vector<HelpLine> lists_[4];  // by HelpList
+  std::vector<HelpLine> lists_[6];  // by HelpList
 };
 
 inline constexpr const char* aboutTitle = "Dunskip";

@@ -5,8 +5,9 @@
 #include <string>
 
 // The two lists side by side (movement, editing) and the block below them (finding under
-// movement, viewing under editing).
-enum class HelpList { movement, editing, finding, viewing };
+// movement, viewing under editing); below the block, the keys added since: more ways to
+// move under the finding keys, the input fields' editing keys under the viewing keys.
+enum class HelpList { movement, editing, finding, viewing, moreMovement, fieldEditing };
 
 struct HelpLine {
   HelpList list = HelpList::movement;

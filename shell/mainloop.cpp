@@ -53,6 +53,9 @@ LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrows
         current->handlePasteEvent(event);
         stale = true;
         break;
+      case term::EventType::mouse:
+        if (current->handleMouseEvent(event)) stale = true;
+        break;
       case term::EventType::resize:
         stale = true;
         break;

@@ -31,6 +31,9 @@ class Screen {
   virtual void doPendingWork() {}
   // Takes a paste (one event with the whole text); a screen without text fields ignores it.
   virtual void handlePasteEvent(const term::Event& /*event*/) {}
+  // Takes a mouse event, which never changes the screen shown; true when the screen used it
+  // (it is drawn again). A screen without a use for the mouse ignores it.
+  virtual bool handleMouseEvent(const term::Event& /*event*/) { return false; }
   // The keys the screen takes, for the About screen it opens.
   virtual std::vector<HelpLine> keyHelp() const { return {}; }
 };

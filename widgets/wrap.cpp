@@ -62,17 +62,15 @@ class Joined {
   std::string buffer_;
 };
 
-}  // namespace
-
-int DrawWrappedText(term::Terminal& t, std::initializer_list<std::string_view> parts,
-                    const WrapFrame& frame) {
+// Lays the parts out on a grid of that size, drawing them into t unless it is none.
+int wrapRows(term::Terminal* t, term::Size grid, std::initializer_list<std::string_view> parts,
+             const WrapFrame& frame) {
   // Every piece consumes at least one byte of its line (see the header).
   const bool wraps = frame.width >= 2;
   const size_t width = wraps ? static_cast<size_t>(frame.width) : 0;
   const size_t piece = wraps ? width - 1 : 0;
   const size_t asked = static_cast<size_t>(std::max(frame.indent, 0));
   const size_t indent = wraps && asked < piece ? asked : 0;
-  const term::Size grid = t.size();
   // How far past a row's start its bytes can lie. Wrapped: a layout length counts at least
   // half the bytes (a two-cell character has three or four), and a cut decodes one
   // character past what it keeps, so a line of more bytes than this cannot fit a row and
@@ -86,11 +84,11 @@ int DrawWrappedText(term::Terminal& t, std::initializer_list<std::string_view> p
   // next row); rows above the grid are only counted.
   auto emit = [&](size_t lead, std::string_view part, bool space) {
     const int y = frame.y + lines++;
-    if (y < 0) return;
+    if (y < 0 || !t) return;
     std::string s(lead, ' ');
     s += part;
     if (space) s += ' ';
-    DrawStringAtPoint(t, s, frame.x, y, frame.fg, frame.bg);
+    DrawStringAtPoint(*t, s, frame.x, y, frame.fg, frame.bg);
   };
   size_t pos = 0;
   size_t lead = 0;  // spaces in front of what is left of the line
@@ -120,6 +118,18 @@ int DrawWrappedText(term::Terminal& t, std::initializer_list<std::string_view> p
     lead = indent;
   }
   return lines;
+}
+
+}  // namespace
+
+int DrawWrappedText(term::Terminal& t, std::initializer_list<std::string_view> parts,
+                    const WrapFrame& frame) {
+  return wrapRows(&t, t.size(), parts, frame);
+}
+
+int WrappedRows(term::Size grid, std::initializer_list<std::string_view> parts,
+                const WrapFrame& frame) {
+  return wrapRows(nullptr, grid, parts, frame);
 }
 
 }  // namespace widgets

@@ -30,5 +30,8 @@ struct WrapFrame {
 // to there.
 int DrawWrappedText(term::Terminal& t, std::initializer_list<std::string_view> parts,
                     const WrapFrame& frame);
+// The rows DrawWrappedText would return on a grid of that size, drawing nothing.
+int WrappedRows(term::Size grid, std::initializer_list<std::string_view> parts,
+                const WrapFrame& frame);
 
 }  // namespace widgets

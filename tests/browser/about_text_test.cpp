@@ -2,7 +2,9 @@
 // the same, cell for cell, as the help has always read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "browser/screen.h"
@@ -65,6 +67,47 @@ const Expected kScreens[] = {
          "                 n,N  next/prev      y,Y  copy value/path",
          "                   :  go to key        E  edit value in $EDITOR",
          "",
+         // The keys added since, below: as many rows as fit.
+         "                home  goto top    ctrl+a  field: to start",
+         "                 end  goto bottom   home  field: to start",
+         "                       Press any key to return to browser",
+     }},
+    {80,
+     50,
+     {
+         "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+         "                   _                           _       _",
+         "                  | |                         | |  _  |_|",
+         "               ___| |  _   _   _____   _____  | |_| |  _   _____",
+         "              |  _  | | | | | |  _  | |  ___| |    _| | | |  _  |",
+         "              | |_| | | |_| | | | | | |___  | |  _  | | | | |_| |",
+         "              |_____| |_____| |_| |_| |_____| |_| |_| |_| |  ___|",
+         "                                                          |_|",
+         "",
+         "",
+         "                 h,←  close parent   p,P  create pair/at parent",
+         "                 j,↓  down           b,B  create bucket/at parent",
+         "                 k,↑  up               e  edit value of pair",
+         "                 l,→  open item        r  rename pair/bucket",
+         "",
+         "                   g  goto top         D  delete item",
+         "                   G  goto bottom    x,X  export as string/json to file",
+         "",
+         "              ctrl+f  jump down        ?  this screen",
+         "              ctrl+b  jump up          q  quit program",
+         "",
+         "                   /  find text        v  hex view of value",
+         "                 n,N  next/prev      y,Y  copy value/path",
+         "                   :  go to key        E  edit value in $EDITOR",
+         "",
+         // Every key added since: paging and the mouse, and the fields' editing keys.
+         "                home  goto top    ctrl+a  field: to start",
+         "                 end  goto bottom   home  field: to start",
+         "          pgdn,space  jump down   ctrl+e  field: to end",
+         "                pgup  jump up        end  field: to end",
+         "               wheel  move 3 rows    del  field: delete char",
+         "               click  select/open ctrl+k  field: delete to end",
+         "                                  ctrl+w  field: delete word",
          "",
          "",
          "                       Press any key to return to browser",
@@ -90,17 +133,50 @@ TEST_P(AboutText, KeyTableGivesTheHelpByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Sizes, AboutText, ::testing::ValuesIn(kScreens));
 
 TEST(KeyTable, EveryKeyHasOneBindingAndEveryListedEntryItsLine) {
-  std::vector<std::pair<char32_t, term::Key>> seen;
+  std::vector<std::tuple<char32_t, term::Key, term::MouseButton>> seen;
   for (const KeyBinding& b : BrowserScreen::keyTable()) {
     ASSERT_FALSE(b.chords.empty());
     EXPECT_EQ(b.list.has_value(), !b.chords.front().shown.empty()) << b.description;
     for (const KeyChord& c : b.chords) {
-      EXPECT_NE(c.ch == 0, c.key == 0) << b.description;  // a character or a key, not both
-      for (const auto& s : seen)
-        EXPECT_FALSE(s.first == c.ch && s.second == c.key) << b.description;
-      seen.emplace_back(c.ch, c.key);
+      // A character, a key or a mouse button: exactly one.
+      EXPECT_EQ((c.ch != 0) + (c.key != 0) + (c.button != term::MouseButton::none), 1) << b.description;
+      EXPECT_TRUE(!c.apart || !c.shown.empty()) << b.description;  // a chord apart has a line
+      const auto chord = std::tuple(c.ch, c.key, c.button);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), chord), 0) << b.description;
+      seen.push_back(chord);
     }
   }
+}
+
+// The keys added to bindings that had a line stand on lines of their own, with the same
+// description and the same action: the page keys as ctrl+f and ctrl+b, home and end as g, G.
+TEST(KeyTable, PagingKeysAreMoreChordsOfTheBindingsTheyStandFor) {
+  const struct {
+    term::Event added, original;
+  } same[] = {
+      {term::keyEvent(term::keyPgdn), term::keyEvent(term::keyCtrlF)},
+      {term::keyEvent(term::keySpace), term::keyEvent(term::keyCtrlF)},
+      {term::keyEvent(term::keyPgup), term::keyEvent(term::keyCtrlB)},
+      {term::keyEvent(term::keyHome), term::charEvent(U'g')},
+      {term::keyEvent(term::keyEnd), term::charEvent(U'G')},
+  };
+  const auto table = BrowserScreen::keyTable();
+  for (const auto& c : same) {
+    const KeyBinding* added = findBinding(table, c.added, true);
+    ASSERT_NE(added, nullptr) << c.added.key;
+    EXPECT_EQ(added, findBinding(table, c.original, true)) << c.added.key;
+  }
+  const std::vector<HelpLine> lines = browserKeyHelp();
+  const auto keysOf = [&](HelpList list, std::string_view description) {
+    std::vector<std::string> keys;
+    for (const HelpLine& l : lines)
+      if (l.list == list && l.description == description) keys.push_back(l.keys);
+    return keys;
+  };
+  EXPECT_EQ(keysOf(HelpList::movement, "jump down"), std::vector<std::string>{"ctrl+f"});
+  EXPECT_EQ(keysOf(HelpList::moreMovement, "jump down"), std::vector<std::string>{"pgdn,space"});
+  EXPECT_EQ(keysOf(HelpList::moreMovement, "goto top"), std::vector<std::string>{"home"});
+  EXPECT_EQ(keysOf(HelpList::fieldEditing, "field: to start"), (std::vector<std::string>{"ctrl+a", "home"}));
 }
 
 }  // namespace

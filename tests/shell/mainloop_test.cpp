@@ -38,6 +38,11 @@ class FakeBrowser : public Screen {
   }
   void performLayout() override { log_.push_back("layout"); }
   void handlePasteEvent(const term::Event& e) override { log_.push_back("paste " + e.text); }
+  // Takes presses of the left button only.
+  bool handleMouseEvent(const term::Event& e) override {
+    log_.push_back("mouse " + std::to_string(e.x) + "," + std::to_string(e.y));
+    return e.button == term::MouseButton::left && e.action == term::MouseAction::press;
+  }
   bool hasPendingWork() override { return pending_ && *pending_ > 0; }
   void doPendingWork() override {
     --*pending_;
@@ -118,6 +123,20 @@ TEST_F(MainLoopTest, NonKeyNonResizeEventsAreIgnored) {
   EXPECT_EQ(t.flushes().size(), 1u);
   EXPECT_EQ(log.back(), "key 0/113");
   EXPECT_EQ(std::count(log.begin(), log.end(), "draw"), 1);
+}
+
+TEST_F(MainLoopTest, MouseEventsGoToTheScreenWhichIsDrawnWhenItUsedOne) {
+  t.push(term::mouseEvent(term::MouseButton::right, term::MouseAction::press, 3, 4));
+  t.pushText("x");  // a key between: each event is drawn after on its own
+  t.push(term::mouseEvent(term::MouseButton::left, term::MouseAction::press, 5, 6));
+  t.pushText("q");
+  run();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "mouse 3,4"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "mouse 5,6"), 1);
+  // Drawn at the start, after the key and after the click it used, not after the other.
+  EXPECT_EQ(t.flushes().size(), 3u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "draw"), 3);
+  EXPECT_EQ(log.back(), "key 0/113");
 }
 
 TEST_F(MainLoopTest, AboutScreenComesAndGoesAndFollowsResizes) {
