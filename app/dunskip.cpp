@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  term::CursesTerminal terminal;
+  term::CursesTerminal terminal({.mouse = cl.args.Mouse});
   vorp::setFatalCleanup(term::CursesTerminal::restoreActive);
   vorp::stopOnMapFaults(term::CursesTerminal::restoreFromSignal);
   if (const vorp::Error err = terminal.init()) {

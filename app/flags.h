@@ -1,5 +1,5 @@
-// The command line: options first, then file names. Two options: the lock time-out, whose
-// value is a duration such as 500ms, 1.5s or 1m30s, and the switch readonly. Error lines
+// The command line: options first, then file names. The options: the lock time-out, whose
+// value is a duration such as 500ms, 1.5s or 1m30s, and the switches readonly and mouse. Error lines
 // and the usage text are the parser's own and are written exactly as callers and scripts
 // expect them.
 #pragma once
@@ -16,6 +16,8 @@ struct Args {
   std::chrono::nanoseconds DBOpenTimeout = DefaultDBOpenTimeout;
   // Every file is opened read-only under a shared lock and never created.
   bool ReadOnly = false;
+  // The terminal reports the mouse's clicks and wheel to the program while it runs.
+  bool Mouse = true;
 };
 
 struct CommandLine {

@@ -52,6 +52,10 @@ struct CursesTerminal::State {
   // that leave the modes the library and this back end set, and the keyboard modes from
   // before entering full screen.
   std::string leaveBytes;
+  // The modes of this back end (bracketed paste, and mouse reporting when asked for): the
+  // bytes that switch them on when entering full screen and off when leaving it.
+  std::string modesOn;
+  std::string modesOff;
   termios shellModes{};
   bool haveShellModes = false;
 };
@@ -69,6 +73,10 @@ constexpr int kPasteStallMs = 2000;
 // Pasted text comes wrapped in markers (and never as keys) while this mode is on.
 constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
 constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
+// Presses and releases of the buttons and the wheel are reported (1000), in the SGR
+// encoding where the terminal has it (1006), without motion; Shift+drag still selects.
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 void writeTerminal(std::string_view s) {
   (void)!::write(STDOUT_FILENO, s.data(), s.size());  // nothing to do when the terminal is gone
@@ -83,17 +91,18 @@ void blockResizeSignal(bool block) {
   (void)sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-// Leaves full screen: the keyboard back to normal, pastes no longer bracketed.
+// Leaves full screen: the keyboard back to normal, pastes no longer bracketed, no mouse
+// reports.
 void leaveFullScreen(CursesTerminal::State& st) {
   st.active = false;
   endwin();
-  writeTerminal(kBracketedPasteOff);
+  writeTerminal(st.modesOff);
   blockResizeSignal(false);
 }
 
 void enterFullScreen(CursesTerminal::State& st) {
   blockResizeSignal(true);
-  writeTerminal(kBracketedPasteOn);
+  writeTerminal(st.modesOn);
   st.active = true;
 }
 
@@ -108,16 +117,17 @@ std::string_view capability(const char* name) {
 }
 
 // What endwin would send, for restoreFromSignal: attributes off, the cursor shown, the
-// keypad's normal mode, the normal screen; and bracketed paste off.
-std::string leaveSequence() {
+// keypad's normal mode, the normal screen; and this back end's modes off.
+std::string leaveSequence(const CursesTerminal::State& st) {
   std::string s;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) s += capability(name);
-  s += kBracketedPasteOff;
+  s += st.modesOff;
   return s;
 }
 
-// Switches bracketed paste off before the library's handler restores the rest of the
-// terminal (and on again when it resumes from a stop). Only write() is called here.
+// Switches bracketed paste and the mouse off before the library's handler restores the
+// rest of the terminal (and on again when it resumes from a stop). Only write() is called
+// here, on bytes worked out before the handler was installed.
 void onLibrarySignal(int signo, siginfo_t* info, void* context) {
   CursesTerminal::State* st = registered;
   if (!st) return;
@@ -125,13 +135,13 @@ void onLibrarySignal(int signo, siginfo_t* info, void* context) {
   while (i < kLibrarySignals.size() && kLibrarySignals[i] != signo) ++i;
   if (i == kLibrarySignals.size()) return;
   const bool wasActive = st->active;
-  if (wasActive) writeTerminal(kBracketedPasteOff);
+  if (wasActive) writeTerminal(st->modesOff);
   const struct sigaction& library = st->libraryHandlers[i];
   if (library.sa_flags & SA_SIGINFO)
     library.sa_sigaction(signo, info, context);
   else
     library.sa_handler(signo);
-  if (wasActive && st->active) writeTerminal(kBracketedPasteOn);
+  if (wasActive && st->active) writeTerminal(st->modesOn);
 }
 
 bool isHandler(const struct sigaction& a) {
@@ -195,7 +205,10 @@ void CursesTerminal::restoreFromSignal() {
   if (st->haveShellModes) (void)tcsetattr(STDIN_FILENO, TCSADRAIN, &st->shellModes);
 }
 
-CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {}
+CursesTerminal::CursesTerminal(CursesOptions options) : state_(std::make_unique<State>()) {
+  state_->modesOn = std::string(kBracketedPasteOn) + std::string(options.mouse ? kMouseOn : "");
+  state_->modesOff = std::string(options.mouse ? kMouseOff : "") + std::string(kBracketedPasteOff);
+}
 
 CursesTerminal::~CursesTerminal() {
   restore();
@@ -247,7 +260,7 @@ vorp::Error CursesTerminal::init() {
   intrflush(stdscr, FALSE);
   typeahead(-1);  // the library never reads the keyboard: the decoder does
   curs_set(0);
-  st.leaveBytes = leaveSequence();
+  st.leaveBytes = leaveSequence(st);
   if (has_colors() && start_color() == OK && COLORS >= 8) {
     st.colours = true;
     st.defaultColours = use_default_colors() == OK;

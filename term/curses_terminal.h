@@ -1,10 +1,10 @@
 // The real terminal over ncursesw: UTF-8 output, raw keyboard (Ctrl+C, Ctrl+Z, Ctrl+S
-// arrive as keys), bracketed paste, resize events. The keyboard is read directly, everything
-// available in one read, and decoded by an InputDecoder; the library only draws. A process
-// has at most one; while it is initialised, restoreActive (which the program hands to its
-// fatal-stop routine) and the exit handler restore it, and on the signals the library
-// handles itself (SIGINT, SIGTERM, SIGTSTP) bracketed paste is switched off before the
-// library's handler runs.
+// arrive as keys), bracketed paste, mouse reports, resize events. The keyboard is read
+// directly, everything available in one read, and decoded by an InputDecoder; the library
+// only draws. A process has at most one; while it is initialised, restoreActive (which the
+// program hands to its fatal-stop routine) and the exit handler restore it, and on the
+// signals the library handles itself (SIGINT, SIGTERM, SIGTSTP) bracketed paste and mouse
+// reporting are switched off before the library's handler runs.
 #pragma once
 
 #include <memory>
@@ -13,9 +13,16 @@
 
 namespace term {
 
+struct CursesOptions {
+  // Clicks and the wheel are reported (press and release, SGR encoding where the terminal
+  // has it) while in full screen; off, the terminal's own selection works as without the
+  // program.
+  bool mouse = true;
+};
+
 class CursesTerminal : public Terminal {
  public:
-  CursesTerminal();
+  explicit CursesTerminal(CursesOptions options = {});
   ~CursesTerminal() override;
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;

@@ -16,7 +16,9 @@ const std::string kUsage =
     "  -readonly\n"
     "    \tOpen the files read-only, under a shared lock\n"
     "  -timeout duration\n"
-    "    \tDB file open timeout (default 1s)\n";
+    "    \tDB file open timeout (default 1s)\n"
+    "  -mouse\n"
+    "    \tTake the mouse's wheel and clicks; false leaves them to the terminal (default true)\n";
 
 struct Parsed {
   CommandLine cl;
@@ -81,6 +83,27 @@ TEST(CommandLine, ReadOnlyIsASwitchWithAnOptionalValue) {
     EXPECT_EQ(p.cl.args.ReadOnly, c.readOnly) << c.args[0];
     EXPECT_EQ(p.cl.files, c.files);
   }
+}
+
+TEST(CommandLine, MouseIsASwitchThatIsOnUnlessTurnedOff) {
+  const struct {
+    std::vector<std::string> args;
+    bool mouse;
+  } cases[] = {
+      {{"a.db"}, true},
+      {{"-mouse=false", "a.db"}, false},
+      {{"--mouse=0", "-readonly", "a.db"}, false},
+      {{"-mouse", "a.db"}, true},
+      {{"-mouse=false", "-mouse", "a.db"}, true},  // the last one wins
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args);
+    EXPECT_TRUE(p.cl.ok) << p.err;
+    EXPECT_EQ(p.cl.args.Mouse, c.mouse) << c.args[0];
+    EXPECT_EQ(p.cl.files, std::vector<std::string>{"a.db"});
+  }
+  EXPECT_EQ(parse({"-mouse=off", "a.db"}).err,
+            "invalid boolean value \"off\" for -mouse: parse error\n" + kUsage);
 }
 
 TEST(CommandLine, RejectsWithTheParsersOwnLineAndTheUsage) {

@@ -16,7 +16,9 @@ const std::string kUsage =
     "  -readonly\n"
     "    \tOpen the files read-only, under a shared lock\n"
     "  -timeout duration\n"
-    "    \tDB file open timeout (default 1s)\n";
+    "    \tDB file open timeout (default 1s)\n"
+    "  -mouse\n"
+    "    \tTake the mouse's wheel and clicks; false leaves them to the terminal (default true)\n";
 
 using CommandLine = AppTest;
 

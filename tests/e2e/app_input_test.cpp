@@ -83,7 +83,8 @@ TEST_F(Input, EscapeSequencesAreTheirKeysAndNeverEsc) {
   writeDatabase(file("shop.db"), shop());
   start({"shop.db"});
   expectScreen("  + old");
-  // Home, End (tmux, xterm, application mode), Alt+q and an unknown key: none leaves.
+  // Home, End (tmux, xterm, application mode), Alt+q and an unknown key: none leaves (End,
+  // last, goes to the last row).
   for (const char* bytes : {"1b 5b 31 7e", "1b 5b 34 7e", "1b 5b 48", "1b 5b 46", "1b 4f 48", "1b 4f 46", "1b 71",
                             "1b 5b 39 39 7e"})
     term().sendBytes(bytes);
@@ -92,8 +93,8 @@ TEST_F(Input, EscapeSequencesAreTheirKeysAndNeverEsc) {
   expectScreen("Rename Bucket 'shop' to:");
   term().keys({"C-u"});
   term().type("ab");
-  term().sendBytes("1b 5b 31 7e");  // Home: ignored by the field, the dialog stays
-  term().sendBytes("1b 4f 44");     // arrow left, application mode
+  term().sendBytes("1b 5b 31 7e");  // Home: to the field's start, the dialog stays
+  term().sendBytes("1b 4f 43");     // arrow right, application mode
   term().type("c");
   term().sendBytes("1b 5b 34 7e");
   term().sendBytes("1b 78");  // Alt+x

@@ -2,7 +2,8 @@
 # The ncursesw back end in a real terminal: a private tmux server runs an interactive
 # shell, which runs the demo program. Checks the About screen, key decoding, resize,
 # suspend and resume (by Ctrl+Z and by SIGTSTP), and that every way out (normal, fatal stop,
-# SIGTERM) restores the terminal, bracketed paste included.
+# SIGTERM) restores the terminal, bracketed paste and mouse reporting included; mouse
+# reports in both encodings, and a run without the mouse.
 set -euo pipefail
 
 demo=$1
@@ -49,11 +50,20 @@ trap 'tm kill-server 2>/dev/null || true; rm -f "$log"' EXIT
 paste_mode() {  # h or l
   WANT=$1 perl -0777 -ne 'my @t = /\e\[\?2004([hl])/g; exit(@t && $t[-1] eq $ENV{WANT} && grep({ $_ eq "h" } @t) ? 0 : 1)' "$log"
 }
+# The same for mouse reporting, both of its modes: 1000 (clicks and the wheel) and 1006
+# (their SGR encoding).
+mouse_mode() {  # h or l
+  WANT=$1 perl -0777 -ne 'for my $m (1000, 1006) { my @t = /\e\[\?$m([hl])/g; exit 1 unless @t && $t[-1] eq $ENV{WANT} && grep({ $_ eq "h" } @t) } exit 0' "$log"
+}
 paste_mode_off() {
   paste_mode l || fail "bracketed paste not switched on, or still on after leaving full screen"
+  mouse_mode l || fail "mouse reporting not switched on, or still on after leaving full screen"
   : > "$log"
 }
-paste_mode_on() { paste_mode h || fail "bracketed paste not switched on again"; }
+paste_mode_on() {
+  paste_mode h || fail "bracketed paste not switched on again"
+  mouse_mode h || fail "mouse reporting not switched on again"
+}
 
 check_restored() {  # after the program has ended
   paste_mode_off
@@ -110,6 +120,16 @@ expect_key F12 "key=0xFFF4 ch=0 keys=24"
 tm send-keys -t t Escape
 tm send-keys -t t b
 wait_for "key=0x0000 ch=98 keys=26"
+# Mouse reports as a terminal sends them: SGR press and release, the wheel, the classic
+# encoding; none of them is a key.
+tm send-keys -t t -H 1b 5b 3c 30 3b 35 3b 34 4d  # ESC[<0;5;4M
+wait_for "keys=26 draws=27 size=120x40 mouse=1:0@4,3"
+tm send-keys -t t -H 1b 5b 3c 30 3b 35 3b 34 6d  # ESC[<0;5;4m
+wait_for "mouse=1:1@4,3"
+tm send-keys -t t -H 1b 5b 3c 36 35 3b 31 32 30 3b 34 30 4d  # ESC[<65;120;40M
+wait_for "mouse=5:0@119,39"
+tm send-keys -t t -H 1b 5b 4d 22 2a 2b  # ESC[M"*+ : right button at 9,10
+wait_for "keys=26 draws=30 size=120x40 mouse=3:0@9,10"
 
 # The About screen: wide banner at 120 columns, any key back.
 tm send-keys -t t '?'
@@ -169,6 +189,17 @@ expect_key Up "key=0xFFED ch=0 keys=1"
 kill -TERM "$demo_pid"
 wait_for "EXIT=1"
 check_restored
+
+# Without the mouse: reporting is never switched on, bracketed paste still is.
+tm send-keys -t t "$demo -nomouse; echo EXIT=\$?" Enter
+wait_for "draws=1"
+paste_mode h || fail "bracketed paste not switched on without the mouse"
+if grep -qaF $'\e[?1000h' "$log"; then fail "mouse reporting switched on with -nomouse"; fi
+tm send-keys -t t q
+wait_for "EXIT=0"
+paste_mode l || fail "bracketed paste still on after a run without the mouse"
+if grep -qaF $'\e[?1000' "$log"; then fail "mouse modes touched with -nomouse"; fi
+: > "$log"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2
