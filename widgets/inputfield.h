@@ -1,6 +1,6 @@
-// A one-line text editor in the cell grid. Edits and draws by bytes; the cursor counts
-// back from the end of the value, so text inserted or removed before it needs no
-// adjustment.
+// A one-line text editor in the cell grid. Draws by bytes and edits by bytes, except for
+// the keys of fieldKeys, which take whole characters; the cursor counts back from the end
+// of the value, so text inserted or removed before it needs no adjustment.
 #pragma once
 
 #include <memory>

@@ -150,6 +150,45 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AboutLayout,
                                            Layout{80, 21, false, 0, 9, 23, -1},
                                            Layout{80, 20, false, -1, 2, 23, 13}));
 
+// The keys added since stand below the block after a blank row, in its two columns, one a
+// row without blank rows, as many as fit above the hint; a key longer than the six cells
+// reaches to the left of its column. Without room for the block there are none.
+TEST(AboutScreen, AddedKeysStandBelowTheBlockInTheRowsLeft) {
+  std::vector<HelpLine> lines = sampleLines();
+  for (int i = 0; i < 6; ++i) {
+    lines.push_back({HelpList::moreMovement, i == 0 ? "pgdn,space" : "m" + std::to_string(i), "more " + std::to_string(i)});
+    lines.push_back({HelpList::fieldEditing, "f" + std::to_string(i), "field " + std::to_string(i)});
+  }
+  const struct {
+    int height;
+    int moreTop;  // -1: none
+    int rows;
+  } cases[] = {{40, 35, 4}, {50, 40, 6}, {24, -1, 0}, {30, -1, 0}, {22, -1, 0}, {20, 17, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    MemoryTerminal t(80, c.height);
+    widgets::FillWithChar(t, U'.', 0, 0, 79, c.height - 1, 0, 0);
+    AboutScreen(t, lines).drawScreen(testStyle());
+    const int startX = (80 - static_cast<int>(narrowBanner()[0].size())) / 2;
+    for (int y = 0; y < c.height - 1; ++y) {
+      const int i = c.moreTop < 0 ? -1 : y - c.moreTop;
+      if (c.moreTop >= 0 && y == c.moreTop - 1) {
+        EXPECT_EQ(t.row(y), std::string(80, '.'));  // the blank row
+      }
+      if (i < 0 || i >= c.rows) {
+        EXPECT_EQ(t.row(y).find("more "), std::string::npos) << y;
+        EXPECT_EQ(t.row(y).find("field "), std::string::npos) << y;
+        continue;
+      }
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(t.text(startX + 8, y, 6), "more " + n);
+      EXPECT_EQ(t.text(startX + 20, y, 6), std::string(4, ' ') + "f" + n);
+      EXPECT_EQ(t.text(startX + 28, y, 7), "field " + n);
+      EXPECT_EQ(t.text(startX - 4, y, 10), i == 0 ? "pgdn,space" : "....    m" + n);
+    }
+  }
+}
+
 TEST(AboutScreen, BannersSpellInBarsAndUnderscoresWithinTheirWidths) {
   const struct {
     std::span<const std::string_view> lines;
