@@ -23,8 +23,8 @@ std::vector<cli::Flag> flags(Args* args) {
              if (d && args) args->DBOpenTimeout = *d;
              return d.has_value();
            }},
-          {"mouse", "", "Take the mouse's wheel and clicks; false leaves them to the terminal", "true",
-           [args](std::string_view v) {
+          {"mouse", "", "Take the mouse's wheel and clicks; false leaves them to the terminal",
+           "true", [args](std::string_view v) {
              bool on = true;
              if (!cli::parseSwitch(v, on)) return false;
              if (args) args->Mouse = on;

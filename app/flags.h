@@ -1,6 +1,6 @@
 // The command line: options first, then file names. The options: the lock time-out, whose
-// value is a duration such as 500ms, 1.5s or 1m30s, and the switches readonly and mouse. Error lines
-// and the usage text are the parser's own and are written exactly as callers and scripts
+// value is a duration such as 500ms, 1.5s or 1m30s, and the switches readonly and mouse. Error
+// lines and the usage text are the parser's own and are written exactly as callers and scripts
 // expect them.
 #pragma once
 

@@ -105,7 +105,8 @@ void BrowserScreen::drawLeftPane(Style style) const {
   drawVisibleRows(style, scroll());
 }
 
-void BrowserScreen::layOutRows(const TreeScroll& scroll, const RowRun& run, const TallRow& tallRow) const {
+void BrowserScreen::layOutRows(const TreeScroll& scroll, const RowRun& run,
+                               const TallRow& tallRow) const {
   // Row i sits on screen row 2 - offset + i, pushed down by the extra lines of every tall
   // bucket row above it (one whose name holds a line break). Rows landing on rows 0 and 1
   // are laid out too: the header and, in wide mode, the separator cover them again.
@@ -134,16 +135,20 @@ void BrowserScreen::drawVisibleRows(Style style, const TreeScroll& scroll) const
   const std::string cursorText = joinPath(cursor_);
   layOutRows(
       scroll,
-      [&](size_t first, size_t end, ptrdiff_t top) { drawOneLineRows(style, first, end, top, cursorText); },
+      [&](size_t first, size_t end, ptrdiff_t top) {
+        drawOneLineRows(style, first, end, top, cursorText);
+      },
       [&](size_t index, int y) {
         int lines = 1;
-        for (const VisibleRow& row : tree().visibleRowRange(index, 1)) lines = drawRow(style, row, y, cursorText);
+        for (const VisibleRow& row : tree().visibleRowRange(index, 1))
+          lines = drawRow(style, row, y, cursorText);
         return lines;
       });
 }
 
 std::optional<size_t> BrowserScreen::rowAtScreenRow(int y) const {
-  if (!session_ || y < viewPort().firstRow || y >= height() - 1) return std::nullopt;  // header, message line
+  if (!session_ || y < viewPort().firstRow || y >= height() - 1)
+    return std::nullopt;  // header, message line
   std::optional<size_t> found;
   layOutRows(
       scroll(),
@@ -155,7 +160,10 @@ std::optional<size_t> BrowserScreen::rowAtScreenRow(int y) const {
       [&](size_t index, int rowY) {
         int lines = 1;
         for (const VisibleRow& row : tree().visibleRowRange(index, 1))
-          if (row.bucket) lines = widgets::WrappedRows(term_.size(), {bucketRowText(*row.bucket, row.depth, treeWidth())}, bucketFrame(row, rowY, {}, {}));
+          if (row.bucket)
+            lines = widgets::WrappedRows(term_.size(),
+                                         {bucketRowText(*row.bucket, row.depth, treeWidth())},
+                                         bucketFrame(row, rowY, {}, {}));
         if (!found && y >= rowY && y < rowY + lines) found = index;
         return lines;
       });

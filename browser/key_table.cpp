@@ -34,7 +34,8 @@ std::vector<HelpLine> helpLines(std::span<const KeyBinding> table) {
       const HelpList list = c.apart.value_or(*b.list);
       auto line = std::find_if(lines.begin() + static_cast<ptrdiff_t>(first), lines.end(),
                                [list](const HelpLine& l) { return l.list == list; });
-      if (line == lines.end()) line = lines.insert(lines.end(), {list, {}, std::string(b.description)});
+      if (line == lines.end())
+        line = lines.insert(lines.end(), {list, {}, std::string(b.description)});
       if (!line->keys.empty()) line->keys += ',';
       line->keys += c.shown;
     }
@@ -86,7 +87,9 @@ std::span<const KeyBinding> BrowserScreen::keyTable() {
        [](S& s, const E&) { return s.cursor_ = s.tree().getPrevVisiblePath({}), stay; },
        movement,
        "goto bottom"},
-      {{{0, term::keyCtrlF, "ctrl+f"}, {0, term::keyPgdn, "pgdn", more}, {0, term::keySpace, "space", more}},
+      {{{0, term::keyCtrlF, "ctrl+f"},
+        {0, term::keyPgdn, "pgdn", more},
+        {0, term::keySpace, "space", more}},
        [](S& s, const E&) { return s.jumpCursorDown(s.height() / 2), stay; },
        movement,
        "jump down"},
@@ -105,7 +108,8 @@ std::span<const KeyBinding> BrowserScreen::keyTable() {
       // The mouse: only over the tree, never on a dialog (the screen does not hand it one).
       {{{0, 0, "wheel", {}, wheelDown}, {0, 0, "", {}, wheelUp}},
        [](S& s, const E& e) {
-         return (e.button == wheelDown ? s.jumpCursorDown(kWheelRows) : s.jumpCursorUp(kWheelRows)), stay;
+         return (e.button == wheelDown ? s.jumpCursorDown(kWheelRows) : s.jumpCursorUp(kWheelRows)),
+                stay;
        },
        more,
        "move 3 rows"},

@@ -28,7 +28,8 @@ struct KeyChord {
 
   bool matches(const term::Event& e) const {
     if (button != term::MouseButton::none)
-      return e.type == term::EventType::mouse && e.button == button && e.action == term::MouseAction::press;
+      return e.type == term::EventType::mouse && e.button == button &&
+             e.action == term::MouseAction::press;
     if (e.type != term::EventType::key) return false;
     return ch ? e.ch == static_cast<int32_t>(ch) : e.key == key;
   }

@@ -257,7 +257,8 @@ class BrowserScreen : public Screen {
   // Draws one row at screen row y; the lines it takes.
   int drawRow(Style style, const VisibleRow& row, int y, const std::string& cursorText) const;
   // Where a bucket row at screen row y wraps, in fg on bg.
-  widgets::WrapFrame bucketFrame(const VisibleRow& row, int y, term::Attribute fg, term::Attribute bg) const;
+  widgets::WrapFrame bucketFrame(const VisibleRow& row, int y, term::Attribute fg,
+                                 term::Attribute bg) const;
 
   // Reads the keys typed during runBusy's operation; true when Esc was among them.
   bool takeBusyKeys();

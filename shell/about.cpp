@@ -90,7 +90,8 @@ void AboutScreen::drawScreen(Style style) {
     drawCommandsAtPoint(list(HelpList::finding), startX, extraTop, style);
     drawCommandsAtPoint(list(HelpList::viewing), startX + 20, extraTop, style);
     const size_t blockRows =
-        std::max({static_cast<size_t>(kExtraRows), list(HelpList::finding).size(), list(HelpList::viewing).size()});
+        std::max({static_cast<size_t>(kExtraRows), list(HelpList::finding).size(),
+                  list(HelpList::viewing).size()});
     const int moreTop = extraTop + static_cast<int>(blockRows) + 1;
     drawCommandRows(list(HelpList::moreMovement), startX, moreTop, h - 1 - moreTop, style);
     drawCommandRows(list(HelpList::fieldEditing), startX + 20, moreTop, h - 1 - moreTop, style);
@@ -113,7 +114,8 @@ void AboutScreen::drawCommand(const HelpLine& command, int x, int y, Style style
   const int longer = std::max(charCount(command.keys) - 6, 0);
   widgets::DrawStringAtPoint(term_, padLeftChars(command.keys, 6), x - longer, y, style.defaultFg,
                              style.defaultBg);
-  widgets::DrawStringAtPoint(term_, command.description, x + 8, y, style.defaultFg, style.defaultBg);
+  widgets::DrawStringAtPoint(term_, command.description, x + 8, y, style.defaultFg,
+                             style.defaultBg);
 }
 
 void AboutScreen::drawCommandRows(std::span<const HelpLine> commands, int x, int y, int rows,

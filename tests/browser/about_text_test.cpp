@@ -75,7 +75,22 @@ const Expected kScreens[] = {
     {80,
      50,
      {
-         "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
+         "",
          "                   _                           _       _",
          "                  | |                         | |  _  |_|",
          "               ___| |  _   _   _____   _____  | |_| |  _   _____",
@@ -139,7 +154,8 @@ TEST(KeyTable, EveryKeyHasOneBindingAndEveryListedEntryItsLine) {
     EXPECT_EQ(b.list.has_value(), !b.chords.front().shown.empty()) << b.description;
     for (const KeyChord& c : b.chords) {
       // A character, a key or a mouse button: exactly one.
-      EXPECT_EQ((c.ch != 0) + (c.key != 0) + (c.button != term::MouseButton::none), 1) << b.description;
+      EXPECT_EQ((c.ch != 0) + (c.key != 0) + (c.button != term::MouseButton::none), 1)
+          << b.description;
       EXPECT_TRUE(!c.apart || !c.shown.empty()) << b.description;  // a chord apart has a line
       const auto chord = std::tuple(c.ch, c.key, c.button);
       EXPECT_EQ(std::count(seen.begin(), seen.end(), chord), 0) << b.description;
@@ -176,7 +192,8 @@ TEST(KeyTable, PagingKeysAreMoreChordsOfTheBindingsTheyStandFor) {
   EXPECT_EQ(keysOf(HelpList::movement, "jump down"), std::vector<std::string>{"ctrl+f"});
   EXPECT_EQ(keysOf(HelpList::moreMovement, "jump down"), std::vector<std::string>{"pgdn,space"});
   EXPECT_EQ(keysOf(HelpList::moreMovement, "goto top"), std::vector<std::string>{"home"});
-  EXPECT_EQ(keysOf(HelpList::fieldEditing, "field: to start"), (std::vector<std::string>{"ctrl+a", "home"}));
+  EXPECT_EQ(keysOf(HelpList::fieldEditing, "field: to start"),
+            (std::vector<std::string>{"ctrl+a", "home"}));
 }
 
 }  // namespace

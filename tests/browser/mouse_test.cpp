@@ -36,7 +36,9 @@ class Mouse : public BrowserTest {
     redraw();
     return used;
   }
-  bool click(int x, int y) { return mouse(term::mouseEvent(MouseButton::left, MouseAction::press, x, y)); }
+  bool click(int x, int y) {
+    return mouse(term::mouseEvent(MouseButton::left, MouseAction::press, x, y));
+  }
   bool wheel(MouseButton b) { return mouse(term::mouseEvent(b, MouseAction::press, 10, 10)); }
   // The bytes as the terminal sends them, decoded, each event to the screen.
   void input(const std::string& bytes) {
@@ -139,7 +141,8 @@ TEST_F(Mouse, ClicksOffTheTreeRowsDoNothing) {
     const std::string before = rowPaths(screen_->tree());
     // Header, separator, message line, below the last row; in wide mode the column of the
     // bar and the detail pane; cells off the grid.
-    std::vector<std::pair<int, int>> cells = {{3, 0}, {3, 1}, {3, 23}, {3, 4}, {3, 20}, {-1, 2}, {width, 2}, {3, -1}, {3, 24}};
+    std::vector<std::pair<int, int>> cells = {{3, 0},  {3, 1},     {3, 23}, {3, 4}, {3, 20},
+                                              {-1, 2}, {width, 2}, {3, -1}, {3, 24}};
     if (width > 80) cells.insert(cells.end(), {{50, 2}, {51, 3}, {99, 2}});
     for (const auto& [x, y] : cells) {
       click(x, y);
@@ -153,8 +156,10 @@ TEST_F(Mouse, ClicksOffTheTreeRowsDoNothing) {
 
 TEST_F(Mouse, OtherButtonsReleasesAndDragsDoNothing) {
   open(longBucket(), 80, 24);
-  for (const auto& [b, a] : {std::pair{MouseButton::left, MouseAction::release}, {MouseButton::left, MouseAction::drag},
-                             {MouseButton::right, MouseAction::press}, {MouseButton::middle, MouseAction::press},
+  for (const auto& [b, a] : {std::pair{MouseButton::left, MouseAction::release},
+                             {MouseButton::left, MouseAction::drag},
+                             {MouseButton::right, MouseAction::press},
+                             {MouseButton::middle, MouseAction::press},
                              {MouseButton::none, MouseAction::release}}) {
     EXPECT_FALSE(mouse(term::mouseEvent(b, a, 3, 3)));
     EXPECT_EQ(cursor(), "a");

@@ -25,7 +25,8 @@ std::string mouseModes(Tmux& t) { return t.display("#{mouse_standard_flag}#{mous
 std::string sgrClick(int x, int y) {
   std::string hex;
   for (const char final : {'M', 'm'}) {
-    const std::string report = "\x1b[<0;" + std::to_string(x + 1) + ";" + std::to_string(y + 1) + final;
+    const std::string report =
+        "\x1b[<0;" + std::to_string(x + 1) + ";" + std::to_string(y + 1) + final;
     for (const unsigned char c : report) {
       char byte[4];
       std::snprintf(byte, sizeof byte, "%02x ", c);
@@ -71,7 +72,7 @@ TEST_F(Mouse, FieldEditingKeysMakeTheEditMeant) {
   expectScreen("  + shop");
   term().keys({"j", "Enter", "j", "e"});
   expectScreen("Input new value for 'lang'");
-  term().keys({"C-e", "C-w", "BSpace"});  // "en-US"
+  term().keys({"C-e", "C-w", "BSpace"});                   // "en-US"
   term().keys({"C-a", "Right", "Right", "Right", "C-k"});  // "en-"
   term().type("NO");
   term().keys({"Home", "DC", "DC"});  // "-NO"

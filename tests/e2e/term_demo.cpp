@@ -22,7 +22,8 @@ class EchoScreen : public Screen {
     ++draws_;
     const term::Size s = term_.size();
     char line[160];
-    std::snprintf(line, sizeof line, "key=0x%04X ch=%d keys=%d draws=%d size=%dx%d mouse=%d:%d@%d,%d", last_.key,
+    std::snprintf(line, sizeof line,
+                  "key=0x%04X ch=%d keys=%d draws=%d size=%dx%d mouse=%d:%d@%d,%d", last_.key,
                   last_.ch, keys_, draws_, s.width, s.height, static_cast<int>(mouse_.button),
                   static_cast<int>(mouse_.action), mouse_.x, mouse_.y);
     widgets::DrawStringAtPoint(term_, "term demo: é → ✓", 0, 0, style.titleFg, style.titleBg);

@@ -156,8 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AboutLayout,
 TEST(AboutScreen, AddedKeysStandBelowTheBlockInTheRowsLeft) {
   std::vector<HelpLine> lines = sampleLines();
   for (int i = 0; i < 6; ++i) {
-    lines.push_back({HelpList::moreMovement, i == 0 ? "pgdn,space" : "m" + std::to_string(i), "more " + std::to_string(i)});
-    lines.push_back({HelpList::fieldEditing, "f" + std::to_string(i), "field " + std::to_string(i)});
+    lines.push_back({HelpList::moreMovement, i == 0 ? "pgdn,space" : "m" + std::to_string(i),
+                     "more " + std::to_string(i)});
+    lines.push_back(
+        {HelpList::fieldEditing, "f" + std::to_string(i), "field " + std::to_string(i)});
   }
   const struct {
     int height;
