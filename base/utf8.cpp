@@ -10,39 +10,34 @@ size_t utf8SequenceLength(unsigned char lead) {
   return 0;
 }
 
-char32_t decodeUtf8Multibyte(std::string_view s, size_t& pos) {
+Utf8Step utf8Step(std::string_view s, size_t pos) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) return {b0, 1, true};
   const size_t len = utf8SequenceLength(b0);
-  if (len == 1) {
-    ++pos;
-    return b0;
-  }
-  if (len == 0) {
-    ++pos;
-    return replacementChar;
-  }
+  // The lead bytes of no well-formed sequence: continuation bytes, C0, C1 and F5..FF.
+  if (len == 0 || b0 < 0xC2 || b0 > 0xF4) return {replacementChar, 1, false};
+  // The range of the second byte keeps out overlong forms, surrogates and values above
+  // U+10FFFF, so that every later byte need only be a continuation byte.
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 == 0xE0) lo = 0xA0;
+  if (b0 == 0xED) hi = 0x9F;
+  if (b0 == 0xF0) lo = 0x90;
+  if (b0 == 0xF4) hi = 0x8F;
   static constexpr char32_t leadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
-  static constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
   char32_t cp = b0 & leadBits[len];
-  const char32_t min = shortest[len];
-  if (s.size() - pos < len) {
-    ++pos;
-    return replacementChar;
-  }
   for (size_t i = 1; i < len; ++i) {
+    if (pos + i >= s.size()) return {replacementChar, i, false};
     const auto b = static_cast<unsigned char>(s[pos + i]);
-    if (!isContinuationByte(b)) {
-      ++pos;
-      return replacementChar;
-    }
+    if (i == 1 ? b < lo || b > hi : !isContinuationByte(b)) return {replacementChar, i, false};
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return replacementChar;
-  }
-  pos += len;
-  return cp;
+  return {cp, len, true};
+}
+
+char32_t decodeUtf8Multibyte(std::string_view s, size_t& pos) {
+  const Utf8Step step = utf8Step(s, pos);
+  pos += step.valid ? step.length : 1;
+  return step.cp;
 }
 
 void appendUtf8(std::string& out, char32_t cp) {

@@ -1,5 +1,6 @@
-// UTF-8 decoding and encoding for drawing: invalid input never stops a walk, it yields
-// U+FFFD for one byte.
+// UTF-8 decoding and encoding: invalid input never stops a walk. Drawing decodes it as
+// U+FFFD for one byte; text for other programs (the JSON export) writes one U+FFFD for each
+// maximal subpart (utf8Step).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,18 @@ inline bool isContinuationByte(unsigned char b) { return (b & 0xC0) == 0x80; }
 // The length of the sequence a byte starts: 1 for ASCII, 2..4 for a lead byte (whether the
 // sequence turns out valid or not), 0 for a byte that cannot start one.
 size_t utf8SequenceLength(unsigned char lead);
+
+// One step of a walk over s at pos (pos < s.size()): a well-formed sequence's code point
+// and length, or, for an ill-formed one, U+FFFD and the length of its maximal subpart —
+// the longest start of a well-formed sequence there, at least one byte (the Unicode
+// Standard's practice for U+FFFD substitution, which Python's decoder follows). So
+// "\xE2\x82A" is one U+FFFD and 'A', "\xC0\xAF" two U+FFFD, "\xED\xA0\x80" three.
+struct Utf8Step {
+  char32_t cp;
+  size_t length;
+  bool valid;
+};
+Utf8Step utf8Step(std::string_view s, size_t pos);
 
 // Decodes the code point at s[pos] and moves pos past it. A byte that does not start a
 // valid, shortest-form sequence of a scalar value yields U+FFFD and advances by one.

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/utf8.h"
 #include "model/seen_buckets.h"
 
 using vorp::Bytes;
@@ -11,20 +12,34 @@ using vorp::Error;
 
 namespace {
 
-// Text goes to the sink once this much has gathered. Escaping at most sextuples a byte, so
-// the buffer stays below seven pieces whatever the values.
+// Text goes to the sink once this much has gathered. Escaping at most sextuples a byte
+// (U+FFFD triples one), so the buffer stays below seven pieces whatever the values.
 constexpr size_t kPiece = size_t(1) << 16;
 
 // The escaped bytes of s, without quotes: the quote, the backslash and control bytes are
-// escaped, every other byte (UTF-8 or not) is copied as it is.
+// escaped, each maximal subpart of an ill-formed UTF-8 sequence becomes U+FFFD (so the text
+// is always UTF-8), and every other byte is copied as it is.
 void appendEscaped(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
   size_t run = 0;  // start of the bytes not yet copied
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      const base::Utf8Step step = base::utf8Step(s, i);
+      if (!step.valid) {
+        out.append(s, run, i - run);
+        base::appendUtf8(out, base::replacementChar);
+        run = i + step.length;
+      }
+      i += step.length;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
     out.append(s, run, i - run);
-    run = i + 1;
+    run = ++i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -42,6 +57,17 @@ void appendEscaped(std::string& out, std::string_view s) {
   out.append(s, run, s.size() - run);
 }
 
+// The length of the first slice of s to escape on its own: at most kPiece bytes, cut where
+// no sequence (valid or not) goes on across the cut: before a byte that is not a
+// continuation byte, which starts one of its own, or after four continuation bytes in a
+// row, which no sequence can all hold.
+size_t sliceLength(std::string_view s) {
+  if (s.size() <= kPiece) return s.size();
+  for (size_t cut = kPiece; cut >= kPiece - 3; --cut)
+    if (!base::isContinuationByte(static_cast<unsigned char>(s[cut]))) return cut;
+  return kPiece;
+}
+
 class JsonOut {
  public:
   JsonOut(const TextSink& sink, const ProgressFn& progress) : sink_(sink), count_(progress) {
@@ -54,7 +80,7 @@ class JsonOut {
   Error quoted(std::string_view s) {
     put('"');
     do {
-      const std::string_view slice = s.substr(0, kPiece);
+      const std::string_view slice = s.substr(0, sliceLength(s));
       s.remove_prefix(slice.size());
       appendEscaped(buf_, slice);
       if (Error e = drainIfFull()) return e;

@@ -1,8 +1,9 @@
 // JSON text of engine buckets and pairs, made in pieces of bounded size and handed to a sink
 // as it goes, so that a bucket of any size is written in the memory of one piece and of the
 // walk's depth: entries in key order, pairs as strings, sub-buckets as objects, no
-// whitespace. Strings are escaped (quote, backslash, control bytes); every other byte is
-// kept as stored.
+// whitespace. Strings are escaped (quote, backslash, control bytes) and always UTF-8: each
+// maximal subpart of a sequence that is not (base::utf8Step) becomes U+FFFD; valid UTF-8
+// is kept as stored. So the text is for reading; `vorp dump` is the lossless form.
 #pragma once
 
 #include <string>

@@ -64,7 +64,8 @@ TEST_F(ModelExport, JsonEscapesWhatWouldBreakTheText) {
   const std::string controls("\"\\/\b\f\n\r\t\x01\x1f\x7f\xc3\xa9\xff", 14);
   ASSERT_TRUE(session().insertPair({"empty"}, "c", controls).ok());
   ASSERT_TRUE(session().exportJSON({"empty"}, out("j")).ok());
-  EXPECT_EQ(readFile(out("j")), "{\"c\":\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xc3\xa9\xff\"}");
+  // The byte that is not UTF-8 is written as U+FFFD.
+  EXPECT_EQ(readFile(out("j")), "{\"c\":\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xc3\xa9\xef\xbf\xbd\"}");
 }
 
 TEST_F(ModelExport, ValueIsRawBytesAndOneLineFeed) {

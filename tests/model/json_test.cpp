@@ -1,5 +1,6 @@
 // The JSON export: exact texts of small buckets, random trees read back by a parser of its
-// own, bounded pieces, the first failing write stopping it, progress on the way.
+// own, bytes that are not UTF-8 as U+FFFD, bounded pieces, the first failing write
+// stopping it, progress on the way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,47 @@
 
 namespace model_test {
 namespace {
+
+// The well-formed UTF-8 sequences, byte by byte (the Unicode Standard's table 3-7).
+struct Range {
+  unsigned char lo, hi;
+};
+const std::vector<std::vector<Range>> kWellFormed = {
+    {{0x00, 0x7F}},
+    {{0xC2, 0xDF}, {0x80, 0xBF}},
+    {{0xE0, 0xE0}, {0xA0, 0xBF}, {0x80, 0xBF}},
+    {{0xE1, 0xEC}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xED, 0xED}, {0x80, 0x9F}, {0x80, 0xBF}},
+    {{0xEE, 0xEF}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xF0, 0xF0}, {0x90, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xF1, 0xF3}, {0x80, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xF4, 0xF4}, {0x80, 0x8F}, {0x80, 0xBF}, {0x80, 0xBF}},
+};
+
+// s as the export must write it: each maximal subpart of an ill-formed sequence (the
+// longest start of some well-formed sequence, at least one byte) as U+FFFD. Worked out
+// from the table, apart from the decoder the writer uses.
+std::string replaced(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    size_t longest = 1;
+    bool whole = false;
+    for (const std::vector<Range>& row : kWellFormed) {
+      size_t n = 0;
+      while (n < row.size() && i + n < s.size() && static_cast<unsigned char>(s[i + n]) >= row[n].lo &&
+             static_cast<unsigned char>(s[i + n]) <= row[n].hi)
+        ++n;
+      whole = whole || n == row.size();
+      if (n == row.size() || n > longest) longest = n;
+      if (whole) break;
+    }
+    out += whole ? std::string(s.substr(i, longest)) : "\xEF\xBF\xBD";
+    i += longest;
+  }
+  return out;
+}
+
+bool wellFormed(std::string_view s) { return replaced(s) == s; }
 
 // What a JSON text of the export's shape says: objects whose members are strings (pairs) or
 // objects (buckets), in the order written. Parsed here, independently of the writer, so the
@@ -82,6 +124,7 @@ class Parser {
       }
     }
     expect('"');
+    EXPECT_TRUE(wellFormed(out)) << "a string that is not UTF-8";
     return out;
   }
   char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
@@ -102,6 +145,11 @@ std::vector<Parsed> expected(const Node& n) {
   for (const auto& [k, v] : n.pairs) out.push_back({k, v, {}});
   for (const Node& sub : n.subs) out.push_back({sub.name, std::nullopt, expected(sub)});
   std::sort(out.begin(), out.end(), [](const Parsed& a, const Parsed& b) { return a.name < b.name; });
+  // Replaced after the sort: the order is the one of the stored bytes.
+  for (Parsed& p : out) {
+    p.name = replaced(p.name);
+    if (p.value) p.value = replaced(*p.value);
+  }
   return out;
 }
 
@@ -145,8 +193,8 @@ TEST_F(ModelJson, SmallBucketsAsExactTexts) {
        R"({"B":"upper first","a":"1","b":"2"})"},
       {"escapes", {"x", {}, {{"q\"b\\", std::string("\b\f\n\r\t\x01\x1f\0", 8)}}},
        R"({"q\"b\\":"\b\f\n\r\t\u0001\u001f\u0000"})"},
-      {"UTF-8 and other bytes as they are", {"u", {}, {{"caf\xc3\xa9", "\xff\xfe/"}}},
-       "{\"caf\xc3\xa9\":\"\xff\xfe/\"}"},
+      {"UTF-8 as it is, other bytes as U+FFFD", {"u", {}, {{"caf\xc3\xa9", "\xff\xfe/"}}},
+       "{\"caf\xc3\xa9\":\"\xef\xbf\xbd\xef\xbf\xbd/\"}"},
       {"nested and empty buckets", {"n", {{"in", {{"deep", {}, {{"k", "v"}}}, {"void", {}, {}}}, {{"a", ""}}}}, {{"z", "last"}}},
        R"({"in":{"a":"","deep":{"k":"v"},"void":{}},"z":"last"})"},
   };
@@ -156,6 +204,61 @@ TEST_F(ModelJson, SmallBucketsAsExactTexts) {
     inBucket(c.bucket.name, [&](vorp::Bucket* b) { EXPECT_EQ(genJSONString(b), c.text); });
     ASSERT_TRUE(session().exportJSON({c.bucket.name}, out()).ok());
     EXPECT_EQ(readFile(out()), c.text);
+  }
+}
+
+// Every kind of byte string, as the key and as the value of a pair: valid UTF-8 comes out
+// byte for byte, every ill-formed sequence as one U+FFFD for each maximal subpart, and the
+// text is always UTF-8 JSON.
+TEST_F(ModelJson, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  const std::string fffd = "\xef\xbf\xbd";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string read;  // what a JSON reader gets back
+  } cases[] = {
+      {"ascii", "plain", "plain"},
+      {"two, three and four bytes", "\xc3\xa9\xe2\x86\x92\xf0\x9f\x98\x80", "\xc3\xa9\xe2\x86\x92\xf0\x9f\x98\x80"},
+      {"the edges of the ranges", "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf",
+       "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf"},
+      {"a stored U+FFFD stays", fffd, fffd},
+      {"a lone continuation byte", "a\x80z", "a" + fffd + "z"},
+      {"continuation bytes, one each", "\x80\xbf", fffd + fffd},
+      {"bytes that start nothing", "\xc0\xc1\xf5\xff", fffd + fffd + fffd + fffd},
+      {"an overlong two-byte form", "\xc0\xaf", fffd + fffd},
+      {"an overlong three-byte form", "\xe0\x80\xaf", fffd + fffd + fffd},
+      {"an overlong four-byte form", "\xf0\x80\x80\xaf", fffd + fffd + fffd + fffd},
+      {"a surrogate", "\xed\xa0\x80", fffd + fffd + fffd},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      {"a three-byte start cut short by a letter", "\xe2\x86z", fffd + "z"},
+      {"a four-byte start cut short by another start", "\xf0\x9f\x98\xc3\xa9", fffd + "\xc3\xa9"},
+      {"a lead byte cut short by a letter", "\xc3z", fffd + "z"},
+      {"cut short at the end", "ok\xf0\x9f\x98", "ok" + fffd},
+      {"escapes beside", "\"\xff\n", "\"" + fffd + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill({{"t", {}, {{c.bytes, c.bytes}}}});
+    ASSERT_TRUE(session().exportJSON({"t"}, out()).ok());
+    const std::string text = readFile(out());
+    EXPECT_TRUE(wellFormed(text));
+    EXPECT_EQ(parse(text), std::vector<Parsed>({{c.read, c.read, {}}}));
+    ASSERT_TRUE(session().deleteKey({"t"}).ok());
+  }
+  // Valid UTF-8 is written byte for byte: only the escapes differ from the stored bytes.
+  fill({{"v", {}, {{"caf\xc3\xa9", "\xe2\x86\x92\xf0\x9f\x98\x80"}}}});
+  ASSERT_TRUE(session().exportJSON({"v"}, out()).ok());
+  EXPECT_EQ(readFile(out()), "{\"caf\xc3\xa9\":\"\xe2\x86\x92\xf0\x9f\x98\x80\"}");
+  // A value far longer than a piece, cut into slices where a sequence would straddle the
+  // cut: no valid sequence is broken, no invalid one counted twice.
+  for (size_t shift = 0; shift < 4; ++shift) {
+    SCOPED_TRACE(shift);
+    std::string big(shift, 'a');
+    while (big.size() < 300000) big += "\xf0\x9f\x98\x80\xe2\x86\x92\xc3\xa9\xe2\x86\x80\x80\x80\x80\x80";
+    fill({{"big", {}, {{"k", big}}}});
+    ASSERT_TRUE(session().exportJSON({"big"}, out()).ok());
+    EXPECT_EQ(parse(readFile(out())), std::vector<Parsed>({{"k", replaced(big), {}}}));
+    ASSERT_TRUE(session().deleteKey({"big"}).ok());
   }
 }
 
@@ -177,7 +280,7 @@ TEST_F(ModelJson, StreamedTextSaysWhatTheBucketHolds) {
     if (!n.pairs.empty()) {
       const auto& [k, v] = n.pairs.back();
       ASSERT_TRUE(session().exportJSON({n.name, k}, out()).ok());
-      const std::vector<Parsed> pair{{k, v, {}}};
+      const std::vector<Parsed> pair{{replaced(k), replaced(v), {}}};
       EXPECT_EQ(parse(readFile(out())), pair);
     }
   }
