@@ -5,8 +5,9 @@ BrowserDialog::BrowserDialog(BrowserMode mode, std::unique_ptr<widgets::InputMod
   widget_ = std::move(input);
 }
 
-BrowserDialog::BrowserDialog(BrowserMode mode, std::unique_ptr<widgets::ConfirmModal> confirm)
-    : mode_(mode), confirm_(confirm.get()) {
+BrowserDialog::BrowserDialog(BrowserMode mode, std::unique_ptr<widgets::ConfirmModal> confirm,
+                             std::string subject)
+    : mode_(mode), confirm_(confirm.get()), subject_(std::move(subject)) {
   widget_ = std::move(confirm);
 }
 

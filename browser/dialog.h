@@ -11,9 +11,11 @@
 
 class BrowserDialog {
  public:
-  // A text dialog (mode takes a text) or the yes/no confirmation.
+  // A text dialog (mode takes a text) or the yes/no confirmation, with the text the answer
+  // goes on with (the new key a replacement asks about).
   BrowserDialog(BrowserMode mode, std::unique_ptr<widgets::InputModal> input);
-  BrowserDialog(BrowserMode mode, std::unique_ptr<widgets::ConfirmModal> confirm);
+  BrowserDialog(BrowserMode mode, std::unique_ptr<widgets::ConfirmModal> confirm,
+                std::string subject = "");
 
   BrowserMode mode() const { return mode_; }
   // One key: Enter or Y accepts, Esc or N rejects (the widgets decide), every other key
@@ -21,8 +23,8 @@ class BrowserDialog {
   widgets::DialogOutcome feed(const term::Event& event);
   // A paste goes into a text dialog's field; false (nothing done) for the confirmation.
   bool paste(const term::Event& event);
-  // The text typed; empty for the confirmation.
-  std::string text() const { return input_ ? input_->GetValue() : std::string(); }
+  // The text typed; the subject for the confirmation.
+  std::string text() const { return input_ ? input_->GetValue() : subject_; }
   // Places what the widget's texts move (the text dialog's field); before each draw.
   void layout() const {
     if (input_) input_->Layout();
@@ -39,4 +41,5 @@ class BrowserDialog {
   std::unique_ptr<widgets::Dialog> widget_;
   widgets::InputModal* input_ = nullptr;  // widget_, when it takes text
   widgets::ConfirmModal* confirm_ = nullptr;
+  std::string subject_;
 };

@@ -133,16 +133,22 @@ bool BrowserScreen::startDeleteItem() {
   if (refuseChange()) return false;
   auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (err) return false;
+  openConfirmDialog(BrowserMode::confirmDelete,
+                    bucket ? "Delete Bucket '" + bucket->name() + "'?"
+                           : "Delete Pair '" + std::string(pair->key()) + "'?",
+                    "This cannot be undone!");
+  return true;
+}
+
+void BrowserScreen::openConfirmDialog(BrowserMode m, const std::string& title, const std::string& text,
+                                      std::string subject) {
   const int W = width(), H = height();
   const int w = W / 2, h = 6;
   auto dialog = widgets::CreateConfirmModal("", W / 2 - w / 2, H / 2 - h, w, h, kDialogFg, kDialogBg);
-  const std::string title = bucket ? "Delete Bucket '" + bucket->name() + "'?"
-                                   : "Delete Pair '" + std::string(pair->key()) + "'?";
   dialog->SetTitle(centered(title, w - 1));
-  dialog->SetText(centered("This cannot be undone!", w - 1));
+  dialog->SetText(centered(text, w - 1));
   dialog->Show();
-  dialog_.emplace(BrowserMode::confirmDelete, std::move(dialog));
-  return true;
+  dialog_.emplace(m, std::move(dialog), std::move(subject));
 }
 
 bool BrowserScreen::startInsertItem(ItemType tp) {
@@ -181,8 +187,15 @@ ScreenIndex BrowserScreen::handleDialogKeyEvent(const term::Event& event) {
   // Closed before the work: a long one shows its progress instead, and the new pair's value
   // dialog opens in its place.
   dialog_.reset();
-  if (outcome == widgets::DialogOutcome::accepted) finishDialog(m, text);
+  if (outcome == widgets::DialogOutcome::accepted)
+    finishDialog(m, text);
+  else
+    rejectDialog(m);
   return ScreenIndex::browser;
+}
+
+void BrowserScreen::rejectDialog(BrowserMode m) {
+  if (m == BrowserMode::confirmReplace) setMessage(renameRefusedMessage);
 }
 
 void BrowserScreen::finishDialog(BrowserMode m, const std::string& text) {
@@ -194,6 +207,7 @@ void BrowserScreen::finishDialog(BrowserMode m, const std::string& text) {
     case BrowserMode::insertBucketAtParent:
     case BrowserMode::insertPairAtParent: return finishInsert(m, text);
     case BrowserMode::confirmDelete: return finishDelete();
+    case BrowserMode::confirmReplace: return renamePair(text);
     case BrowserMode::exportValue:
     case BrowserMode::exportJSON: return finishExport(m, text);
     case BrowserMode::find: return finishFind(text);
@@ -215,18 +229,26 @@ void BrowserScreen::finishChange(BrowserMode m, const std::string& text) {
       setMessage("Bucket Renamed!");
     }
   } else if (pair && m == BrowserMode::changeKey) {
-    if (session_->updatePairKey(cursor_, text)) {
-      setMessage("Error occurred updating Pair.");
-    } else {
-      cursor_.back() = text;
-      setMessage("Pair updated!");
-    }
+    // Another pair under the new key would lose its value: only when the user says so.
+    if (text != pair->key() && tree().getPairFromPath(with(withoutLast(cursor_), text)).item)
+      return openConfirmDialog(BrowserMode::confirmReplace, "Replace Pair '" + text + "'?",
+                               "Its old value will be lost!", text);
+    renamePair(text);
   } else if (pair && m == BrowserMode::changeVal) {
     if (session_->updatePairValue(cursor_, text)) {
       setMessage("Error occurred updating Pair.");
     } else {
       setMessage("Pair updated!");
     }
+  }
+}
+
+void BrowserScreen::renamePair(const std::string& k) {
+  if (session_->updatePairKey(cursor_, k)) {
+    setMessage("Error occurred updating Pair.");
+  } else {
+    cursor_.back() = k;
+    setMessage("Pair updated!");
   }
 }
 

@@ -20,6 +20,7 @@ enum class BrowserMode : int32_t {
   exportJSON = 514,
   find = 1024,  // the "Find:" dialog
   goTo = 2048,  // the "Go to:" dialog
+  confirmReplace = 4096,  // a rename onto the key of another pair: replace it?
 };
 
 namespace browser_mode_detail {

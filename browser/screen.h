@@ -33,6 +33,7 @@ std::string groupedCount(uint64_t n);
 
 inline constexpr const char* invalidDbMessage = "Invalid DB. Press 'q' to quit, '?' for help";
 inline constexpr const char* pasteIgnoredMessage = "Paste ignored: open a dialog first";
+inline constexpr const char* renameRefusedMessage = "Rename cancelled: nothing changed";
 
 // Geometry of the tree pane, from the terminal's size.
 struct ViewPort {
@@ -224,6 +225,8 @@ class BrowserScreen : public Screen {
   void finishExport(BrowserMode m, const std::string& fileName);
   void finishFind(const std::string& text);
   void finishGoTo(const std::string& text);
+  // What a rejected dialog of mode m says (the dialog already closed).
+  void rejectDialog(BrowserMode m);
   // The input dialog's width in its small (edit, rename, export) or large (new item) geometry.
   int inputDialogWidth(bool large) const;
   // Opens the input dialog of that geometry in mode m, with title centred (none when empty)
@@ -232,6 +235,12 @@ class BrowserScreen : public Screen {
                                        std::optional<std::string_view> value = std::nullopt);
   // "New Bucket: " / "New Pair: " and the location, shortened to the dialog width.
   std::string locationTitle(ItemType tp, const Path& location, int dialogWidth) const;
+  // Opens the confirmation dialog in mode m with title and text centred; subject is the
+  // dialog's text() for what the answer goes on with.
+  void openConfirmDialog(BrowserMode m, const std::string& title, const std::string& text,
+                         std::string subject = "");
+  // Gives the pair at the cursor the key k and reports the outcome.
+  void renamePair(const std::string& k);
   // Opens the bucket path names in the current tree, if there is one.
   void openBucket(const Path& path);
 

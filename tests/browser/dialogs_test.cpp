@@ -143,6 +143,67 @@ TEST_F(Dialogs, RenamePair) {
   EXPECT_EQ(fileTree(), "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k1x\" = \"v1\"\n  \"k2\" = \"v2\"\n\"c\"/\n");
 }
 
+// A new key that is the key of another pair asks first, in the delete confirmation's
+// geometry and with its keys; a key that names a bucket fails as before, unasked.
+struct RenameOntoCase {
+  const char* what;
+  std::string newKey;
+  std::vector<term::Event> answer;  // after the asking dialog is open; none: nothing asked
+  std::string message;
+  std::string cursor;
+  std::string file;
+};
+
+const RenameOntoCase kRenamesOnto[] = {
+    {"y replaces the other pair",
+     "k2",
+     {term::charEvent('y')},
+     "Pair updated!",
+     "a/k2",
+     "\"a\"/\n  \"b\"/\n    \"x\" = \"1\"\n  \"k2\" = \"v1\"\n\"c\"/\n"},
+    {"n leaves both pairs",
+     "k2",
+     {term::keyEvent(term::keyEsc), term::keyEvent(term::keyEnter), term::charEvent('q'), term::charEvent('n')},
+     "Rename cancelled: nothing changed",
+     "a/k1",
+     kSample},
+    {"upper case N refuses too", "k2", {term::charEvent('N')}, "Rename cancelled: nothing changed", "a/k1", kSample},
+    {"a key that names a bucket fails unasked", "b", {}, "Error occurred updating Pair.", "a/k1", kSample},
+    {"the same key asks nothing", "k1", {}, "Pair updated!", "a/k1", kSample},
+};
+
+class RenameOnto : public Dialogs, public ::testing::WithParamInterface<RenameOntoCase> {};
+
+TEST_P(RenameOnto, AsksBeforeReplacingAnotherPair) {
+  const RenameOntoCase& c = GetParam();
+  openAt({"a", "k1"}, 100, 40);
+  ch('r');
+  clearField();
+  typeLine(c.newKey);
+  if (!c.answer.empty()) {
+    EXPECT_EQ(screen_->mode(), BrowserMode::confirmReplace);
+    ASSERT_TRUE(screen_->confirmDialog());
+    const widgets::ConfirmModal& d = *screen_->confirmDialog();
+    EXPECT_EQ(std::vector<int>({d.x, d.y, d.width, d.height}), std::vector<int>({25, 14, 50, 6}));
+    EXPECT_EQ(std::vector<int>({d.fg, d.bg}), std::vector<int>({8, 1}));
+    EXPECT_EQ(d.title, centered("Replace Pair '" + c.newKey + "'?", 49));
+    EXPECT_EQ(d.text, centered("Its old value will be lost!", 49));
+    EXPECT_EQ(fileTree(), kSample);  // nothing happens before the answer
+    for (size_t i = 0; i + 1 < c.answer.size(); ++i) {
+      EXPECT_EQ(press(c.answer[i]), ScreenIndex::browser);
+      EXPECT_EQ(screen_->mode(), BrowserMode::confirmReplace);  // only y or n answers
+    }
+    press(c.answer.back());
+  }
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  EXPECT_EQ(screen_->confirmDialog(), nullptr);
+  EXPECT_EQ(screen_->message(), c.message);
+  EXPECT_EQ(cursor(), c.cursor);
+  EXPECT_EQ(fileTree(), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, RenameOnto, ::testing::ValuesIn(kRenamesOnto), CaseNames());
+
 struct NewBucketCase {
   const char* what;
   Path at;
