@@ -29,7 +29,8 @@ const std::vector<Command>& commands() {
       {"dump", "FILE [BUCKET...]", "Writes the file or a bucket as JSON to standard output.", 1, SIZE_MAX, dump},
       {"load", "FILE [BUCKET...]", "Creates what a dump on standard input describes, in one transaction.", 1,
        SIZE_MAX, load},
-      {"compact", "SRC DST", "Writes the tree of SRC into a new file DST with full pages.", 2, 2, compact},
+      {"compact", "SRC DST", "Writes the tree of SRC into a new file DST with full pages.", 2, 2, compact, {},
+       false},
   };
   return all;
 }
@@ -43,6 +44,7 @@ std::string programUsage() {
     s += line + "\n    \t" + c.summary + "\n";
   }
   s += "Run \"vorp help COMMAND\" or \"vorp COMMAND -h\" for its options.\n";
+  s += "A name that begins with a double quote is read as ls prints it (see vorp(1)).\n";
   return s;
 }
 
@@ -85,11 +87,27 @@ bool Run::on(std::string_view name) const {
   return false;
 }
 
+std::optional<std::string> readName(std::string_view arg) {
+  if (arg.empty() || arg[0] != '"') return std::string(arg);
+  return base::unquoteString(arg);
+}
+
 bool Run::parse() {
   cli::FlagScan s = cli::scanFlags(args_, 0, flags_);
   if (s.outcome == cli::ScanOutcome::Done) {
     operands.assign(args_.begin() + long(s.next), args_.end());
-    if (operands.size() >= command.minOperands && operands.size() <= command.maxOperands) return true;
+    if (operands.size() >= command.minOperands && operands.size() <= command.maxOperands) {
+      for (size_t i = 1; command.names && i < operands.size(); i++) {
+        std::optional<std::string> name = readName(operands[i]);
+        if (!name) {
+          io.err << "vorp: not a quoted name as ls prints it: " << base::quoteIfUnprintable(operands[i])
+                 << '\n' << usage();
+          return false;
+        }
+        operands[i] = std::move(*name);
+      }
+      return true;
+    }
   }
   if (s.error) io.err << s.error.message() << '\n';
   io.err << usage();

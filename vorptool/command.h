@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -46,7 +47,14 @@ struct Command {
   size_t maxOperands;  // SIZE_MAX: no limit
   int (*run)(Run&);
   std::vector<Switch> switches = {};
+  // The operands after the first are names of buckets and keys, read by readName.
+  bool names = true;
 };
+
+// A bucket or key name as the command line gives it: an argument that begins with a double
+// quote is read in the quoted form `ls` prints (base::unquoteString), every other one as
+// it is. None for a quoted argument that is not of that form.
+std::optional<std::string> readName(std::string_view arg);
 
 // Every subcommand, in the order `vorp help` lists them.
 const std::vector<Command>& commands();
@@ -60,8 +68,9 @@ class Run {
   Run(const Command& command, std::vector<std::string> args, Streams io,
       vorp::Sys* platform = nullptr);
 
-  // Scans the options (the command's switches and -timeout) and counts the operands; on
-  // failure or a request for help writes the usage text and returns false (status 2).
+  // Scans the options (the command's switches and -timeout), counts the operands and reads
+  // the names among them (readName); on failure or a request for help writes the usage
+  // text and returns false (status 2).
   bool parse();
   // Whether the switch of that name was given.
   bool on(std::string_view name) const;

@@ -8,6 +8,7 @@ namespace {
 
 using base::quoteIfUnprintable;
 using base::quoteString;
+using base::unquoteString;
 
 TEST(Quote, EscapesLikeAQuotedLiteral) {
   struct Case {
@@ -45,6 +46,37 @@ TEST(Quote, NamesAreQuotedOnlyWhenUnprintable) {
       {"\"quoted\"", R"("\"quoted\"")"},
   };
   for (const Case& c : cases) EXPECT_EQ(quoteIfUnprintable(c.in), c.out) << quoteString(c.in);
+}
+
+// What quoteString writes reads back as the same bytes; texts of any other form are refused.
+TEST(Quote, UnquoteReadsBackWhatQuoteWrites) {
+  const std::string all = [] {
+    std::string s;
+    for (int b = 0; b < 256; b++) s += static_cast<char>(b);
+    return s;
+  }();
+  for (const std::string& bytes :
+       {std::string(), std::string("\0", 1), all, std::string("\"\\\a\b\f\n\r\t\v"), std::string("\xC2\x85\xC2\xAD\xEF\xBB\xBF"),
+        std::string("caf\xC3\xA9 \xE2\x86\x92"), std::string("\xE2\x86\xF0\x9F"), std::string("\\x41")})
+    EXPECT_EQ(unquoteString(quoteString(bytes)), bytes) << quoteString(bytes);
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  } cases[] = {
+      {R"("\x41\X")", std::nullopt},  // an escape quoteString does not write
+      {R"("\x4")", std::nullopt},
+      {R"("\xZZ")", std::nullopt},
+      {R"("\u00e9\u00E9")", "\xC3\xA9\xC3\xA9"},
+      {R"("\ud800")", std::nullopt},
+      {R"("a"b")", std::nullopt},
+      {R"("ends in a backslash\")", std::nullopt},
+      {R"("no end)", std::nullopt},
+      {R"(no start")", std::nullopt},
+      {"\"", std::nullopt},
+      {"", std::nullopt},
+      {R"("\x41")", "A"},  // escapes that quoteString would not need are read too
+  };
+  for (const Case& c : cases) EXPECT_EQ(unquoteString(c.in), c.out) << c.in;
 }
 
 }  // namespace

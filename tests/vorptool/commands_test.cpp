@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/quote.h"
 #include "tests/vorptool/tool_fixture.h"
 #include "vorp/fatal.h"
 
@@ -219,6 +221,68 @@ TEST_F(ToolTest, NamesInMessagesCarryNoControlBytes) {
     for (const std::string& text : {opened, line})
       for (size_t i = 0; i + 1 < text.size(); i++) EXPECT_GE(uint8_t(text[i]), 0x20) << text;
   }
+}
+
+// Every name `ls` prints can be given back to the other commands: a quoted one as it is
+// printed, a plain one as it is; a bucket name the same way.
+TEST_F(ToolTest, NamesThatLsPrintsCanBeGivenBack) {
+  const std::vector<std::string> keys = {
+      "plain",        "caf\xC3\xA9",   "k\x01\x02",  "a\0b"s,          "\0"s,         "\"quoted\"", "\"",
+      "\"\"",         "back\\slash", "\\x41",      "\xfe\xff",      "\xC3(",       " ",          "  lead",
+      "tab\tand\nline", "a/b",         "\x1b[31m", "\xC2\x85" "c1", "\xEF\xBB\xBF", "x\"",
+  };
+  const std::string bucket = "b\x01\"/";
+  Content c;
+  for (size_t i = 0; i < keys.size(); i++) c.buckets[bucket].pairs[keys[i]] = std::to_string(i);
+  c.buckets[bucket].buckets["sub\xff"].pairs["in"] = "deep";
+  const std::string f = file("names.vorp");
+  writeFile(f, c);
+
+  const ToolResult top = vorp({"ls", f});
+  ASSERT_EQ(top.status, 0) << top.err;
+  ASSERT_EQ(top.out.back(), '\n');
+  const std::string shownBucket = top.out.substr(0, top.out.size() - 2);  // less "/\n"
+  EXPECT_EQ(shownBucket, "\"b\\x01\\\"/\"");
+  // A plain name that begins with a double quote is given in the quoted form.
+  EXPECT_EQ(vorp({"get", f, shownBucket, "\"\\\"quoted\\\"\""}).out, "5");
+  EXPECT_EQ(vorp({"get", f, shownBucket, "\"\\\"\""}).out, "6");
+  const ToolResult listed = vorp({"ls", f, shownBucket});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::istringstream lines(listed.out);
+  std::set<std::string> values;
+  std::string sub;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.back() == '/') {
+      sub = line.substr(0, line.size() - 1);
+      continue;
+    }
+    const std::string shown = line.substr(0, line.rfind('\t'));
+    const ToolResult got = vorp({"get", f, shownBucket, shown});
+    EXPECT_EQ(got.status, 0) << shown << ": " << got.err;
+    values.insert(got.out);
+    // The same name reaches the pair through put and delete.
+    EXPECT_EQ(vorp({"put", f, shownBucket, shown}, "new").status, 0) << shown;
+    EXPECT_EQ(vorp({"get", f, shownBucket, shown}).out, "new") << shown;
+  }
+  EXPECT_EQ(values.size(), keys.size());
+  EXPECT_EQ(sub, "\"sub\\xff\"");
+  EXPECT_EQ(vorp({"get", f, shownBucket, sub, "in"}).out, "deep");
+  EXPECT_EQ(vorp({"dump", f, shownBucket, sub}).out, "{\"bucket\": [\n  {\"key\": \"in\", \"value\": \"deep\"}\n]}\n");
+  EXPECT_EQ(vorp({"load", f, shownBucket, sub}, "{\"bucket\": [{\"key\": \"two\", \"value\": \"2\"}]}").status, 0);
+  EXPECT_EQ(vorp({"get", f, shownBucket, sub, "two"}).out, "2");
+  EXPECT_EQ(vorp({"delete", "-r", f, shownBucket, sub}).status, 0);
+  EXPECT_EQ(vorp({"delete", f, shownBucket, "\"k\\x01\\x02\""}).status, 0);
+  EXPECT_EQ(contentOf(f).buckets[bucket].pairs.count("k\x01\x02"), 0u);
+
+  // A name that begins with a double quote is always read in the quoted form: written as it
+  // is, one that is not of that form is a usage error, and ls's form reaches it.
+  for (const std::string& given : {"\"x"s, "\"a\"b\""s, "\"\\q\""s, "\""s}) {
+    const ToolResult bad = vorp({"get", f, shownBucket, given});
+    EXPECT_EQ(bad.status, 2) << given;
+    EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "vorp: not a quoted name as ls prints it: " + base::quoteIfUnprintable(given));
+  }
+  // compact takes file names, never read as quoted names.
+  EXPECT_EQ(vorp({"compact", f, file("\"copy\"")}).status, 0);
 }
 
 // Bytes of a pipe not yet read by the other end.
