@@ -28,7 +28,7 @@ const std::vector<Command>& commands() {
        {{"r", "remove a bucket with everything in it"}}},
       {"dump", "FILE [BUCKET...]", "Writes the file or a bucket as JSON to standard output.", 1, SIZE_MAX, dump},
       {"load", "FILE [BUCKET...]", "Creates what a dump on standard input describes, in one transaction.", 1,
-       SIZE_MAX, load},
+       SIZE_MAX, load, {{"plain", "read the browser's JSON export (X) instead of a dump"}}},
       {"compact", "SRC DST", "Writes the tree of SRC into a new file DST with full pages.", 2, 2, compact, {},
        false},
   };

@@ -1,8 +1,10 @@
-// vorp load FILE [BUCKET...] < dump: creates what a dump describes (see dump.cpp) under the
-// top level or the bucket the path names (made when missing), in one transaction. Buckets
-// that exist already are filled; pairs that exist already are replaced. A key twice in one
-// bucket of the dump, or nesting deeper than kMaxDepth, refuses the whole load. A file
-// that did not exist appears only once the load committed.
+// vorp load [-plain] FILE [BUCKET...] < dump: creates what a dump describes (see dump.cpp)
+// under the top level or the bucket the path names (made when missing), in one
+// transaction. With -plain the text is the browser's JSON export (model/json.h): an object
+// whose members are pairs when strings and buckets when objects. Buckets that exist
+// already are filled; pairs that exist already are replaced. A key twice in one bucket of
+// the text, or nesting deeper than kMaxDepth, refuses the whole load. A file that did not
+// exist appears only once the load committed.
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -56,7 +58,7 @@ class Level {
   std::unordered_set<std::string> seen_;
 };
 
-// Reads the dump with an explicit stack of levels, so its nesting never deepens the C++ stack.
+// Reads the text with an explicit stack of levels, so its nesting never deepens the C++ stack.
 class Loader {
  public:
   Loader(JsonReader& json, std::vector<std::string> names)
@@ -67,6 +69,13 @@ class Loader {
     if (!json_.expect('{') || !member("bucket") || !json_.expect('[')) return false;
     levels_.emplace_back(at, isEmpty(at));
     return entries() && json_.expect('}') && json_.end();
+  }
+
+  // {"key": "value", "bucket": {...}, ...}: the export's text.
+  bool plainDocument(const Place& at) {
+    if (!json_.expect('{')) return false;
+    levels_.emplace_back(at, isEmpty(at));
+    return members() && json_.end();
   }
 
  private:
@@ -96,35 +105,71 @@ class Loader {
       if (!json_.expect('{') || !member("key") || !json_.bytes(key_) || !json_.expect(',') ||
           !json_.string(name_))
         return false;
-      Level& level = levels_.back();
-      const Place& at = level.place();
-      const vorp::Bytes key = vorp::Bytes::of(key_);
       if (name_ == "value") {
-        if (!json_.expect(':') || !json_.bytes(value_)) return false;
-        if (at.isTop()) return json_.fail("a pair at the top level, which holds only buckets");
-        if (level.repeated(key_)) return duplicate();
-        if (!engine(at.bucket()->Put(key, vorp::Bytes::of(value_))) || !json_.expect('}'))
-          return false;
+        if (!json_.expect(':') || !json_.bytes(value_) || !pair() || !json_.expect('}')) return false;
         continue;
       }
       if (name_ != "bucket") return json_.fail("expected \"value\" or \"bucket\"");
-      if (!json_.expect(':')) return false;
-      if (level.repeated(key_)) return duplicate();
-      if (names_.size() + 1 > kMaxDepth)
-        return json_.fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
-      vorp::Bucket* child = at.nested(key);
-      bool fresh = !child;
-      if (fresh) {
-        auto [made, err] = at.create(key);
-        if (!engine(err)) return false;
-        child = made;
-      }
-      const Place inner(at.tx(), child);
-      if (!json_.expect('[')) return false;
-      names_.push_back(key_);
-      levels_.emplace_back(inner, fresh || isEmpty(inner));
+      if (!json_.expect(':') || !enter() || !json_.expect('[')) return false;
       opened = true;
     }
+    return true;
+  }
+
+  // The members of the open levels, from just after the '{' of the last one to the '}' of
+  // the first: "key": "value" is a pair, "key": {...} a bucket, which opens a level.
+  bool members() {
+    bool opened = true;  // just after '{'
+    while (!levels_.empty()) {
+      const bool another = opened ? !json_.next('}') : json_.next(',') && json_.expect(',');
+      if (!another) {  // the level ends
+        if (!json_.expect('}')) return false;
+        levels_.pop_back();
+        if (levels_.empty()) return true;
+        names_.pop_back();
+        opened = false;
+        continue;
+      }
+      opened = false;
+      if (!json_.string(key_) || !json_.expect(':')) return false;
+      if (json_.next('{')) {
+        if (!json_.expect('{') || !enter()) return false;
+        opened = true;
+        continue;
+      }
+      if (!json_.next('"')) return json_.fail("expected a string (a pair) or an object (a bucket)");
+      if (!json_.string(value_) || !pair()) return false;
+    }
+    return true;
+  }
+
+  // The pair key_ = value_ in the last open level.
+  bool pair() {
+    Level& level = levels_.back();
+    const Place& at = level.place();
+    if (at.isTop()) return json_.fail("a pair at the top level, which holds only buckets");
+    if (level.repeated(key_)) return duplicate();
+    return engine(at.bucket()->Put(vorp::Bytes::of(key_), vorp::Bytes::of(value_)));
+  }
+
+  // The bucket key_ in the last open level, made when missing, becomes the open level.
+  bool enter() {
+    Level& level = levels_.back();
+    const Place& at = level.place();
+    const vorp::Bytes key = vorp::Bytes::of(key_);
+    if (level.repeated(key_)) return duplicate();
+    if (names_.size() + 1 > kMaxDepth)
+      return json_.fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    vorp::Bucket* child = at.nested(key);
+    bool fresh = !child;
+    if (fresh) {
+      auto [made, err] = at.create(key);
+      if (!engine(err)) return false;
+      child = made;
+    }
+    const Place inner(at.tx(), child);
+    names_.push_back(key_);
+    levels_.emplace_back(inner, fresh || isEmpty(inner));
     return true;
   }
 
@@ -155,7 +200,8 @@ int load(Run& r) {
         Reached at = reach(tx, names, true);
         if (!at.error.empty()) return vorp::Error::make(at.error);
         Loader loader(json, std::move(names));
-        if (!loader.document(at.place)) return vorp::Error::make("standard input: " + json.error());
+        if (!(r.on("plain") ? loader.plainDocument(at.place) : loader.document(at.place)))
+          return vorp::Error::make("standard input: " + json.error());
         return vorp::Error();
       },
       " (nothing loaded)");

@@ -1,11 +1,16 @@
 // dump | load gives the same tree, byte for byte in every key and value, over random trees
 // with keys that are not UTF-8, escapes, empty values, large values, empty buckets and deep
-// nesting; and a second dump is the same text.
+// nesting; and a second dump is the same text. The browser's JSON export read back by
+// load -plain gives the same tree for UTF-8 data.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
+#include "base/quote.h"
+#include "model/session.h"
 #include "tests/vorptool/tool_fixture.h"
 
 namespace vorptool_test {
@@ -13,7 +18,8 @@ namespace {
 
 class Random {
  public:
-  explicit Random(uint32_t seed) : rng_(seed) {}
+  // utf8Only: every key and value is valid UTF-8.
+  explicit Random(uint32_t seed, bool utf8Only = false) : rng_(seed), utf8Only_(utf8Only) {}
   size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
 
   // Bytes of all kinds: ASCII with characters JSON escapes, multi-byte UTF-8, and bytes
@@ -25,7 +31,7 @@ class Random {
     size_t len = below(maxLen + 1);
     if (!allowEmpty && len == 0) len = 1;
     std::string s;
-    bool plain = below(3) == 0;  // some strings stay valid UTF-8 throughout
+    bool plain = utf8Only_ || below(3) == 0;  // some strings stay valid UTF-8 throughout
     while (s.size() < len) s += pieces[below(plain ? 15 : std::size(pieces))];
     return s;
   }
@@ -48,11 +54,12 @@ class Random {
 
  private:
   std::mt19937 rng_;
+  bool utf8Only_;
 };
 
 // The top level holds buckets only; one of them is a chain 60 buckets deep.
-Content randomFile(uint32_t seed) {
-  Random r(seed);
+Content randomFile(uint32_t seed, bool utf8Only = false) {
+  Random r(seed, utf8Only);
   Content top;
   for (size_t i = 0, n = 1 + r.below(5); i < n; i++) top.buckets[r.bytes(10, false)] = r.tree(0);
   Content* deep = &top.buckets["deep"];
@@ -91,6 +98,45 @@ TEST_F(RoundTrip, BucketUnderAnotherPath) {
   Content want;
   want.buckets["x"].buckets["y"] = model.buckets.begin()->second;
   EXPECT_EQ(vorp_test::firstDifference(want, contentOf(b)), "");
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// What 'X' writes (the session's export) of each top-level bucket, and of a pair, read back
+// by load -plain into a new file under the same names, is the same tree.
+TEST_F(RoundTrip, BrowserExportLoadsBackPlain) {
+  for (uint32_t seed = 1; seed <= 20; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string a = file("a" + std::to_string(seed)), b = file("b" + std::to_string(seed));
+    const std::string json = file("x" + std::to_string(seed) + ".json");
+    Content model = randomFile(seed, true);
+    writeFile(a, model);
+    auto [db, err] = vorp::DB::Open(a, 0600);
+    ASSERT_FALSE(err) << err.message();
+    Session session(db.get());
+    for (const auto& [name, bucket] : model.buckets) {
+      ASSERT_TRUE(session.exportJSON({name}, json).ok());
+      // Quoted, the one form that gives any name.
+      ToolResult l = vorp({"load", "-plain", b, base::quoteString(name)}, readFile(json));
+      ASSERT_EQ(l.status, 0) << l.err;
+    }
+    // One pair, under a bucket of its own.
+    const auto withPair = std::find_if(model.buckets.begin(), model.buckets.end(),
+                                       [](const auto& entry) { return !entry.second.pairs.empty(); });
+    if (withPair != model.buckets.end()) {
+      const auto& [key, value] = *withPair->second.pairs.begin();
+      ASSERT_TRUE(session.exportJSON({withPair->first, key}, json).ok());
+      ToolResult l = vorp({"load", "-plain", b, "one pair"}, readFile(json));
+      ASSERT_EQ(l.status, 0) << l.err;
+      model.buckets["one pair"].pairs[key] = value;
+    }
+    EXPECT_EQ(vorp_test::firstDifference(model, contentOf(b)), "");
+  }
 }
 
 }  // namespace
