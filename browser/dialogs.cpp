@@ -140,11 +140,12 @@ bool BrowserScreen::startDeleteItem() {
   return true;
 }
 
-void BrowserScreen::openConfirmDialog(BrowserMode m, const std::string& title, const std::string& text,
-                                      std::string subject) {
+void BrowserScreen::openConfirmDialog(BrowserMode m, const std::string& title,
+                                      const std::string& text, std::string subject) {
   const int W = width(), H = height();
   const int w = W / 2, h = 6;
-  auto dialog = widgets::CreateConfirmModal("", W / 2 - w / 2, H / 2 - h, w, h, kDialogFg, kDialogBg);
+  auto dialog =
+      widgets::CreateConfirmModal("", W / 2 - w / 2, H / 2 - h, w, h, kDialogFg, kDialogBg);
   dialog->SetTitle(centered(title, w - 1));
   dialog->SetText(centered(text, w - 1));
   dialog->Show();

@@ -18,8 +18,8 @@ enum class BrowserMode : int32_t {
   confirmDelete = 256,
   exportValue = 513,
   exportJSON = 514,
-  find = 1024,  // the "Find:" dialog
-  goTo = 2048,  // the "Go to:" dialog
+  find = 1024,            // the "Find:" dialog
+  goTo = 2048,            // the "Go to:" dialog
   confirmReplace = 4096,  // a rename onto the key of another pair: replace it?
 };
 

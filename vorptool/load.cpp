@@ -106,7 +106,8 @@ class Loader {
           !json_.string(name_))
         return false;
       if (name_ == "value") {
-        if (!json_.expect(':') || !json_.bytes(value_) || !pair() || !json_.expect('}')) return false;
+        if (!json_.expect(':') || !json_.bytes(value_) || !pair() || !json_.expect('}'))
+          return false;
         continue;
       }
       if (name_ != "bucket") return json_.fail("expected \"value\" or \"bucket\"");

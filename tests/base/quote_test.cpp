@@ -56,8 +56,9 @@ TEST(Quote, UnquoteReadsBackWhatQuoteWrites) {
     return s;
   }();
   for (const std::string& bytes :
-       {std::string(), std::string("\0", 1), all, std::string("\"\\\a\b\f\n\r\t\v"), std::string("\xC2\x85\xC2\xAD\xEF\xBB\xBF"),
-        std::string("caf\xC3\xA9 \xE2\x86\x92"), std::string("\xE2\x86\xF0\x9F"), std::string("\\x41")})
+       {std::string(), std::string("\0", 1), all, std::string("\"\\\a\b\f\n\r\t\v"),
+        std::string("\xC2\x85\xC2\xAD\xEF\xBB\xBF"), std::string("caf\xC3\xA9 \xE2\x86\x92"),
+        std::string("\xE2\x86\xF0\x9F"), std::string("\\x41")})
     EXPECT_EQ(unquoteString(quoteString(bytes)), bytes) << quoteString(bytes);
   struct Case {
     std::string in;

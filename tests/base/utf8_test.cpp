@@ -46,12 +46,18 @@ TEST(Utf8, StepsOverMaximalSubparts) {
     std::vector<size_t> lengths;  // of the steps
     std::vector<bool> valid;
   } cases[] = {
-      {"valid of each length", "a\xC3\xA9\xE2\x86\x92\xF0\x9F\x98\x80", {1, 2, 3, 4}, {true, true, true, true}},
+      {"valid of each length",
+       "a\xC3\xA9\xE2\x86\x92\xF0\x9F\x98\x80",
+       {1, 2, 3, 4},
+       {true, true, true, true}},
       {"a lone continuation byte", "\x80", {1}, {false}},
       {"bytes that start nothing", "\xC0\xC1\xF5\xFF", {1, 1, 1, 1}, {false, false, false, false}},
       {"overlong after E0 and F0", "\xE0\x80\xF0\x80", {1, 1, 1, 1}, {false, false, false, false}},
       {"surrogate and above range", "\xED\xA0\xF4\x90", {1, 1, 1, 1}, {false, false, false, false}},
-      {"truncated by another byte", "\xE2\x86z\xF0\x9F\x98\xC3\xA9", {2, 1, 3, 2}, {false, true, false, true}},
+      {"truncated by another byte",
+       "\xE2\x86z\xF0\x9F\x98\xC3\xA9",
+       {2, 1, 3, 2},
+       {false, true, false, true}},
       {"truncated at the end", "\xF0\x9F\x98", {3}, {false}},
   };
   for (const auto& c : cases) {

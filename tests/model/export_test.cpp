@@ -65,7 +65,8 @@ TEST_F(ModelExport, JsonEscapesWhatWouldBreakTheText) {
   ASSERT_TRUE(session().insertPair({"empty"}, "c", controls).ok());
   ASSERT_TRUE(session().exportJSON({"empty"}, out("j")).ok());
   // The byte that is not UTF-8 is written as U+FFFD.
-  EXPECT_EQ(readFile(out("j")), "{\"c\":\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xc3\xa9\xef\xbf\xbd\"}");
+  EXPECT_EQ(readFile(out("j")),
+            "{\"c\":\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xc3\xa9\xef\xbf\xbd\"}");
 }
 
 TEST_F(ModelExport, ValueIsRawBytesAndOneLineFeed) {

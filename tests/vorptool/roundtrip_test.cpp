@@ -126,8 +126,9 @@ TEST_F(RoundTrip, BrowserExportLoadsBackPlain) {
       ASSERT_EQ(l.status, 0) << l.err;
     }
     // One pair, under a bucket of its own.
-    const auto withPair = std::find_if(model.buckets.begin(), model.buckets.end(),
-                                       [](const auto& entry) { return !entry.second.pairs.empty(); });
+    const auto withPair =
+        std::find_if(model.buckets.begin(), model.buckets.end(),
+                     [](const auto& entry) { return !entry.second.pairs.empty(); });
     if (withPair != model.buckets.end()) {
       const auto& [key, value] = *withPair->second.pairs.begin();
       ASSERT_TRUE(session.exportJSON({withPair->first, key}, json).ok());
