@@ -10,12 +10,9 @@ size_t utf8SequenceLength(unsigned char lead) {
   return 0;
 }
 
-Utf8Step utf8Step(std::string_view s, size_t pos) {
+Utf8Step utf8StepMultibyte(std::string_view s, size_t pos) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) return {b0, 1, true};
-  const size_t len = utf8SequenceLength(b0);
-  // The lead bytes of no well-formed sequence: continuation bytes, C0, C1 and F5..FF.
-  if (len == 0 || b0 < 0xC2 || b0 > 0xF4) return {replacementChar, 1, false};
+  const size_t len = utf8SequenceLength(b0);  // 2..4: utf8Step took the other lead bytes
   // The range of the second byte keeps out overlong forms, surrogates and values above
   // U+10FFFF, so that every later byte need only be a continuation byte.
   unsigned char lo = 0x80, hi = 0xBF;

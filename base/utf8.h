@@ -10,6 +10,7 @@
 namespace base {
 
 inline constexpr char32_t replacementChar = 0xFFFD;
+inline constexpr std::string_view replacementUtf8 = "\xEF\xBF\xBD";  // its encoding
 
 inline bool isContinuationByte(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -27,7 +28,15 @@ struct Utf8Step {
   size_t length;
   bool valid;
 };
-Utf8Step utf8Step(std::string_view s, size_t pos);
+// utf8Step for a lead byte C2..F4, where a sequence of more than one byte may start.
+Utf8Step utf8StepMultibyte(std::string_view s, size_t pos);
+inline Utf8Step utf8Step(std::string_view s, size_t pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) return {b0, 1, true};
+  // Bytes that start no sequence (continuation bytes, C0, C1, F5..FF): no call.
+  if (b0 < 0xC2 || b0 > 0xF4) return {replacementChar, 1, false};
+  return utf8StepMultibyte(s, pos);
+}
 
 // Decodes the code point at s[pos] and moves pos past it. A byte that does not start a
 // valid, shortest-form sequence of a scalar value yields U+FFFD and advances by one.

@@ -1,6 +1,9 @@
 #include "model/json.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -16,45 +19,85 @@ namespace {
 // (U+FFFD triples one), so the buffer stays below seven pieces whatever the values.
 constexpr size_t kPiece = size_t(1) << 16;
 
+// What one byte becomes when it is all there is to it: itself (printable ASCII), its
+// escape, or U+FFFD (a byte that starts no UTF-8 sequence); length 0 for a lead byte, whose
+// sequence is decoded. A table, so that binary values cost no branch a byte.
+struct ByteText {
+  char text[6];
+  uint8_t length;
+};
+constexpr std::array<ByteText, 256> kByteText = [] {
+  std::array<ByteText, 256> t{};
+  constexpr char hex[] = "0123456789abcdef";
+  for (int c = 0; c < 256; ++c) {
+    ByteText& b = t[static_cast<size_t>(c)];
+    auto set = [&b](std::string_view text) {
+      for (size_t k = 0; k < text.size(); ++k) b.text[k] = text[k];
+      b.length = static_cast<uint8_t>(text.size());
+    };
+    switch (c) {
+      case '"': set("\\\""); continue;
+      case '\\': set("\\\\"); continue;
+      case '\b': set("\\b"); continue;
+      case '\f': set("\\f"); continue;
+      case '\n': set("\\n"); continue;
+      case '\r': set("\\r"); continue;
+      case '\t': set("\\t"); continue;
+      default: break;
+    }
+    if (c < 0x20) {
+      const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+      set({u, sizeof u});
+    } else if (c < 0x80) {
+      const char one = static_cast<char>(c);
+      set({&one, 1});
+    } else if (c < 0xC2 || c > 0xF4) {
+      set(base::replacementUtf8);
+    }
+  }
+  return t;
+}();
+
+// Whether each of the eight bytes at p is only copied: printable ASCII, neither the quote nor
+// the backslash (the word tests of "Bit Twiddling Hacks": a byte zero, a byte below n).
+bool plainWord(const char* p) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  auto anyBelow = [&](uint64_t v, uint64_t n) { return (v - ones * n) & ~v & highs; };
+  return !((w & highs) | anyBelow(w, 0x20) | anyBelow(w ^ (ones * '"'), 1) |
+           anyBelow(w ^ (ones * '\\'), 1));
+}
+
 // The escaped bytes of s, without quotes: the quote, the backslash and control bytes are
 // escaped, each maximal subpart of an ill-formed UTF-8 sequence becomes U+FFFD (so the text
-// is always UTF-8), and every other byte is copied as it is.
+// is always UTF-8), and every other byte is copied as it is. Written through a pointer
+// into room made first, six bytes for each (the most a byte becomes).
 void appendEscaped(std::string& out, std::string_view s) {
-  static const char hex[] = "0123456789abcdef";
-  size_t run = 0;  // start of the bytes not yet copied
+  const size_t at = out.size();
+  out.resize(at + s.size() * 6 + 6);  // and room for a whole table entry at the end
+  char* o = out.data() + at;
   for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const base::Utf8Step step = base::utf8Step(s, i);
-      if (!step.valid) {
-        out.append(s, run, i - run);
-        base::appendUtf8(out, base::replacementChar);
-        run = i + step.length;
-      }
-      i += step.length;
+    if (s.size() - i >= 8 && plainWord(s.data() + i)) {  // text goes eight bytes a step
+      std::memcpy(o, s.data() + i, 8);
+      o += 8;
+      i += 8;
       continue;
     }
-    if (c >= 0x20 && c != '"' && c != '\\') {
+    const ByteText& b = kByteText[static_cast<unsigned char>(s[i])];
+    if (b.length) {
+      std::memcpy(o, b.text, sizeof b.text);
+      o += b.length;
       ++i;
       continue;
     }
-    out.append(s, run, i - run);
-    run = ++i;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-    }
+    const base::Utf8Step step = base::utf8StepMultibyte(s, i);
+    const std::string_view bytes = step.valid ? s.substr(i, step.length) : base::replacementUtf8;
+    std::memcpy(o, bytes.data(), bytes.size());
+    o += bytes.size();
+    i += step.length;
   }
-  out.append(s, run, s.size() - run);
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 // The length of the first slice of s to escape on its own: at most kPiece bytes, cut where
@@ -71,7 +114,8 @@ size_t sliceLength(std::string_view s) {
 class JsonOut {
  public:
   JsonOut(const TextSink& sink, const ProgressFn& progress) : sink_(sink), count_(progress) {
-    buf_.reserve(kPiece * 7);
+    // Below a piece, a few marks, and the room appendEscaped makes for one slice.
+    buf_.reserve(kPiece * 7 + 16);
   }
 
   void put(char c) { buf_ += c; }

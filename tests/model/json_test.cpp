@@ -212,14 +212,21 @@ TEST_F(ModelJson, SmallBucketsAsExactTexts) {
 // text is always UTF-8 JSON.
 TEST_F(ModelJson, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   const std::string fffd = "\xef\xbf\xbd";
+  // Runs of plain text go eight bytes a step: escapes at each offset within a step.
+  std::string longText;
+  for (const char* e : {"\"", "\\", "\x01", "\x1f", "\n", "\xc3\xa9", "\x7f"})
+    for (int offset = 0; offset < 9; ++offset)
+      longText += std::string(size_t(offset), 'a') + e + "0123456789";
   const struct {
     const char* what;
     std::string bytes;
     std::string read;  // what a JSON reader gets back
   } cases[] = {
       {"ascii", "plain", "plain"},
-      {"two, three and four bytes", "\xc3\xa9\xe2\x86\x92\xf0\x9f\x98\x80", "\xc3\xa9\xe2\x86\x92\xf0\x9f\x98\x80"},
-      {"the edges of the ranges", "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf",
+      {"two, three and four bytes", "\xc3\xa9\xe2\x86\x92\xf0\x9f\x98\x80",
+       "\xc3\xa9\xe2\x86\x92\xf0\x9f\x98\x80"},
+      {"the edges of the ranges",
+       "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf",
        "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf"},
       {"a stored U+FFFD stays", fffd, fffd},
       {"a lone continuation byte", "a\x80z", "a" + fffd + "z"},
@@ -235,6 +242,7 @@ TEST_F(ModelJson, BytesThatAreNotUtf8BecomeReplacementCharacters) {
       {"a lead byte cut short by a letter", "\xc3z", fffd + "z"},
       {"cut short at the end", "ok\xf0\x9f\x98", "ok" + fffd},
       {"escapes beside", "\"\xff\n", "\"" + fffd + "\n"},
+      {"text longer than eight bytes between escapes", longText, longText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
