@@ -1,6 +1,6 @@
-// Deep dumps: nesting up to the cap loads, and a deep dump loads back the same; one level more, or a
-// dump 100,000 levels deep, is refused at the line where it goes too deep, with no file left
-// behind and an existing file unchanged.
+// Deep dumps: nesting up to the cap loads, and a deep dump loads back the same; one level more, or
+// a dump 100,000 levels deep, is refused at the line where it goes too deep, with no file left
+// behind and an existing file unchanged. The same for the browser's export (load -plain).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +27,15 @@ std::string chain(int levels) {
   return s + "]}\n";
 }
 
+// The same chain as the browser's export writes it, one level a line.
+std::string plainChain(int levels) {
+  std::string s = "{";
+  for (int i = 0; i < levels; i++) s += "\"a\":{\n";
+  s += "\"k\":\"v\"";
+  for (int i = 0; i < levels; i++) s += "}";
+  return s + "}\n";
+}
+
 std::string refusal(const std::string& path, int line) {
   return "vorp: " + path + ": standard input: line " + std::to_string(line) +
          ": nesting deeper than " + std::to_string(kCap) + " levels (nothing loaded)\n";
@@ -37,6 +46,8 @@ class LoadDepth : public ToolTest {};
 TEST_F(LoadDepth, AtTheCapLoads) {
   const std::string g = file("g");
   ASSERT_EQ(vorp({"load", g}, chain(kCap)).status, 0);
+  ASSERT_EQ(vorp({"load", "-plain", file("plain")}, plainChain(kCap)).status, 0);
+  EXPECT_EQ(vorp({"dump", file("plain")}).out, vorp({"dump", g}).out);
   // Walked through the engine, which needs no recursion for it.
   auto [db, err] = vorp::DB::Open(g, 0600);
   ASSERT_FALSE(err) << err.message();
@@ -62,6 +73,7 @@ struct TooDeep {
   int levels;
   std::vector<std::string> under;  // the path the dump is loaded under
   int line;                        // where it goes too deep
+  bool plain = false;              // the browser's export, for load -plain
 };
 
 // The cap counts the levels of the path the dump is loaded under.
@@ -69,6 +81,8 @@ const TooDeep kTooDeep[] = {
     {"OneMore", kCap + 1, {}, kCap + 1},
     {"UnderAPath", kCap, {"p", "q"}, kCap - 1},
     {"HundredThousand", 100000, {}, kCap + 1},
+    {"PlainOneMore", kCap + 1, {}, kCap + 1, true},
+    {"PlainUnderAPath", kCap, {"p", "q"}, kCap - 1, true},
 };
 
 TEST_F(LoadDepth, DeeperIsRefusedAndLeavesNothing) {
@@ -78,9 +92,11 @@ TEST_F(LoadDepth, DeeperIsRefusedAndLeavesNothing) {
   const std::string before = vorp_test::readFile(existing);
   for (const TooDeep& c : kTooDeep) {
     SCOPED_TRACE(c.name);
-    const std::string dump = chain(c.levels);
+    const std::string dump = c.plain ? plainChain(c.levels) : chain(c.levels);
     for (const std::string& target : {file("new"), existing}) {
-      std::vector<std::string> args{"load", target};
+      std::vector<std::string> args{"load"};
+      if (c.plain) args.push_back("-plain");
+      args.push_back(target);
       args.insert(args.end(), c.under.begin(), c.under.end());
       ToolResult r = vorp(args, dump);
       EXPECT_EQ(r.status, 1);
