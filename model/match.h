@@ -9,6 +9,21 @@
 #include <string>
 #include <string_view>
 
+namespace match_detail {
+
+// Where a scan looks first: two places of the text (at1 < at2, or both 0 for a text of one
+// byte), chosen where its bytes are rare in typical data, and the bytes each shows (either
+// case of a letter when case is ignored, the same byte twice otherwise). A candidate
+// position must show one of each pair; only candidates are compared in full.
+struct Probes {
+  size_t m = 0;  // the text's length
+  bool fold = false;
+  size_t at1 = 0, at2 = 0;
+  uint8_t byte1 = 0, alt1 = 0, byte2 = 0, alt2 = 0;
+};
+
+}  // namespace match_detail
+
 class Needle {
  public:
   explicit Needle(std::string text);
@@ -25,13 +40,15 @@ class Needle {
   // for the tests that hold the two side by side).
   bool foundInScalar(const uint8_t* hay, size_t n) const;
 
- private:
-  // Hay bytes at p equal the text from its second byte on (the first was compared).
-  bool restMatches(const uint8_t* p) const;
+  // The same answer with vectors of at most this width (the widest this machine has, by
+  // default): the tests hold every width against the scalar answer.
+  enum class Width { Scalar, Sse2, Avx2 };
+  bool foundIn(const uint8_t* hay, size_t n, Width most) const;
+  static Width widest();
 
+ private:
   std::string text_;
   bool fold_;
-  // The text's first and last bytes, and their upper-case forms when case is ignored (the
-  // same bytes otherwise): a candidate position must show one of each pair.
-  uint8_t first_, firstAlt_, last_, lastAlt_;
+  Width width_;
+  match_detail::Probes probes_;
 };

@@ -59,12 +59,14 @@ TEST_F(Finding, SearchNextNotFoundAndGoTo) {
   EXPECT_EQ(dumpFile(file("shop.db")), before);
 }
 
-// A bucket "a" with one pair, then a bucket "big" of count 1 MiB values of 'a' alone,
-// written through the engine a few values a transaction (one buffer for all of them).
+// A bucket "a" with one pair, then a bucket "big" of count 1 MiB values, each 17 'a' and
+// a 'b' over and over, written through the engine a few values a transaction (one buffer
+// for all of them).
 void writeBigValues(const std::string& path, int count) {
   auto [db, err] = vorp::DB::Open(path, 0600);
   ASSERT_FALSE(err) << err.message();
-  const std::string value(size_t(1) << 20, 'a');
+  std::string value(size_t(1) << 20, 'a');
+  for (size_t i = 17; i < value.size(); i += 18) value[i] = 'b';
   for (int done = 0; done < count;) {
     err = db->Update([&](vorp::Tx& tx) -> vorp::Error {
       if (!done) {
@@ -90,10 +92,11 @@ void writeBigValues(const std::string& path, int count) {
 // after it, and while progress is drawn: the search stops at once with the cursor where it
 // was, and the Esc is the search's, not the browser's (which would leave the file).
 TEST_F(Finding, EscStopsALongSearchAndIsTheSearchs) {
-  // 96 MiB of 'a'. The text begins and ends with 'a', so every byte of a value is a place to
-  // compare it from, and only its 18th byte differs: a whole-file search takes seconds.
+  // 96 MiB of 17 'a' and a 'b'. The text is 18 'a': whichever of its bytes a search looks
+  // at first, nearly every byte of a value is a place to compare it from, and each compare
+  // runs up to a 'b': a whole-file search takes most of a second, far longer with ASan.
   writeBigValues(file("big.db"), 96);
-  const std::string nowhere = std::string(16, 'a') + "ba";
+  const std::string nowhere(18, 'a');
   term(120, 30);
   enum class When { withEnter, soonAfter, whileProgressShows };
   for (const When when : {When::withEnter, When::soonAfter, When::whileProgressShows}) {
