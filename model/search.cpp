@@ -10,6 +10,7 @@
 // their passes by the chain's keys, so neither walk reads an entry twice.
 #include "model/search.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,9 @@ struct Frame {
   int pass = 0;
   Kinds kinds = Kinds::Both;  // the current pass's, narrowed once a match is kept
   bool positioned = false;
+  // Entries still to read one at a time: the rest of a run of pairs whose bytes hold the
+  // text somewhere.
+  size_t single = 0;
   // Backward: whether the parent reads this bucket's name once its contents are done.
   bool nameAfter = true;
   std::optional<Found> kept;
@@ -98,6 +102,12 @@ class Search {
   // Frame passes for a bucket met on the way, whose contents are all read.
   void setFresh(Frame& f) const;
   Step step(Frame& f);
+  // Counts entries read; false when the progress call asks to stop.
+  bool count(uint64_t entries, uint64_t bytes);
+  bool count(const SearchProgress& more);
+  // Moves f's cursor over (the first entries of) run, whose pairs need no reading one by
+  // one; what it passed over.
+  SearchProgress skipRun(Frame& f, const vorp::Cursor::Run& run) const;
   Walk run();
   bool checkPair(Frame& f, Found& out) const;
   Path pathTo(Bytes last) const;
@@ -107,7 +117,8 @@ class Search {
   const Needle& needle_;
   const SearchProgressFn& progress_;
   SearchProgress counts_;
-  uint64_t reportAt_ = kProgressBytes;  // the byte count that calls progress next
+  // The counts that call progress next, whichever comes first.
+  uint64_t entriesAt_ = kProgressEvery, bytesAt_ = kProgressBytes;
   std::vector<Frame> frames_;
   // The contents of the buckets this walk has entered: a damaged file whose buckets share
   // pages stops the program rather than making the walk read them again and again.
@@ -145,12 +156,36 @@ bool Search::checkPair(Frame& f, Found& out) const {
   return false;
 }
 
+SearchProgress Search::skipRun(Frame& f, const vorp::Cursor::Run& run) const {
+  // Progress is told at every kProgressEvery entries exactly: a run that goes past the next
+  // call's count is passed over up to it, and the rest is a new run.
+  const uint64_t n = std::min<uint64_t>(run.entries, entriesAt_ - counts_.entries);
+  const auto [key, value] = f.cursor.Skip(size_t(n - 1), !forward_);
+  // The run's bytes lie back to back: those passed over end with the last value (begin
+  // with the last key, going backward).
+  const uint8_t* end = run.bytes.data() + run.bytes.size();
+  return {n,
+          uint64_t(forward_ ? value.data() + value.size() - run.bytes.data() : end - key.data())};
+}
+
+bool Search::count(const SearchProgress& more) { return count(more.entries, more.bytes); }
+
+bool Search::count(uint64_t entries, uint64_t bytes) {
+  counts_.entries += entries;
+  counts_.bytes += bytes;
+  if (counts_.entries < entriesAt_ && counts_.bytes < bytesAt_) return true;
+  entriesAt_ = counts_.entries + kProgressEvery;
+  bytesAt_ = counts_.bytes + kProgressBytes;
+  return !progress_ || progress_(counts_);
+}
+
 Step Search::step(Frame& f) {
   for (;;) {
     const Pass& p = f.current();
     std::pair<Bytes, Bytes> kv;
     if (!f.positioned) {
       f.positioned = true;
+      f.single = 0;
       if (p.after.absent()) {
         kv = forward_ ? f.cursor.First() : f.cursor.Last();
       } else {
@@ -170,13 +205,23 @@ Step Search::step(Frame& f) {
       if (forward_ ? c > 0 : c < 0) return Step::End;
       if (c == 0 && !p.through) return Step::End;
     }
-    ++counts_.entries;
-    counts_.bytes += kv.first.size() + kv.second.size();
-    if (counts_.entries % kProgressEvery == 0 || counts_.bytes >= reportAt_) {
-      reportAt_ = counts_.bytes + kProgressBytes;
-      if (progress_ && !progress_(counts_)) return Step::Stop;
-    }
     const bool sub = kv.second.absent();
+    if (!sub && f.single == 0) {
+      // The first pair of a run the walk has not looked at: the run goes past at once when
+      // its pairs are not wanted or its bytes do not hold the text (a match across two of
+      // its keys and values is no match, and is sorted out one entry at a time). Entries past
+      // the pass's bound are passed over with it; the next step ends the pass.
+      const vorp::Cursor::Run run = f.cursor.PairRun(!forward_);
+      if (run.entries > 0) {
+        if (f.kinds == Kinds::Subs || !needle_.foundIn(run.bytes.data(), run.bytes.size())) {
+          if (!count(skipRun(f, run))) return Step::Stop;
+          continue;
+        }
+        f.single = run.entries;
+      }
+    }
+    if (f.single > 0) --f.single;
+    if (!count(1, kv.first.size() + kv.second.size())) return Step::Stop;
     if (sub ? f.kinds == Kinds::Pairs : f.kinds == Kinds::Subs) continue;
     f.key = kv.first;
     f.value = kv.second;
