@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,11 +25,22 @@ bool reference(const std::string& text, const std::string& hay) {
   return false;
 }
 
+// The vector widths this machine has, beside the scalar search.
+std::vector<Needle::Width> widths() {
+  std::vector<Needle::Width> w{Needle::Width::Sse2, Needle::Width::Avx2};
+  std::erase_if(w, [](Needle::Width x) { return x > Needle::widest(); });
+  return w;
+}
+
+// The answer of every vector width, checked against the scalar one.
 bool bothWays(const Needle& n, const std::string& hay) {
   const auto* p = reinterpret_cast<const uint8_t*>(hay.data());
-  const bool vector = n.foundIn(p, hay.size());
-  EXPECT_EQ(vector, n.foundInScalar(p, hay.size())) << "text '" << n.text() << "' in '" << hay << "'";
-  return vector;
+  const bool scalar = n.foundInScalar(p, hay.size());
+  EXPECT_EQ(n.foundIn(p, hay.size()), scalar) << "text '" << n.text() << "' in '" << hay << "'";
+  for (Needle::Width w : widths())
+    EXPECT_EQ(n.foundIn(p, hay.size(), w), scalar)
+        << "width " << int(w) << ", text '" << n.text() << "' in '" << hay << "'";
+  return scalar;
 }
 
 TEST(Needle, CaseIsIgnoredOnlyForATextWithoutUpperCase) {
@@ -75,6 +88,70 @@ TEST(Needle, FindsAMatchAtEveryPlaceOfEveryLength) {
   }
 }
 
+// The scan looks first at the text's rarest bytes: with them at every place of the text,
+// and the text at every place of hays of every length around the vector widths, each
+// width finds it and nothing that differs from it in one byte.
+TEST(Needle, FindsATextWhereverItsRareBytesLie) {
+  for (size_t m = 1; m <= 34; m += (m < 4 ? 1 : 5)) {
+    for (size_t rare = 0; rare < m; ++rare) {
+      for (bool fold : {true, false}) {
+        std::string text(m, 'e');
+        text[rare] = fold ? 'q' : 'Q';
+        if (m > 2) text[m - 1 - rare / 2] = fold ? 'z' : 'Z';  // a second rare byte
+        const Needle needle(text);
+        ASSERT_EQ(needle.ignoresCase(), fold);
+        for (size_t n = m; n <= 100; n += (n < 70 ? 1 : 7)) {
+          for (size_t at = 0; at + m <= n; at += 1 + at / 8) {
+            std::string hay(n, 'E');
+            hay.replace(at, m, text);
+            if (fold) {
+              // Folded: the hay shows the text in upper case.
+              for (size_t i = at; i < at + m; ++i) hay[i] = char(std::toupper(uint8_t(hay[i])));
+            }
+            ASSERT_TRUE(bothWays(needle, hay))
+                << "m=" << m << " rare=" << rare << " n=" << n << " at=" << at;
+            // One byte off, at the rare place or the last: not found.
+            for (size_t off : {at + rare, at + m - 1}) {
+              std::string miss = hay;
+              miss[off] = char(miss[off] ^ 0x01);
+              ASSERT_FALSE(bothWays(needle, miss))
+                  << "m=" << m << " rare=" << rare << " n=" << n << " off=" << off;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Folding touches ASCII letters alone, at the probes' places as elsewhere: the bytes next
+// to the letters ('@', '[', '`', '{') and bytes that differ from a letter by the case bit
+// only outside the ASCII range never match it.
+TEST(Needle, FoldsOnlyAsciiLettersWhereverTheyLie) {
+  const struct {
+    const char* text;
+    const char* hay;
+    bool found;
+  } cases[] = {
+      {"q", "Q", true},
+      {"q", "\xd1", false},  // 'Q' | 0x80
+      {"`q`", "`Q`", true},
+      {"`q`", "@Q@", false},
+      {"{zz{", "{ZZ{", true},
+      {"{zz{", "[ZZ[", false},
+      {"x\xe1x", "X\xc1X", false},  // Latin-1 letters do not fold
+      {"x\xe1x", "X\xe1X", true},
+      {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzq", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZQ", true},
+      {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzq", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZq", true},
+      {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzq", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ\xd1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + c.hay);
+    for (const std::string& pad : {std::string(), std::string(40, '.')})
+      EXPECT_EQ(bothWays(Needle(c.text), pad + c.hay + pad), c.found);
+  }
+}
+
 TEST(Needle, AgreesWithAPlainSearchOnRandomBytes) {
   std::mt19937 rng(7);
   static const char kBytes[] = "aAbB\xc3\xa9\n\xff\0z";
@@ -111,6 +188,10 @@ TEST(Needle, NeverReadsPastTheHay) {
       EXPECT_EQ(found.foundIn(hay, n), m <= n);
       EXPECT_FALSE(missing.foundIn(hay, n));
       EXPECT_EQ(found.foundInScalar(hay, n), m <= n);
+      for (Needle::Width w : widths()) {
+        EXPECT_EQ(found.foundIn(hay, n, w), m <= n);
+        EXPECT_FALSE(missing.foundIn(hay, n, w));
+      }
     }
   }
   munmap(mem, 2 * page);
