@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
 
 #include "tests/model/fixture.h"
+#include "tests/vorp/file_builder.h"
 #include "vorp/vorp.h"
 
 namespace model_test {
@@ -249,6 +251,137 @@ TEST_F(Search, GoToSeeksInTheBucketOrFollowsAPathFromTheTop) {
       EXPECT_FALSE(got);
     }
   }
+}
+
+// Pair i of the bucket "edges": key "K<i>", value "S<i>|...|E<i>." (a few are empty or
+// span pages), with sub-buckets among the pairs: the bucket spans several leaf pages, whose
+// pairs lie back to back in runs that end at the sub-buckets and the pages' ends.
+Node edgesBucket() {
+  Node n{"edges", {}, {}};
+  for (int i = 1000; i < 1400; ++i) {
+    const std::string id = std::to_string(i);
+    std::string value = "S" + id + "|" + std::string(i % 7 * 9, '.') + "|E" + id + ".";
+    if (i % 97 == 0) value.clear();
+    if (i == 1200) value = "S" + id + "|" + std::string(9000, '.') + "|E" + id + ".";
+    n.pairs.push_back({"K" + id, value});
+  }
+  for (int i = 1005; i < 1400; i += 37)
+    n.subs.push_back({"K" + std::to_string(i) + "s", {}, {{"x", "y"}}});
+  return n;
+}
+
+TEST_F(Search, FindsMatchesAtTheEdgesOfRunsAndPagesButNoneAcrossTwoEntries) {
+  fill({edgesBucket()});
+  size_t leaves = 0;
+  handle_->View([&](vorp::Tx& tx) {
+    vorp::LeafCursor c(tx.Bucket(vorp::Bytes::of("edges")));
+    for (auto l = c.First(); l; l = c.Next()) ++leaves;
+    return vorp::Error();
+  });
+  ASSERT_GE(leaves, 10u);
+  for (int i = 1000; i < 1400; ++i) {
+    SCOPED_TRACE(i);
+    const std::string id = std::to_string(i), next = std::to_string(i + 1);
+    const std::string at = "edges/K" + id;
+    const bool empty = i % 97 == 0;
+    for (SearchDirection dir : {SearchDirection::Forward, SearchDirection::Backward}) {
+      auto find = [&](const std::string& text) { return describe(this->find({}, dir, text)); };
+      // A key's first bytes and a value's last, whole keys, exactly and with case ignored.
+      // The sub-bucket "K<i>s" comes before the pairs in tree order.
+      const bool sub = i >= 1005 && (i - 1005) % 37 == 0;
+      const std::string key =
+          sub && dir == SearchDirection::Forward ? at + "s in name" : at + " in key";
+      EXPECT_EQ(find("K" + id), key);
+      EXPECT_EQ(find("k" + id), key);
+      EXPECT_EQ(find("E" + id + "."), empty ? "not found" : at + " in value");
+      EXPECT_EQ(find("s" + id + "|"), empty ? "not found" : at + " in value");
+      // Across a key and its value, a value and the next key, or the ends of two pages.
+      EXPECT_EQ(find("K" + id + "S"), "not found");
+      EXPECT_EQ(find(id + ".K" + next), "not found");
+      EXPECT_EQ(find("." + std::string("k") + next), "not found");
+      EXPECT_EQ(find(id + "k" + next), "not found");
+    }
+  }
+  // From each pair to the next holding a text that every value holds: runs are entered
+  // and left one entry at a time.
+  Path at{"edges", "K1000"};
+  for (int i = 1001; i < 1400; ++i) {
+    if (i % 97 == 0) continue;
+    const SearchResult r = find(at, SearchDirection::Forward, "|e");
+    ASSERT_EQ(describe(r), "edges/K" + std::to_string(i) + " in value");
+    EXPECT_EQ(describe(find(r.path, SearchDirection::Backward, "|e")), joinPath(at) + " in value");
+    at = r.path;
+  }
+}
+
+// The flag of a sub-bucket's leaf element in the file.
+constexpr uint32_t kBucketFlag = 0x01;
+
+// A leaf page whose elements' data lie in reverse order, with a gap between them: the
+// engine's writer never lays a page out so, but it is valid, and its entries are read as
+// such (no run spans two of them).
+std::string reversedLeafPage(uint64_t id, const std::vector<vorp_test::LeafEntry>& entries) {
+  std::string page = vorp_test::leafPage(id, entries);
+  page.resize(16 + 16 * entries.size());
+  std::string data;
+  std::vector<size_t> at(entries.size());
+  for (size_t i = entries.size(); i-- > 0;) {
+    data += "#";  // a gap
+    at[i] = page.size() + data.size();
+    data += entries[i].key + entries[i].value;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t pos = uint32_t(at[i] - (16 + 16 * i));
+    std::memcpy(&page[16 + 16 * i + 4], &pos, 4);
+  }
+  return page + data;
+}
+
+TEST_F(Search, ReadsAPageWhoseDataIsNotBackToBack) {
+  close();
+  vorp_test::FileBuilder b = vorp_test::FileBuilder::standard(4096, 5);
+  b.leaf(3, {{kBucketFlag, "r", vorp_test::bucketValue(4)}});
+  b.poke(4 * 4096, reversedLeafPage(4, {{0, "a", "one"}, {0, "b", "two"}, {0, "c", "three"}}));
+  b.writeTo(path_);
+  reopen();
+  EXPECT_EQ(dump(), "r/\nr/a=one\nr/b=two\nr/c=three\n");
+  const struct {
+    const char* text;
+    const char* forward;
+    const char* backward;
+  } cases[] = {
+      {"one", "r/a in value", "r/a in value"},
+      {"b", "r/b in key", "r/b in key"},
+      {"e", "r/a in value", "r/c in value"},
+      {"thr", "r/c in value", "r/c in value"},
+      // Neighbours in the page, not in the bucket: never one match.
+      {"threeb", "not found", "not found"},
+      {"#", "not found", "not found"},
+      {"ctwo", "not found", "not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(next({}, c.text), c.forward);
+    EXPECT_EQ(prev({}, c.text), c.backward);
+  }
+}
+
+// A search inside a write transaction reads the writer's changed leaves entry by entry.
+TEST_F(Search, ReadsAWritersChangedLeaves) {
+  fill({edgesBucket()});
+  handle_->Update([&](vorp::Tx& tx) {
+    vorp::Bucket* e = tx.Bucket(vorp::Bytes::of("edges"));
+    EXPECT_FALSE(e->Put(vorp::Bytes::of("K1100"), vorp::Bytes::of("changed")));
+    EXPECT_FALSE(e->Put(vorp::Bytes::of("K1300x"), vorp::Bytes::of("added")));
+    for (const auto& [text, want] : {std::pair{"changed", "edges/K1100 in value"},
+                                     {"added", "edges/K1300x in value"},
+                                     {"E1100.", "not found"},
+                                     {"E1301.", "edges/K1301 in value"}}) {
+      EXPECT_EQ(describe(searchTree(tx, {}, SearchDirection::Forward, Needle(text))), want);
+      EXPECT_EQ(describe(searchTree(tx, {}, SearchDirection::Backward, Needle(text))), want);
+    }
+    return vorp::Error();
+  });
 }
 
 // Random trees, random texts, every direction and many starting items, against counting
