@@ -106,6 +106,10 @@
 //     ends the walk, an absent value marks a sub-bucket. Cursor::Seek(key) goes to the
 //     first entry whose key is at or after key (absent: none), from where Next and Prev go
 //     on. Re-position a cursor with First, Last or Seek after changing its bucket.
+//     Cursor::PairRun(back) -> {entries, bytes}: the pair the cursor stands on and the pairs
+//     after (before) it in the same leaf page whose keys and values lie back to back there,
+//     as one block (none for a sub-bucket or a writer's changed leaf); Cursor::Skip(n, back)
+//     moves n entries inside the leaf. For readers that scan many entries at once.
 //   LeafCursor(bucket): First() / Next() -> the bucket's leaves with entries in key order
 //     (none past the last); Leaf::size(), key(i), value(i) (absent: sub-bucket),
 //     isBucket(i). For indexes that keep one record per leaf (vorp/leaf.h).
