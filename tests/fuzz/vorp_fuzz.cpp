@@ -115,6 +115,16 @@ void walkBucket(vorp::Bucket& b, int depth, Walk& w) {
     w.touch(kv.first);
     w.touch(kv.second);
   }
+  // Run by run, both ways, as the search reads a bucket: a damaged page's runs stay inside it.
+  for (bool back : {false, true}) {
+    vorp::Cursor r = b.Cursor();
+    for (auto kv = back ? r.Last() : r.First(); kv.first.present() && --w.entries >= 0;
+         kv = back ? r.Prev() : r.Next()) {
+      const vorp::Cursor::Run run = r.PairRun(back);
+      w.touch(run.bytes);
+      if (run.entries > 1) w.touch(r.Skip(run.entries - 1, back).second);
+    }
+  }
   w.touch(b.Get(Bytes("\x00", 1)));
   w.touch(b.Get(Bytes::of("\xff\xff\xff")));
 }
