@@ -45,7 +45,7 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 TEST(BucketRead, GetAndNestedTellPairsFromBuckets) {
   for (bool writable : {false, true}) {
     ImageDb db(sampleFile(), writable);
-    BucketImpl& root = db.tx->root;
+    BucketImpl& root = db.tx->root();
     EXPECT_EQ(root.Get(B("pair")).str(), "v");
     Bytes empty = root.Get(B("empty"));
     EXPECT_TRUE(empty.present());
@@ -75,8 +75,9 @@ TEST(BucketRead, InlineAndPagedBucketsAndAnOverflowValue) {
     BucketImpl* deep = paged->Nested(B("deep"));
     ASSERT_NE(deep, nullptr);
     EXPECT_EQ(deep->Get(B("k")).str(), "K");
-    EXPECT_EQ(entries(db.tx->root),
-              (Entries{{"empty", ""}, {"inline", "<bucket>"}, {"paged", "<bucket>"}, {"pair", "v"}}));
+    EXPECT_EQ(
+        entries(db.tx->root()),
+        (Entries{{"empty", ""}, {"inline", "<bucket>"}, {"paged", "<bucket>"}, {"pair", "v"}}));
   }
 }
 
@@ -86,7 +87,7 @@ TEST(BucketRead, ForEachStopsAtTheFirstError) {
   ImageDb db(b, false);
   Error stop = Error::make("stop");
   std::vector<std::string> seen;
-  EXPECT_EQ(db.tx->root.ForEach([&](Bytes k, Bytes v) {
+  EXPECT_EQ(db.tx->root().ForEach([&](Bytes k, Bytes v) {
     seen.push_back(k.str());
     return v.absent() ? stop : Error();
   }),
@@ -112,14 +113,14 @@ TEST(BucketRead, WritersCacheHandlesReadersMakeNewOnes) {
   ImageDb w(sampleFile(), true);
   BucketImpl* a = w.tx->Bucket(B("inline"));
   EXPECT_EQ(w.tx->Bucket(B("inline")), a);
-  EXPECT_EQ(w.tx->root.children().size(), 1u);
+  EXPECT_EQ(w.tx->root().children().size(), 1u);
 
   ImageDb r(sampleFile(), false);
   BucketImpl* one = r.tx->Bucket(B("inline"));
   BucketImpl* two = r.tx->Bucket(B("inline"));
   EXPECT_NE(one, two);
   EXPECT_EQ(one->page.data(), two->page.data());
-  EXPECT_TRUE(r.tx->root.children().empty());
+  EXPECT_TRUE(r.tx->root().children().empty());
 }
 
 // The value of "inline" lies at page offset 16 + 4 * 16 + 5 + 6 = 91, an odd address.
@@ -143,7 +144,7 @@ TEST(BucketRead, UnalignedValueIsUsedInPlaceUnlessLoadsAreBroken) {
 TEST(BucketRead, ForEachPageNodeVisitsTheBucketsOwnPagesParentsFirst) {
   ImageDb db(FileBuilder::branchOverLeaves(), false);
   std::vector<std::pair<vorp::pgid, int>> visits;
-  db.tx->root.forEachPageNode([&](vorp::Page p, vorp::Node* n, int depth) {
+  db.tx->root().forEachPageNode([&](vorp::Page p, vorp::Node* n, int depth) {
     EXPECT_EQ(n, nullptr);
     visits.emplace_back(p.id(), depth);
   });
@@ -152,7 +153,7 @@ TEST(BucketRead, ForEachPageNodeVisitsTheBucketsOwnPagesParentsFirst) {
 
 TEST(BucketRead, EndedTransaction) {
   ImageDb db(sampleFile(), false);
-  BucketImpl& root = db.tx->root;
+  BucketImpl& root = db.tx->root();
   ASSERT_FALSE(db.tx->Rollback());
   EXPECT_EQ(root.ForEach([](Bytes, Bytes) { return Error(); }), vorp::ErrTxClosed);
   EXPECT_EXIT(root.Get(B("pair")), stops, "^assertion failed: tx closed\n$");
@@ -162,7 +163,7 @@ TEST(BucketReadDeathTest, MisuseAndDamageStop) {
   ImageDb db(sampleFile(), false);
   BucketImpl* inl = db.tx->Bucket(B("inline"));
   EXPECT_EXIT(inl->pageNode(5), stops, "^inline bucket non-zero page access\\(2\\): 5 != 0\n$");
-  EXPECT_EXIT(db.tx->root.node(3, nullptr), stops, "^assertion failed: nodes map expected\n$");
+  EXPECT_EXIT(db.tx->root().node(3, nullptr), stops, "^assertion failed: nodes map expected\n$");
 
   FileBuilder b = FileBuilder::standard(4096, 4);
   b.leaf(3, {{1, "noheader", std::string(20, '\0')}, {1, "short", "0123456789"}});

@@ -23,7 +23,7 @@ class BucketWrite : public WriteFixture {
  protected:
   // The bucket value stored under name in the root bucket, as this transaction sees it.
   static std::string storedValue(TxImpl& tx, const std::string& name) {
-    auto kv = tx.root.Cursor().seek(B(name));
+    auto kv = tx.root().Cursor().seek(B(name));
     EXPECT_TRUE(kv.key.sameBytes(B(name)));
     return kv.value.str();
   }
@@ -102,7 +102,7 @@ TEST_F(BucketWrite, RenameMovesTheHeaderAndNothingInside) {
   ASSERT_FALSE(db->Update([](TxImpl& tx) -> Error {
     auto [top, err] = tx.CreateBucket(B("top"));
     if (err) return err;
-    for (BucketImpl* parent : {&tx.root, top}) {
+    for (BucketImpl* parent : {&tx.root(), top}) {
       auto [small, e1] = parent->CreateBucket(B("small"));
       if (e1) return e1;
       if (Error e = small->Put(B("k"), B("v"))) return e;
@@ -111,7 +111,7 @@ TEST_F(BucketWrite, RenameMovesTheHeaderAndNothingInside) {
       for (int i = 0; i < 2000; ++i)
         if (Error e = paged->Put(B("key" + std::to_string(i)), B(std::string(50, 'v')))) return e;
       if (Error e = paged->CreateBucket(B("deep")).first->Put(B("d"), B("1"))) return e;
-      if (parent != &tx.root)
+      if (parent != &tx.root())
         if (Error e = parent->Put(B("p"), B("v"))) return e;
     }
     return Error();
@@ -144,13 +144,14 @@ TEST_F(BucketWrite, RenameMovesTheHeaderAndNothingInside) {
   // new name, both change the renamed bucket in the same transaction.
   const vorp::pgid mark = db->meta().pgid;
   ASSERT_FALSE(db->Update([](TxImpl& tx) -> Error {
-    for (BucketImpl* parent : {&tx.root, tx.Bucket(B("top"))}) {
+    for (BucketImpl* parent : {&tx.root(), tx.Bucket(B("top"))}) {
       BucketImpl* paged = parent->Nested(B("paged"));
       if (Error e = parent->RenameBucket(B("paged"), B("a-paged"))) return e;
       if (Error e = parent->RenameBucket(B("small"), B("zz-small"))) return e;
       if (parent->Nested(B("paged"))) return Error::make("old name still there");
       if (Error e = paged->Put(B("added"), B("before"))) return e;
-      if (Error e = parent->Nested(B("a-paged"))->Nested(B("deep"))->Put(B("added"), B("after"))) return e;
+      if (Error e = parent->Nested(B("a-paged"))->Nested(B("deep"))->Put(B("added"), B("after")))
+        return e;
     }
     return Error();
   }));
@@ -310,8 +311,8 @@ TEST_F(BucketWrite, DeleteBucketRemovesNestedBucketsAndFreesAllTheirPages) {
   expectConsistent();
   // Only the meta pages, the root leaf and the free list's own page are still in use.
   ASSERT_FALSE(db->View([&](TxImpl& tx) {
-    vorp::Page fl = tx.page(tx.meta.freelist);
-    EXPECT_EQ(db->freelist().count(), tx.meta.pgid - 3 - (fl.overflow() + 1));
+    vorp::Page fl = tx.page(tx.meta().freelist);
+    EXPECT_EQ(db->freelist().count(), tx.meta().pgid - 3 - (fl.overflow() + 1));
     return Error();
   }));
 }

@@ -75,8 +75,8 @@ class Check : public WriteFixture {
       vorp::Page p = tx.page(l.branch);
       EXPECT_TRUE(p.isBranch());
       for (size_t i = 0; i < p.count(); i++) l.leaves.push_back(p.branchPgid(i));
-      l.freelist = tx.meta.freelist;
-      l.pgid = tx.meta.pgid;
+      l.freelist = tx.meta().freelist;
+      l.pgid = tx.meta().pgid;
       l.free.resize(db->freelist().count());
       db->freelist().copyAll(l.free);
       return Error();

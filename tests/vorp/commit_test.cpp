@@ -109,7 +109,7 @@ TEST_F(Commit, SuccessiveCommitsAlternateMetaPagesAndAnEmptyOneStillCommits) {
     EXPECT_EQ(db->freelist().ids().size() + db->freelist().pendingCount(), db->freelist().count());
     // The old free-list page is free or pending now.
     EXPECT_TRUE(db->freelist().cache().count(m0.freelist));
-    EXPECT_EQ(tx.meta.txid, 3u);
+    EXPECT_EQ(tx.meta().txid, 3u);
     return Error();
   }));
   EXPECT_TRUE(snapshot(*db).findings.empty());
@@ -332,9 +332,9 @@ TEST_F(Commit, StrictModeStopsOnAFinding) {
     // A page the new state still uses, listed as pending behind the engine's back (so
     // that nothing allocates it).
     vorp::pgid used = tx.Bucket(B("a"))->bucket.root;
-    auto pending = tx.db->freelist().pending();
+    auto pending = tx.db()->freelist().pending();
     pending[1].push_back(used);
-    tx.db->freelist().assign(tx.db->freelist().ids(), std::move(pending));
+    tx.db()->freelist().assign(tx.db()->freelist().ids(), std::move(pending));
     return tx.Bucket(B("b"))->Put(B("k"), B("v"));
   }),
               ::testing::ExitedWithCode(vorp::kFatalExitStatus), "check fail: page [0-9]+: reachable freed");

@@ -39,8 +39,8 @@ Keys reversed(Keys k) { return Keys(k.rbegin(), k.rend()); }
 TEST(Cursor, FirstAndNextVisitEveryLeafInOrder) {
   for (bool writable : {false, true}) {
     ImageDb db(FileBuilder::branchOverLeaves(), writable);
-    EXPECT_EQ(walk(db.tx->root), (Keys{"b", "c", "d", "f", "g"}));
-    vorp::CursorImpl c = db.tx->root.Cursor();
+    EXPECT_EQ(walk(db.tx->root()), (Keys{"b", "c", "d", "f", "g"}));
+    vorp::CursorImpl c = db.tx->root().Cursor();
     auto [k, v] = c.First();
     EXPECT_EQ(v.str(), "B");
     EXPECT_EQ(c.Next().second.str(), "C");
@@ -50,8 +50,8 @@ TEST(Cursor, FirstAndNextVisitEveryLeafInOrder) {
 TEST(Cursor, LastAndPrevVisitEveryLeafInReverse) {
   for (bool writable : {false, true}) {
     ImageDb db(FileBuilder::branchOverLeaves(), writable);
-    EXPECT_EQ(walkBack(db.tx->root), reversed(walk(db.tx->root)));
-    vorp::CursorImpl c = db.tx->root.Cursor();
+    EXPECT_EQ(walkBack(db.tx->root()), reversed(walk(db.tx->root())));
+    vorp::CursorImpl c = db.tx->root().Cursor();
     EXPECT_EQ(c.Last().second.str(), "G");
     EXPECT_EQ(c.Prev().second.str(), "F");
     // Turning round at any point goes back over the same keys.
@@ -80,7 +80,7 @@ TEST(Cursor, SeekGoesOnToTheNextLeafAndBothWaysFromThere) {
       SCOPED_TRACE(c.seek);
       auto text = [](vorp::Bytes k) { return k.present() ? k.str() : std::string("<absent>"); };
       auto want = [](const char* k) { return k ? std::string(k) : std::string("<absent>"); };
-      vorp::CursorImpl cur = db.tx->root.Cursor();
+      vorp::CursorImpl cur = db.tx->root().Cursor();
       auto [k, v] = cur.Seek(B(c.seek));
       EXPECT_EQ(text(k), want(c.want));
       vorp::CursorImpl ahead = cur;
@@ -105,7 +105,7 @@ TEST(Cursor, SeekFindsTheLeafWhereTheKeyBelongs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seek);
-    vorp::CursorImpl cur = db.tx->root.Cursor();
+    vorp::CursorImpl cur = db.tx->root().Cursor();
     vorp::CursorImpl::KeyValue kv = cur.seek(B(c.seek));
     ASSERT_EQ(cur.depth, 2);
     EXPECT_EQ(cur.stack[0].index, c.branchIndex);
@@ -122,7 +122,7 @@ TEST(Cursor, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
   FileBuilder b = FileBuilder::standard(4096, 4);
   b.leaf(3, {{0, "e", ""}, {1, "sub", inlineBucketValue({})}, {0, "x", "1"}});
   ImageDb db(b, false);
-  vorp::CursorImpl c = db.tx->root.Cursor();
+  vorp::CursorImpl c = db.tx->root().Cursor();
   auto [k0, v0] = c.First();
   EXPECT_EQ(k0.str(), "e");
   EXPECT_TRUE(v0.present());
@@ -138,62 +138,62 @@ TEST(Cursor, SubBucketsComeWithAbsentValuesPairsWithPresentOnes) {
 
 TEST(Cursor, EmptyBucketAndEmptyLeavesYieldNothing) {
   ImageDb empty(FileBuilder::standard(4096, 4), false);
-  EXPECT_TRUE(empty.tx->root.Cursor().First().first.absent());
-  EXPECT_TRUE(walk(empty.tx->root).empty());
+  EXPECT_TRUE(empty.tx->root().Cursor().First().first.absent());
+  EXPECT_TRUE(walk(empty.tx->root()).empty());
 
   // An empty leaf page between two others is skipped.
   FileBuilder b = FileBuilder::branchOverLeaves();
   b.leaf(5, {});
   ImageDb pages(b, false);
-  EXPECT_EQ(walk(pages.tx->root), (Keys{"b", "c", "f", "g"}));
-  EXPECT_EQ(walkBack(pages.tx->root), (Keys{"g", "f", "c", "b"}));
-  EXPECT_EQ(pages.tx->root.Cursor().Seek(B("d")).first.str(), "f");
-  EXPECT_TRUE(empty.tx->root.Cursor().Last().first.absent());
-  EXPECT_TRUE(empty.tx->root.Cursor().Seek(B("a")).first.absent());
+  EXPECT_EQ(walk(pages.tx->root()), (Keys{"b", "c", "f", "g"}));
+  EXPECT_EQ(walkBack(pages.tx->root()), (Keys{"g", "f", "c", "b"}));
+  EXPECT_EQ(pages.tx->root().Cursor().Seek(B("d")).first.str(), "f");
+  EXPECT_TRUE(empty.tx->root().Cursor().Last().first.absent());
+  EXPECT_TRUE(empty.tx->root().Cursor().Seek(B("a")).first.absent());
 
   // So is a leaf the writer emptied, at the start and in the middle.
   ImageDb w(FileBuilder::branchOverLeaves(), true);
   for (const char* key : {"b", "c", "d"}) {
-    vorp::CursorImpl c = w.tx->root.Cursor();
+    vorp::CursorImpl c = w.tx->root().Cursor();
     c.seek(B(key));
     c.node()->del(B(key));
   }
-  EXPECT_EQ(walk(w.tx->root), (Keys{"f", "g"}));
-  EXPECT_EQ(walkBack(w.tx->root), (Keys{"g", "f"}));
+  EXPECT_EQ(walk(w.tx->root()), (Keys{"f", "g"}));
+  EXPECT_EQ(walkBack(w.tx->root()), (Keys{"g", "f"}));
   // Emptied at the end as well.
   for (const char* key : {"f", "g"}) {
-    vorp::CursorImpl c = w.tx->root.Cursor();
+    vorp::CursorImpl c = w.tx->root().Cursor();
     c.seek(B(key));
     c.node()->del(B(key));
   }
-  EXPECT_TRUE(walkBack(w.tx->root).empty());
-  EXPECT_TRUE(w.tx->root.Cursor().Last().first.absent());
+  EXPECT_TRUE(walkBack(w.tx->root()).empty());
+  EXPECT_TRUE(w.tx->root().Cursor().Last().first.absent());
 }
 
 TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
   ImageDb db(FileBuilder::branchOverLeaves(), true);
-  vorp::CursorImpl c = db.tx->root.Cursor();
+  vorp::CursorImpl c = db.tx->root().Cursor();
   c.seek(B("g"));
   vorp::Node* leaf = c.node();
   EXPECT_TRUE(leaf->isLeaf);
   EXPECT_EQ(leaf->pgid, 6u);
   ASSERT_NE(leaf->parent, nullptr);
-  EXPECT_EQ(leaf->parent, db.tx->root.rootNode());
-  EXPECT_EQ(db.tx->root.nodeCache().size(), 2u);
+  EXPECT_EQ(leaf->parent, db.tx->root().rootNode());
+  EXPECT_EQ(db.tx->root().nodeCache().size(), 2u);
   // The cursor now reads through the nodes, and sees their changes.
   leaf->put(B("h"), B("h"), B("H"), 0, 0);
-  EXPECT_EQ(walk(db.tx->root), (Keys{"b", "c", "d", "f", "g", "h"}));
-  vorp::CursorImpl again = db.tx->root.Cursor();
+  EXPECT_EQ(walk(db.tx->root()), (Keys{"b", "c", "d", "f", "g", "h"}));
+  vorp::CursorImpl again = db.tx->root().Cursor();
   again.seek(B("h"));
-  EXPECT_EQ(again.stack[0].node, db.tx->root.rootNode());
+  EXPECT_EQ(again.stack[0].node, db.tx->root().rootNode());
   EXPECT_EQ(again.node(), leaf);
 }
 
 TEST(CursorDeathTest, MisuseStops) {
   ImageDb db(FileBuilder::branchOverLeaves(), true);
-  vorp::CursorImpl unpositioned = db.tx->root.Cursor();
+  vorp::CursorImpl unpositioned = db.tx->root().Cursor();
   EXPECT_EXIT(unpositioned.node(), stops, "^assertion failed: accessing a node with a zero-length cursor stack\n$");
-  vorp::BucketImpl& root = db.tx->root;
+  vorp::BucketImpl& root = db.tx->root();
   ASSERT_FALSE(db.tx->Rollback());
   EXPECT_EXIT(root.Cursor().First(), stops, "^assertion failed: tx closed\n$");
   EXPECT_EXIT(root.Cursor().seek(B("b")), stops, "^assertion failed: tx closed\n$");
@@ -216,13 +216,13 @@ TEST_P(DamagedTree, StopsWithAMessage) {
   for (bool writable : {false, true}) {
     ImageDb db(GetParam().image, writable);
     ASSERT_TRUE(db.tx);
-    EXPECT_EXIT(walk(db.tx->root), stops, GetParam().walkMessage);
+    EXPECT_EXIT(walk(db.tx->root()), stops, GetParam().walkMessage);
     const char* back = GetParam().backMessage ? GetParam().backMessage : GetParam().walkMessage;
-    EXPECT_EXIT(walkBack(db.tx->root), stops, back);
+    EXPECT_EXIT(walkBack(db.tx->root()), stops, back);
     if (GetParam().seekMessage) {
-      EXPECT_EXIT(db.tx->root.Get(B("zz")), stops, GetParam().seekMessage);
+      EXPECT_EXIT(db.tx->root().Get(B("zz")), stops, GetParam().seekMessage);
     } else {
-      EXPECT_EQ(db.tx->root.Get(B("zz")).absent(), true);
+      EXPECT_EQ(db.tx->root().Get(B("zz")).absent(), true);
     }
   }
 }

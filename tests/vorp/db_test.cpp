@@ -119,7 +119,7 @@ TEST(Open, DamagedPageZeroWithValidPageOneUsesPageOne) {
   EXPECT_EQ(o.db->meta().txid, 1u);
   auto [tx, err] = o.db->Begin(false);
   ASSERT_FALSE(err);
-  EXPECT_EQ(tx->root.bucket.root, 3u);
+  EXPECT_EQ(tx->root().bucket.root, 3u);
 }
 
 TEST(Open, ReadsALongFormFreeListSpanningPages) {
@@ -267,13 +267,13 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   ASSERT_FALSE(err);
 
   // Beyond the mark: minsz (10 + 2 + 1) pages reaches the map's size, so it is remapped.
-  tx->meta.pgid = 10;
+  tx->nextMeta().pgid = 10;
   auto [run, e1] = tx->allocate(2);
   ASSERT_FALSE(e1);
   EXPECT_EQ(run.id(), 10u);
   EXPECT_EQ(run.overflow(), 1u);
   EXPECT_EQ(run.len(), 2u * 4096);
-  EXPECT_EQ(tx->meta.pgid, 12u);
+  EXPECT_EQ(tx->meta().pgid, 12u);
   EXPECT_EQ(db.mapSize(), 65536);
   EXPECT_EQ(tx->page(10).data(), run.data());
 
@@ -289,7 +289,7 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   auto [fromList, e3] = tx->allocate(2);
   ASSERT_FALSE(e3);
   EXPECT_EQ(fromList.id(), 5u);
-  EXPECT_EQ(tx->meta.pgid, 13u);
+  EXPECT_EQ(tx->meta().pgid, 13u);
   EXPECT_EQ(db.freelist().ids(), vorp::pgids{7});
 }
 
@@ -306,10 +306,10 @@ TEST(HandleDeathTest, AllocationNeverNamesAPageAtOrAboveWhatTheMapCanHold) {
   o.db->freelist().assign({}, {});
   // A mark beyond what can be mapped is refused before any offset is computed from it.
   for (uint64_t mark : {uint64_t(1) << 52, ~uint64_t(0) - 1, uint64_t(maxMapSizeForTest / 4096)}) {
-    tx->meta.pgid = mark;
+    tx->nextMeta().pgid = mark;
     auto [run, aerr] = tx->allocate(1);
     EXPECT_EQ(aerr.message(), "mmap allocate error: mmap too large") << mark;
-    EXPECT_EQ(tx->meta.pgid, mark);
+    EXPECT_EQ(tx->meta().pgid, mark);
   }
 }
 

@@ -53,7 +53,7 @@ TEST(LeafCursor, VisitsEveryLeafWithEntriesInKeyOrder) {
     SCOPED_TRACE(c.name);
     for (bool writable : {false, true}) {
       ImageDb db(c.image, writable);
-      EXPECT_EQ(leaves(db.tx->root), c.want);
+      EXPECT_EQ(leaves(db.tx->root()), c.want);
     }
   }
 }
@@ -62,7 +62,7 @@ TEST(LeafCursor, ReadsInlineBucketsAndAWritersNodes) {
   FileBuilder b = FileBuilder::standard(4096, 4);
   b.leaf(3, {{vorp::bucketLeafFlag, "in", inlineBucketValue({{0, "p", "q"}, {0, "r", "s"}})}});
   ImageDb db(b, true);
-  vorp::Bucket* in = db.tx->root.Nested(B("in"));
+  vorp::Bucket* in = db.tx->root().Nested(B("in"));
   ASSERT_TRUE(in);
   EXPECT_EQ(leaves(*in), (Leaves{{"p=q", "r=s"}}));
   ASSERT_FALSE(in->Put(B("pp"), B("new")));
@@ -74,7 +74,8 @@ TEST(LeafCursorDeathTest, StopsOnATreeThatReachesALeafTwice) {
   b.branch(3, {{"a", 4}, {"b", 4}, {"c", 4}, {"d", 4}, {"e", 4}, {"f", 4}, {"g", 4}, {"h", 4}});
   b.leaf(4, {{0, "a", "1"}});
   ImageDb db(b, false);
-  EXPECT_EXIT(leaves(db.tx->root), ::testing::ExitedWithCode(vorp::kFatalExitStatus), "reaches more leaves");
+  EXPECT_EXIT(leaves(db.tx->root()), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
+              "reaches more leaves");
 }
 
 // A leaf whose count claims more entries than its page holds: the count of sub-buckets
@@ -87,7 +88,7 @@ TEST(LeafCursorDeathTest, StopsOnALeafThatClaimsMoreEntriesThanItsPageHolds) {
   ImageDb db(b, false);
   EXPECT_EXIT(
       {
-        vorp::LeafCursor c(&db.tx->root);
+        vorp::LeafCursor c(&db.tx->root());
         auto leaf = c.First();
         if (leaf) (void)leaf->bucketCount();
       },

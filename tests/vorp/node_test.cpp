@@ -19,8 +19,8 @@ const auto stops = ::testing::ExitedWithCode(vorp::kFatalExitStatus);
 // Nodes of the root bucket of a write transaction over branchOverLeaves (pgid 7).
 class NodeTest : public ::testing::Test {
  protected:
-  Node* leaf() { return db.tx->newNode(&db.tx->root, true); }
-  Node* branch() { return db.tx->newNode(&db.tx->root, false); }
+  Node* leaf() { return db.tx->newNode(&db.tx->root(), true); }
+  Node* branch() { return db.tx->newNode(&db.tx->root(), false); }
   static std::vector<std::string> keys(const Node* n) {
     std::vector<std::string> out;
     for (const Inode& in : n->inodes) out.push_back(in.key.str());
@@ -123,8 +123,8 @@ TEST_F(NodeTest, BranchRoundTripAndEmptyNodes) {
 }
 
 TEST_F(NodeTest, NavigatesChildrenAndSiblingsOfAPageTree) {
-  Node* root = db.tx->root.node(3, nullptr);
-  EXPECT_EQ(db.tx->root.rootNode(), root);
+  Node* root = db.tx->root().node(3, nullptr);
+  EXPECT_EQ(db.tx->root().rootNode(), root);
   EXPECT_EQ(keys(root), (std::vector<std::string>{"b", "d", "f"}));
   Node* first = root->childAt(0);
   Node* last = root->childAt(2);
@@ -151,10 +151,10 @@ TEST_F(NodeTest, NavigatesChildrenAndSiblingsOfAPageTree) {
 }
 
 TEST_F(NodeTest, FreeHandsThePageToTheFreeList) {
-  Node* n = db.tx->root.node(3, nullptr)->childAt(1);
+  Node* n = db.tx->root().node(3, nullptr)->childAt(1);
   n->free();
   EXPECT_EQ(n->pgid, 0u);
-  EXPECT_EQ(db.opened.db->freelist().pending().at(db.tx->meta.txid), vorp::pgids{5});
+  EXPECT_EQ(db.opened.db->freelist().pending().at(db.tx->meta().txid), vorp::pgids{5});
   n->free();  // without a page: nothing
   EXPECT_EQ(db.opened.db->freelist().pendingCount(), 1u);
 }
@@ -193,7 +193,7 @@ TEST_F(NodeTest, BrokenInvariantsStop) {
 
   // A branch naming its own page as a child.
   ImageDb cyclic(FileBuilder::branchOverLeaves().branch(3, {{"b", 4}, {"z", 3}}), true);
-  vorp::Node* top = cyclic.tx->root.node(3, nullptr);
+  vorp::Node* top = cyclic.tx->root().node(3, nullptr);
   EXPECT_EQ(top->childAt(0)->pgid, 4u);
   EXPECT_EXIT(top->childAt(1), stops, "page 3: branch names a page above it as its child");
 

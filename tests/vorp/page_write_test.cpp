@@ -141,7 +141,7 @@ class HeldPages : public FaultSys {
 
  private:
   void note() {
-    if (db && db->writer()) most = std::max(most, db->writer()->pages.size());
+    if (db && db->writer()) most = std::max(most, db->writer()->newPages().size());
   }
 };
 

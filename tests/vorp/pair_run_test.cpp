@@ -72,7 +72,7 @@ TEST(PairRun, FollowsTheLayoutToASubBucketOrTheLeafsEnd) {
     SCOPED_TRACE(c.name);
     for (bool writable : {false, true}) {
       ImageDb db(c.image, writable);
-      const Runs got = runsAt(db.tx->root, c.key);
+      const Runs got = runsAt(db.tx->root(), c.key);
       EXPECT_EQ(got.forward, c.want.forward);
       EXPECT_EQ(got.back, c.want.back);
     }
@@ -81,7 +81,7 @@ TEST(PairRun, FollowsTheLayoutToASubBucketOrTheLeafsEnd) {
 
 TEST(PairRun, SkipMovesInsideTheLeafAndTheWalkGoesOn) {
   ImageDb db(oneLeaf(kMixed), false);
-  vorp::Cursor c = static_cast<vorp::Bucket&>(db.tx->root).Cursor();
+  vorp::Cursor c = static_cast<vorp::Bucket&>(db.tx->root()).Cursor();
   EXPECT_EQ(c.First().first.str(), "a");
   auto [k, v] = c.Skip(1);
   EXPECT_EQ(k.str() + "=" + v.str(), "b=22");
@@ -100,7 +100,7 @@ TEST(PairRun, ReadsAnInlineBucketButNotAWritersNode) {
   ImageDb db(
       oneLeaf({{vorp::bucketLeafFlag, "in", inlineBucketValue({{0, "p", "q"}, {0, "r", "s"}})}}),
       true);
-  vorp::Bucket* in = db.tx->root.Nested(B("in"));
+  vorp::Bucket* in = db.tx->root().Nested(B("in"));
   ASSERT_TRUE(in);
   EXPECT_EQ(runsAt(*in, "r").back, "2:pqrs");
   ASSERT_FALSE(in->Put(B("pp"), B("new")));
@@ -112,7 +112,7 @@ TEST(PairRun, ReadsAnInlineBucketButNotAWritersNode) {
 
 TEST(PairRunDeathTest, SkipBeyondTheLeafStops) {
   ImageDb db(FileBuilder::branchOverLeaves(), false);
-  vorp::Cursor c = static_cast<vorp::Bucket&>(db.tx->root).Cursor();
+  vorp::Cursor c = static_cast<vorp::Bucket&>(db.tx->root()).Cursor();
   c.First();
   const auto stops = ::testing::ExitedWithCode(vorp::kFatalExitStatus);
   EXPECT_EXIT(c.Skip(2), stops, "skip: beyond the cursor's leaf");

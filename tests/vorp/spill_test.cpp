@@ -40,8 +40,8 @@ class Split : public WriteFixture {
 
   // A leaf of entries with the given value lengths and 10-byte keys, in the root bucket.
   Node* leaf(const std::vector<size_t>& valueLengths, double fill = 0.5) {
-    tx->root.FillPercent = fill;
-    Node* n = tx->newNode(&tx->root, true);
+    tx->root().FillPercent = fill;
+    Node* n = tx->newNode(&tx->root(), true);
     for (size_t i = 0; i < valueLengths.size(); i++) {
       char k[32];
       std::snprintf(k, sizeof k, "key%07zu", i);
@@ -228,7 +228,7 @@ TEST_F(Rebalance, RootLeafStaysWhenEmptied) {
   ASSERT_FALSE(db->Update([](TxImpl& tx) { return tx.CreateBucket(B("b")).second; }));
   ASSERT_FALSE(db->Update([](TxImpl& tx) { return tx.DeleteBucket(B("b")); }));
   ASSERT_FALSE(db->View([](TxImpl& tx) {
-    vorp::Page root = tx.page(tx.meta.root.root);
+    vorp::Page root = tx.page(tx.meta().root.root);
     EXPECT_TRUE(root.isLeaf());
     EXPECT_EQ(root.count(), 0u);
     return Error();

@@ -63,7 +63,7 @@ TEST_F(TxTest, RollbackEndsOnceAndReleasesTheHandle) {
     ASSERT_FALSE(err);
     EXPECT_FALSE(tx->Rollback());
     EXPECT_EQ(tx->Rollback(), vorp::ErrTxClosed);
-    EXPECT_EQ(tx->db, nullptr);
+    EXPECT_EQ(tx->db(), nullptr);
   }
   EXPECT_TRUE(db().readers().empty());
   EXPECT_EQ(db().writer(), nullptr);
@@ -79,8 +79,8 @@ TEST_F(TxTest, WriterCarriesTheNextTxidReaderTheCommittedOne) {
   auto [w, e2] = db().Begin(true);
   ASSERT_FALSE(e1);
   ASSERT_FALSE(e2);
-  EXPECT_EQ(r->meta.txid, 7u);
-  EXPECT_EQ(w->meta.txid, 8u);
+  EXPECT_EQ(r->meta().txid, 7u);
+  EXPECT_EQ(w->meta().txid, 8u);
   EXPECT_EQ(db().writer(), w.get());
   EXPECT_EQ(db().readers(), std::vector<TxImpl*>{r.get()});
 }
@@ -102,7 +102,7 @@ TEST_F(TxTest, ViewReturnsTheFunctionsErrorAndEndsTheTransaction) {
   TxImpl* seen = nullptr;
   EXPECT_EQ(db().View([&](TxImpl& tx) {
     seen = &tx;
-    EXPECT_TRUE(tx.managed);
+    EXPECT_TRUE(tx.managed());
     return mine;
   }),
             mine);
@@ -179,7 +179,7 @@ TEST_F(TxTest, WriterBeginReleasesOnlyWhatNoOpenReaderCanSee) {
   {
     // Open across commit 3: the pages commit 2 freed stay pending.
     auto [r2, err] = db().Begin(false);
-    ASSERT_EQ(r2->meta.txid, 2u);
+    ASSERT_EQ(r2->meta().txid, 2u);
     ASSERT_FALSE(put("b", "2", "x"));  // txid 3
     ASSERT_FALSE(r2->Rollback());
   }
@@ -191,7 +191,7 @@ TEST_F(TxTest, WriterBeginReleasesOnlyWhatNoOpenReaderCanSee) {
   };
 
   auto [r, err] = db().Begin(false);
-  ASSERT_EQ(r->meta.txid, 3u);
+  ASSERT_EQ(r->meta().txid, 3u);
   {
     auto [w, werr] = db().Begin(true);
     ASSERT_FALSE(werr);

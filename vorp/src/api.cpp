@@ -20,7 +20,7 @@ BucketImpl& impl(Bucket& b) { return static_cast<BucketImpl&>(b); }
 const BucketImpl& impl(const Bucket& b) { return static_cast<const BucketImpl&>(b); }
 
 // The transaction's top level, whose file form holds buckets only.
-bool atTop(const BucketImpl& b) { return &b == &b.tx->root; }
+bool atTop(const BucketImpl& b) { return &b == &b.tx->root(); }
 
 // A call that works on the engine-side transaction, run with the public one.
 std::function<Error(TxImpl&)> onPublic(const std::function<Error(Tx&)>& fn) {
@@ -49,7 +49,7 @@ const std::string& DB::Path() const { return impl(*this).Path(); }
 Tx::~Tx() = default;
 bool Tx::Writable() const { return impl(*this).Writable(); }
 int64_t Tx::Size() const { return impl(*this).Size(); }
-vorp::Bucket* Tx::Root() { return &impl(*this).root; }
+vorp::Bucket* Tx::Root() { return &impl(*this).root(); }
 vorp::Bucket* Tx::Bucket(Bytes name) { return impl(*this).Bucket(name); }
 std::pair<vorp::Bucket*, Error> Tx::CreateBucket(Bytes name) { return impl(*this).CreateBucket(name); }
 Error Tx::DeleteBucket(Bytes name) { return impl(*this).DeleteBucket(name); }
@@ -57,7 +57,9 @@ Error Tx::RenameBucket(Bytes from, Bytes to) { return impl(*this).RenameBucket(f
 Error Tx::ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn) {
   return impl(*this).ForEach([&fn](Bytes name, BucketImpl* b) { return fn(name, b); });
 }
-vorp::Cursor Tx::Cursor() const { return vorp::Cursor(std::make_unique<CursorImpl>(&impl(*this).root)); }
+vorp::Cursor Tx::Cursor() const {
+  return vorp::Cursor(std::make_unique<CursorImpl>(&impl(*this).root()));
+}
 Error Tx::Commit() { return impl(*this).Commit(); }
 Error Tx::Rollback() { return impl(*this).Rollback(); }
 std::unique_ptr<CheckQueue> Tx::Check() { return impl(*this).Check(); }
@@ -81,8 +83,8 @@ Error Bucket::RenameBucket(Bytes from, Bytes to) { return impl(*this).RenameBuck
 Error Bucket::Put(Bytes key, Bytes value) {
   BucketImpl& b = impl(*this);
   if (atTop(b)) {
-    if (!b.tx->db) return ErrTxClosed;
-    if (!b.tx->writable) return ErrTxNotWritable;
+    if (!b.tx->db()) return ErrTxClosed;
+    if (!b.tx->Writable()) return ErrTxNotWritable;
     return ErrIncompatibleValue;
   }
   return b.Put(key, value);
@@ -91,7 +93,8 @@ Error Bucket::Delete(Bytes key) {
   BucketImpl& b = impl(*this);
   // A damaged file may hold a pair at the top level; it stays there as a pair would at a
   // bucket's key. The checks of an ended or read-only transaction come first, as in Delete.
-  if (atTop(b) && b.tx->db && b.tx->writable && b.Get(key).present()) return ErrIncompatibleValue;
+  if (atTop(b) && b.tx->db() && b.tx->Writable() && b.Get(key).present())
+    return ErrIncompatibleValue;
   return b.Delete(key);
 }
 

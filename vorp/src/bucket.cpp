@@ -12,14 +12,14 @@ namespace vorp {
 
 BucketImpl::BucketImpl(TxImpl* t) : tx(t) {}
 
-bool BucketImpl::Writable() const { return tx->writable; }
+bool BucketImpl::Writable() const { return tx->Writable(); }
 
 CursorImpl BucketImpl::Cursor() const { return CursorImpl(this); }
 
 size_t BucketImpl::maxInlineBucketSize() const { return tx->pageSize() / 4; }
 
 BucketImpl* BucketImpl::Nested(Bytes name) {
-  if (tx->writable) {
+  if (tx->Writable()) {
     auto it = buckets_.find(name.view());
     if (it != buckets_.end()) return it->second;
   }
@@ -27,7 +27,7 @@ BucketImpl* BucketImpl::Nested(Bytes name) {
   CursorImpl::KeyValue kv = c.seek(name);
   if (kv.key.absent() || !kv.key.sameBytes(name) || !(kv.flags & bucketLeafFlag)) return nullptr;
   BucketImpl* child = openBucket(kv.value);
-  if (tx->writable) buckets_.emplace(name.str(), child);
+  if (tx->Writable()) buckets_.emplace(name.str(), child);
   return child;
 }
 
@@ -36,26 +36,27 @@ BucketImpl* BucketImpl::openBucket(Bytes value) {
   const bool unaligned = brokenUnaligned && (reinterpret_cast<uintptr_t>(value.data()) & 3) != 0;
   // The writer keeps its own copy: the value may sit in the map, which a remap replaces, or
   // in a node entry that a later put replaces.
-  if (unaligned || tx->writable) value = tx->copy(value);
+  if (unaligned || tx->Writable()) value = tx->copy(value);
   if (value.size() < bucketHeaderSize)
     fatal("bucket value of " + std::to_string(value.size()) + " bytes is shorter than its header");
   child->bucket = BucketHeader::decode(value.data());
   child->outer_ = this;
   // A damaged file can nest a bucket inside itself; followed, that never ends. Such a chain
   // always comes back to a root page one of its outer buckets already has. Every open handle's
-  // root is in openedRoots, so a root opened for the first time closes no chain, and the
-  // outer buckets are walked only for a root opened before, once per path of roots.
-  const TxImpl::RootPath at{path_ ? path_ : this, child->bucket.root};
-  if (auto known = tx->checkedPaths.find(at); known != tx->checkedPaths.end()) {
-    child->path_ = known->second;
+  // root is among the opened roots, so a root opened for the first time closes no chain, and
+  // the outer buckets are walked only for a root opened before, once per path of roots.
+  OpenedRoots& roots = tx->openedRoots();
+  const BucketImpl* at = path_ ? path_ : this;
+  if (const BucketImpl* known = roots.checked(at, child->bucket.root)) {
+    child->path_ = known;
   } else {
-    if (child->bucket.root != 0 && !tx->openedRoots.insert(child->bucket.root).second) {
+    if (child->bucket.root != 0 && !roots.open(child->bucket.root)) {
       for (const BucketImpl* b = this; b; b = b->outer_) {
         if (b->bucket.root == child->bucket.root)
           fatal("page " + std::to_string(child->bucket.root) + ": bucket nested inside itself");
       }
     }
-    tx->checkedPaths.emplace(at, child);
+    roots.markChecked(at, child->bucket.root, child);
   }
   if (child->bucket.root == 0) {
     if (value.size() < bucketHeaderSize + pageHeaderSize)
@@ -74,7 +75,7 @@ Bytes BucketImpl::Get(Bytes key) const {
 }
 
 Error BucketImpl::ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const {
-  if (!tx->db) return ErrTxClosed;
+  if (!tx->db()) return ErrTxClosed;
   CursorImpl c(this);
   for (auto [k, v] = c.First(); k.present(); std::tie(k, v) = c.Next()) {
     if (Error e = fn(k, v)) return e;
@@ -97,7 +98,7 @@ std::pair<Page, Node*> BucketImpl::pageNode(vorp::pgid id) const {
 }
 
 Node* BucketImpl::node(vorp::pgid pgid, Node* parent) {
-  assertThat(tx->writable, "nodes map expected");
+  assertThat(tx->Writable(), "nodes map expected");
   auto it = nodes_.find(pgid);
   if (it != nodes_.end()) return it->second;
   Node* n = tx->newNode(this, false);

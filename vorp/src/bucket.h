@@ -103,7 +103,7 @@ class BucketImpl : public Bucket {
 
   const BucketImpl* outer_ = nullptr;  // the handle this one was opened from
   // The handle first opened with the same roots from the root bucket down to this one
-  // (nullptr: this one), which names that path of roots in TxImpl::checkedPaths.
+  // (nullptr: this one), which names that path of roots in the transaction's OpenedRoots.
   const BucketImpl* path_ = nullptr;
   BucketCache buckets_;  // opened children; used only in write transactions
   Node* rootNode_ = nullptr;

@@ -19,8 +19,8 @@ namespace {
 
 // The checks every changing operation makes first.
 Error writableCheck(const TxImpl* tx) {
-  if (!tx->db) return ErrTxClosed;
-  if (!tx->writable) return ErrTxNotWritable;
+  if (!tx->db()) return ErrTxClosed;
+  if (!tx->Writable()) return ErrTxNotWritable;
   return {};
 }
 
@@ -41,7 +41,7 @@ std::string hex(Bytes b) {
 // the transaction's arena. An absent root gives the empty leaf of a new bucket.
 Bytes inlineValue(TxImpl* tx, const BucketHeader& header, const Node* root) {
   size_t len = bucketHeaderSize + (root ? root->size() : pageHeaderSize);
-  uint8_t* buf = tx->arena.zeroed(len);
+  uint8_t* buf = tx->arena().zeroed(len);
   header.encode(buf);
   MutPage embedded(buf + bucketHeaderSize, len - bucketHeaderSize);
   if (root) {
@@ -192,8 +192,8 @@ Error BucketImpl::Delete(Bytes key) {
 
 void BucketImpl::free() {
   if (bucket.root == 0) return;  // inline: its bytes live in the parent's value
-  txid tid = tx->meta.txid;
-  Freelist& fl = tx->db->freelist();
+  txid tid = tx->meta().txid;
+  Freelist& fl = tx->db()->freelist();
   forEachPageNode([&](Page p, Node* n, int) {
     if (p) {
       fl.free(tid, p);
@@ -271,9 +271,9 @@ Error BucketImpl::spillTree() {
   if (Error err = rootNode_->spill()) return err;
   rootNode_ = rootNode_->root();
 
-  if (rootNode_->pgid >= tx->meta.pgid) {
+  if (rootNode_->pgid >= tx->meta().pgid) {
     fatal("pgid (" + std::to_string(rootNode_->pgid) + ") above high water mark (" +
-          std::to_string(tx->meta.pgid) + ")");
+          std::to_string(tx->meta().pgid) + ")");
   }
   bucket.root = rootNode_->pgid;
   return {};
@@ -306,7 +306,7 @@ Error BucketImpl::spill() {
     levels.pop_back();
     if (levels.empty()) break;
     Level& parent = levels.back();
-    uint8_t* buf = tx->arena.alloc(bucketHeaderSize);
+    uint8_t* buf = tx->arena().alloc(bucketHeaderSize);
     done.bucket.encode(buf);
     storeChild(*parent.bucket, parent.next->first, done, Bytes(buf, bucketHeaderSize));
     ++parent.next;
@@ -332,10 +332,8 @@ void BucketImpl::dereference() {
   // a remap that finds no newly cached node has nothing to detach; during a large commit
   // that spares a walk over every entry at each doubling of the map. Between remaps
   // (all within one spill) nodes are only added to the caches, never removed.
-  if (this == &tx->root) {
-    size_t cached = nodesOpenBelow(*this);
-    if (cached == tx->detachedNodes) return;
-    tx->detachedNodes = cached;
+  if (this == &tx->root()) {
+    if (tx->detachedAlready(nodesOpenBelow(*this))) return;
   }
   forEachOpenBucket(*this, [](BucketImpl& b) {
     if (b.rootNode_) b.rootNode_->root()->dereference();

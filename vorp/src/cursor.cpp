@@ -38,7 +38,7 @@ bool ElemRef::isLeaf() const { return node ? node->isLeaf : page.isLeaf(); }
 
 size_t ElemRef::count() const { return node ? node->inodes.size() : page.count(); }
 
-void CursorImpl::assertOpen() const { assertThat(bucket->tx->db != nullptr, "tx closed"); }
+void CursorImpl::assertOpen() const { assertThat(bucket->tx->db() != nullptr, "tx closed"); }
 
 void CursorImpl::push(Page p, Node* n) {
   checkTreeDepth(depth, n ? n->pgid : p.id());
@@ -53,7 +53,8 @@ void CursorImpl::push(Page p, Node* n) {
 void CursorImpl::countLeaf() {
   const TxImpl& tx = *bucket->tx;
   // Leaves are pages of the file, pages the writer has not written yet, or nodes.
-  const uint64_t pages = std::min<uint64_t>(tx.meta.pgid, tx.db->pagesInFile() + tx.pages.size());
+  const uint64_t pages =
+      std::min<uint64_t>(tx.meta().pgid, tx.db()->pagesInFile() + tx.newPages().size());
   if (++leaves > pages + bucket->nodeCache().size() + 1)
     fatal("bucket tree reaches more leaves than the file has pages (a page is reached twice)");
 }

@@ -152,7 +152,7 @@ Error DBImpl::mmap(int64_t minsz) {
   std::unique_lock lock(mapMutex_);
   // A running writer may still hold views into the current map (its nodes, and whatever
   // it returned to its caller): detach the nodes, and keep the old map until it ends.
-  if (writer_) writer_->root.dereference();
+  if (writer_) writer_->root().dereference();
   return mapping_.remap(minsz, writer_ != nullptr);
 }
 
@@ -173,9 +173,10 @@ bool DBImpl::idle() {
 }
 
 std::pair<PageBuffer, Error> DBImpl::allocate(size_t count) {
-  return allocator_.allocate(count, size_t(pageSize()), writer_->meta.pgid, [this](uint64_t bytes) {
-    return bytes >= uint64_t(mapping_.size()) ? mmap(int64_t(bytes)) : Error();
-  });
+  return allocator_.allocate(
+      count, size_t(pageSize()), writer_->nextMeta().pgid, [this](uint64_t bytes) {
+        return bytes >= uint64_t(mapping_.size()) ? mmap(int64_t(bytes)) : Error();
+      });
 }
 
 Error DBImpl::grow(int64_t size) {
@@ -252,7 +253,7 @@ std::pair<std::unique_ptr<TxImpl>, Error> DBImpl::beginRWTx() {
   tx->writerLock_ = std::move(rw);  // held until the transaction ends
 
   txid oldest = ~txid(0);
-  for (const TxImpl* r : txs_) oldest = std::min(oldest, r->meta.txid);
+  for (const TxImpl* r : txs_) oldest = std::min(oldest, r->meta().txid);
   if (oldest > 0) freelist().release(oldest - 1);
   return {std::move(tx), Error()};
 }
@@ -269,15 +270,33 @@ void DBImpl::removeTx(TxImpl* tx) {
 Error DBImpl::View(const std::function<Error(TxImpl&)>& fn) {
   auto [tx, err] = Begin(false);
   if (err) return err;
-  // Should fn not return (a fatal stop that unwinds), destroying tx rolls it back.
-  tx->managed = true;
-  Error e = fn(*tx);
-  tx->managed = false;
+  Error e;
+  {
+    // Should fn not return (a fatal stop that unwinds), destroying tx rolls it back.
+    TxImpl::Managed scope(*tx);
+    e = fn(*tx);
+  }
   if (e) {
     tx->rollback();
     return e;
   }
   return tx->Rollback();
+}
+
+Error DBImpl::Update(const std::function<Error(TxImpl&)>& fn) {
+  auto [tx, err] = Begin(true);
+  if (err) return err;
+  Error fnErr;
+  {
+    // An exception from fn destroys tx on the way out, which rolls it back.
+    TxImpl::Managed scope(*tx);
+    fnErr = fn(*tx);
+  }
+  if (fnErr) {
+    tx->rollback();
+    return fnErr;
+  }
+  return tx->Commit();
 }
 
 }  // namespace vorp

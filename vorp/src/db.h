@@ -45,7 +45,7 @@ class DBImpl : public DB {
   Error Close();
   std::pair<std::unique_ptr<TxImpl>, Error> Begin(bool writable);
   Error View(const std::function<Error(TxImpl&)>& fn);
-  Error Update(const std::function<Error(TxImpl&)>& fn);  // tx_commit.cpp
+  Error Update(const std::function<Error(TxImpl&)>& fn);
 
   std::string String() const;
   const std::string& Path() const { return path_; }

@@ -69,7 +69,7 @@ void Node::put(Bytes oldKey, Bytes newKey, Bytes value, vorp::pgid id, uint32_t 
 }
 
 void Node::putAt(size_t index, Bytes oldKey, Bytes newKey, Bytes value, vorp::pgid id, uint32_t flags) {
-  const vorp::pgid mark = bucket->tx->meta.pgid;
+  const vorp::pgid mark = bucket->tx->meta().pgid;
   if (id >= mark)
     fatal("pgid (" + std::to_string(id) + ") above high water mark (" + std::to_string(mark) + ")");
   if (oldKey.empty()) fatal("put: zero-length old key");
@@ -164,7 +164,7 @@ void Node::removeChild(const Node* target) {
 void Node::free() {
   if (pgid == 0) return;
   TxImpl& tx = *bucket->tx;
-  tx.db->freelist().free(tx.meta.txid, tx.page(pgid));
+  tx.db()->freelist().free(tx.meta().txid, tx.page(pgid));
   pgid = 0;
 }
 

@@ -142,9 +142,9 @@ Error Node::spill() {
     piece->free();
     auto [p, err] = tx->allocate(piece->size() / pageSize + 1);
     if (err) return err;
-    if (p.id() >= tx->meta.pgid) {
+    if (p.id() >= tx->meta().pgid) {
       fatal("pgid (" + std::to_string(p.id()) + ") above high water mark (" +
-            std::to_string(tx->meta.pgid) + ")");
+            std::to_string(tx->meta().pgid) + ")");
     }
     piece->pgid = p.id();
     piece->write(p);
@@ -230,13 +230,6 @@ void Node::rebalance() {
   }
 
   parent->rebalance();
-}
-
-Bytes TxImpl::detach(Bytes b) {
-  const uint8_t* p = b.data();
-  bool inMap = db->mapping().contains(p);
-  if (inMap || b.absent()) return copy(b);
-  return b;
 }
 
 void Node::dereference() {

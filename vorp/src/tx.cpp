@@ -3,11 +3,15 @@
 #include <string>
 
 #include "db.h"
+#include "tx_check.h"
+#include "tx_commit.h"
+#include "tx_compact.h"
+#include "tx_copy.h"
 #include "vorp/fatal.h"
 
 namespace vorp {
 
-TxImpl::TxImpl(bool w) : writable(w), db(nullptr), root(this) {}
+TxImpl::TxImpl(bool w) : writable_(w), root_(this) {}
 
 TxImpl::~TxImpl() {
   // A transaction dropped while open is rolled back. Should that stop the program through
@@ -24,80 +28,85 @@ TxImpl::~TxImpl() {
 
 void TxImpl::init(DBImpl* d) {
   // db is set last: until then the transaction counts as ended and holds nothing.
-  meta = d->meta();
+  meta_ = d->meta();
   pageSize_ = size_t(d->pageSize());
-  pages.clear();
-  filledPages.clear();
-  filledBytes = 0;
-  root = BucketImpl(this);
-  root.bucket = meta.root;
-  openedRoots = {meta.root.root};
-  checkedPaths.clear();
-  if (writable) meta.txid += 1;
-  db = d;
+  newPages_.clear();
+  root_ = BucketImpl(this);
+  root_.bucket = meta_.root;
+  openedRoots_.reset(meta_.root.root);
+  if (writable_) meta_.txid += 1;
+  db_ = d;
 }
 
-int64_t TxImpl::Size() const { return int64_t(meta.pgid * pageSize_); }  // wraps, never overflows, on a damaged mark
+int64_t TxImpl::Size() const {
+  return int64_t(meta_.pgid * pageSize_);
+}  // wraps, never overflows, on a damaged mark
 
-BucketImpl* TxImpl::Bucket(Bytes name) { return root.Nested(name); }
+BucketImpl* TxImpl::Bucket(Bytes name) { return root_.Nested(name); }
 
-std::pair<BucketImpl*, Error> TxImpl::CreateBucket(Bytes name) { return root.CreateBucket(name); }
+std::pair<BucketImpl*, Error> TxImpl::CreateBucket(Bytes name) { return root_.CreateBucket(name); }
 
-Error TxImpl::DeleteBucket(Bytes name) { return root.DeleteBucket(name); }
-Error TxImpl::RenameBucket(Bytes from, Bytes to) { return root.RenameBucket(from, to); }
+Error TxImpl::DeleteBucket(Bytes name) { return root_.DeleteBucket(name); }
+Error TxImpl::RenameBucket(Bytes from, Bytes to) { return root_.RenameBucket(from, to); }
 
 Error TxImpl::ForEach(const std::function<Error(Bytes name, BucketImpl* b)>& fn) {
-  return root.ForEach([&](Bytes k, Bytes) { return fn(k, root.Nested(k)); });
+  return root_.ForEach([&](Bytes k, Bytes) { return fn(k, root_.Nested(k)); });
+}
+
+Error TxImpl::Commit() {
+  assertThat(!managed_, "managed tx commit not allowed");
+  if (!db_) return ErrTxClosed;
+  if (!writable_) return ErrTxNotWritable;
+  if (Error err = Committer(*this).run()) {
+    rollback();
+    return err;
+  }
+  close();
+  return {};
 }
 
 Error TxImpl::Rollback() {
-  assertThat(!managed, "managed tx rollback not allowed");
-  if (!db) return ErrTxClosed;
+  assertThat(!managed_, "managed tx rollback not allowed");
+  if (!db_) return ErrTxClosed;
   rollback();
   return Error();
 }
 
 void TxImpl::rollback() {
-  if (!db) return;
-  if (writable) {
-    db->freelist().rollback(meta.txid);
+  if (!db_) return;
+  if (writable_) {
+    db_->freelist().rollback(meta_.txid);
     // Without a map (a remap that failed for good) there is no list page to reload.
-    if (db->mapping().data()) db->freelist().reload(db->page(db->meta().freelist));
+    if (db_->mapping().data()) db_->freelist().reload(db_->page(db_->meta().freelist));
   }
   close();
 }
 
 void TxImpl::close() {
-  if (!db) return;
-  DBImpl* d = db;
-  db = nullptr;
-  if (writable) {
+  if (!db_) return;
+  DBImpl* d = db_;
+  db_ = nullptr;
+  if (writable_) {
     d->endWriter();
     writerLock_ = {};
   } else {
     mapLock_ = {};
     d->removeTx(this);
   }
-  meta = Meta();
-  root = BucketImpl(this);
-  openedRoots.clear();
-  checkedPaths.clear();
-  pages.clear();
-  filledPages.clear();
-  filledBytes = 0;
+  meta_ = Meta();
+  root_ = BucketImpl(this);
+  openedRoots_.clear();
+  newPages_.clear();
 }
 
 Page TxImpl::page(vorp::pgid id) const {
-  if (!pages.empty()) {
-    auto it = pages.find(id);
-    if (it != pages.end()) return Page(it->second.data(), it->second.size());
-  }
-  return db->page(id);
+  if (const PageBuffer* own = newPages_.find(id)) return Page(own->data(), own->size());
+  return db_->page(id);
 }
 
 Page TxImpl::pageIfInFile(vorp::pgid id) const {
-  if (!pages.empty() && pages.count(id)) return page(id);
-  return db->pageIfInFile(id);
+  if (newPages_.find(id)) return page(id);
+  return db_->pageIfInFile(id);
 }
 
 Page TxImpl::pageNamed(vorp::pgid id) const {
@@ -107,11 +116,34 @@ Page TxImpl::pageNamed(vorp::pgid id) const {
 }
 
 std::pair<MutPage, Error> TxImpl::allocate(size_t count) {
-  auto [buf, err] = db->allocate(count);
+  auto [buf, err] = db_->allocate(count);
   if (err) return {MutPage(), err};
-  const vorp::pgid id = MutPage(buf.data(), buf.size()).id();
-  PageBuffer& slot = pages[id] = std::move(buf);
-  return {MutPage(slot.data(), slot.size()), Error()};
+  return {newPages_.add(std::move(buf)), Error()};
+}
+
+Error TxImpl::filled(vorp::pgid id) { return newPages_.filled(id, *db_); }
+
+std::unique_ptr<CheckQueue> TxImpl::Check() { return Checker::start(*this); }
+
+std::pair<int64_t, Error> TxImpl::WriteTo(
+    const std::function<Error(const uint8_t*, size_t)>& write) {
+  if (!db_) return {0, ErrTxClosed};
+  return writeCopy(*this, write);
+}
+
+std::pair<int64_t, Error> TxImpl::CompactTo(const PositionedSink& write) {
+  if (!db_) return {0, ErrTxClosed};
+  if (writable_)
+    return {0, Error::make(ErrorKind::invalidArgument,
+                           "compact copies the state of a read-only transaction")};
+  return Compactor(*this).run(write);
+}
+
+Bytes TxImpl::detach(Bytes b) {
+  const uint8_t* p = b.data();
+  bool inMap = db_->mapping().contains(p);
+  if (inMap || b.absent()) return copy(b);
+  return b;
 }
 
 BucketImpl* TxImpl::newBucket() { return &buckets_.emplace_back(this); }

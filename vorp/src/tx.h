@@ -10,8 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,7 +18,9 @@
 #include "meta.h"
 #include "mutex.h"
 #include "node.h"
+#include "opened_roots.h"
 #include "page.h"
+#include "tx_write.h"
 #include "vorp/bytes.h"
 #include "vorp/errors.h"
 #include "vorp/stats.h"
@@ -40,25 +40,48 @@ class TxImpl : public Tx {
   ~TxImpl() override;
 
   // --- the calls of Tx (vorp/tx.h, vorp/vorp.h say what they do)
-  bool Writable() const { return writable; }
+  bool Writable() const { return writable_; }
   int64_t Size() const;
   BucketImpl* Bucket(Bytes name);
   std::pair<BucketImpl*, Error> CreateBucket(Bytes name);
   Error DeleteBucket(Bytes name);
   Error RenameBucket(Bytes from, Bytes to);
   Error ForEach(const std::function<Error(Bytes name, BucketImpl* b)>& fn);
-  Error Commit();    // tx_commit.cpp
+  Error Commit();
   Error Rollback();
-  std::unique_ptr<CheckQueue> Check();  // tx_check.cpp
-  std::pair<int64_t, Error> WriteTo(
-      const std::function<Error(const uint8_t*, size_t)>& write);    // tx_check.cpp
-  TxStats Stats() const;                                             // tx_stats.cpp
-  std::pair<int64_t, Error> CompactTo(const PositionedSink& write);  // tx_compact.cpp
+  std::unique_ptr<CheckQueue> Check();
+  std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
+  TxStats Stats() const;
+  std::pair<int64_t, Error> CompactTo(const PositionedSink& write);
 
   // --- engine internals
   void init(DBImpl* d);
   void rollback();
   void close();
+  // The handle; nullptr once the transaction has ended.
+  DBImpl* db() const { return db_; }
+  // The state this transaction began from; the writer's carries the next txid and, as the
+  // commit goes on, the next state's root, free list and mark (nextMeta).
+  const Meta& meta() const { return meta_; }
+  Meta& nextMeta() { return meta_; }
+  // The top level: the root bucket.
+  BucketImpl& root() { return root_; }
+  const BucketImpl& root() const { return root_; }
+  // Set while View or Update runs the caller's function: Commit and Rollback then stop the
+  // program.
+  bool managed() const { return managed_; }
+  // Keeps managed() true for a scope, also when it is left by an exception.
+  class Managed {
+   public:
+    explicit Managed(TxImpl& tx) : tx_(tx) { tx_.managed_ = true; }
+    Managed(const Managed&) = delete;
+    Managed& operator=(const Managed&) = delete;
+    ~Managed() { tx_.managed_ = false; }
+
+   private:
+    TxImpl& tx_;
+  };
+
   // This transaction's view of page id: its own new pages first, then the map.
   Page page(vorp::pgid id) const;
   // The same view of a page read by its id: stops the program when the page's header names
@@ -66,54 +89,44 @@ class TxImpl : public Tx {
   Page pageNamed(vorp::pgid id) const;
   // The same view without stopping: empty when the page lies beyond the end of the file.
   Page pageIfInFile(vorp::pgid id) const;
-  // Writer only: a new run of count pages, recorded in pages.
+  // Writer only: a new run of count pages, held by newPages until written.
   std::pair<MutPage, Error> allocate(size_t count);
-  // Writer only: the caller has filled the run allocated as id, and its bytes are final.
-  // Once enough filled pages are waiting they are written to the file (tx_write.cpp), long
-  // before the commit's flush, and their buffers are reused.
+  // Writer only: the caller has filled the run allocated as id, and its bytes are final
+  // (NewPages::filled).
   Error filled(vorp::pgid id);
+  // Writer only: the new pages not yet written to the file.
+  NewPages& newPages() { return newPages_; }
+  const NewPages& newPages() const { return newPages_; }
   // The handle's page size (the transaction may outlive nothing but needs it often).
   size_t pageSize() const { return pageSize_; }
 
   BucketImpl* newBucket();
   Node* newNode(BucketImpl* b, bool leaf);
-  Bytes copy(Bytes b) { return arena.copy(b); }
+  // Memory for the engine's copies, which lives as long as the transaction.
+  Arena& arena() { return arena_; }
+  Bytes copy(Bytes b) { return arena_.copy(b); }
   // Before a remap: a copy in the arena of bytes that lie in the current map, other views
-  // as they are (an absent view becomes present and empty). node_spill.cpp.
+  // as they are (an absent view becomes present and empty).
   Bytes detach(Bytes b);
-  // Nodes cached in this transaction's buckets when its nodes were last detached from the
-  // map (SIZE_MAX: never). bucket_write.cpp.
-  size_t detachedNodes = SIZE_MAX;
-  // bucket.cpp: the roots of every bucket handle opened in this transaction, and the paths
-  // of roots (the path to a handle's parent, then the handle's root) already found free of
-  // a bucket nested inside itself, each with the first handle opened at it.
-  using RootPath = std::pair<const BucketImpl*, vorp::pgid>;
-  struct RootPathHash {
-    size_t operator()(const RootPath& p) const {
-      return std::hash<const void*>{}(p.first) ^
-             (std::hash<vorp::pgid>{}(p.second) * 0x9E3779B97F4A7C15ULL);
-    }
-  };
-  std::unordered_set<vorp::pgid> openedRoots;
-  std::unordered_map<RootPath, const BucketImpl*, RootPathHash> checkedPaths;
-
-  // tx_write.cpp: writes the listed runs of pages and gives their buffers back.
-  Error writePages(std::vector<vorp::pgid> ids);
-  // tx_check.cpp
-  void check(CheckQueue& q);
-
-  bool writable;
-  bool managed = false;
-  DBImpl* db;                 // nullptr once the transaction has ended
-  Meta meta;              // own copy; the writer's carries the next txid
-  BucketImpl root;
-  std::unordered_map<vorp::pgid, PageBuffer> pages;  // writer: new pages not yet written
-  std::vector<vorp::pgid> filledPages;  // writer: pages of `pages` filled, not yet written
-  size_t filledBytes = 0;               // their size
-  Arena arena;
+  // Before a remap, with the number of nodes now cached in this transaction's buckets: true
+  // when as many were cached when they were last detached from the map (between remaps
+  // nodes are only added), so there is nothing new to detach. Remembers cached.
+  bool detachedAlready(size_t cached) { return std::exchange(detachedNodes_, cached) == cached; }
+  // The roots of the bucket handles opened in this transaction, against a bucket nested
+  // inside itself.
+  OpenedRoots& openedRoots() { return openedRoots_; }
 
  private:
   friend class DBImpl;  // hands over the locks it took for this transaction
+  bool writable_;
+  bool managed_ = false;
+  DBImpl* db_ = nullptr;
+  Meta meta_;  // own copy
+  BucketImpl root_;
+  NewPages newPages_;
+  Arena arena_;
+  size_t detachedNodes_ = SIZE_MAX;  // see detachedAlready; SIZE_MAX: never detached
+  OpenedRoots openedRoots_;
   size_t pageSize_ = 0;
   // What the transaction holds of its handle until it ends: the writer the writer's lock,
   // a reader a share of the map's lock (the map stays while it reads).

@@ -1,9 +1,6 @@
-// The consistency check of a transaction's page accounting, run on a thread of its own and
-// reported through an unbuffered queue, and the copy of a whole database to a byte sink.
-#include <fcntl.h>
+#include "tx_check.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <optional>
 #include <string>
@@ -74,326 +71,241 @@ void CheckQueue::close() {
 
 // --- the check
 
-namespace {
+void Checker::run() {
+  const int64_t len = tx_.db()->sys().fileSize(tx_.db()->fd());
+  filePages_ = len > 0 ? uint64_t(len) / tx_.pageSize() : 0;
+  visitsLeft_ = 2 * (filePages_ + tx_.newPages().size()) + 64;
 
-// One run of the check. Every finding is sent as found; once the reader has gone, the run
-// ends at the next finding. The work is bounded by the file, not by what its meta claims:
-// ids beyond the end of the file are reported as ranges, and the tree walk stops after
-// a number of page visits proportional to the pages there are.
-class Checker {
- public:
-  Checker(TxImpl& tx, CheckQueue& q) : tx_(tx), q_(q) {}
-
-  void run() {
-    const int64_t len = tx_.db->sys().fileSize(tx_.db->fd());
-    filePages_ = len > 0 ? uint64_t(len) / tx_.pageSize() : 0;
-    visitsLeft_ = 2 * (filePages_ + tx_.pages.size()) + 64;
-
-    for (vorp::pgid id : freeIds()) {
-      if (!freed_.insert(id).second && !report("page " + std::to_string(id) + ": already freed")) return;
-    }
-
-    reachable_[0] = tx_.page(0);
-    reachable_[1] = tx_.page(1);
-    Page fl = tx_.page(tx_.meta.freelist);
-    for (vorp::pgid i = 0; i <= fl.overflow(); i++) reachable_[fl.id() + i] = fl;
-
-    if (!buckets() || spent_) return;
-
-    const vorp::pgid inFile = std::min<vorp::pgid>(tx_.meta.pgid, filePages_);
-    for (vorp::pgid id = 0; id < inFile; id++) {
-      if (!accounted(id) && !report("page " + std::to_string(id) + ": unreachable unfreed")) return;
-    }
-    beyondTheEnd(inFile);
+  for (vorp::pgid id : freeIds()) {
+    if (!freed_.insert(id).second && !report("page " + std::to_string(id) + ": already freed"))
+      return;
   }
 
- private:
-  bool accounted(vorp::pgid id) const { return reachable_.count(id) || freed_.count(id); }
+  reachable_[0] = tx_.page(0);
+  reachable_[1] = tx_.page(1);
+  Page fl = tx_.page(tx_.meta().freelist);
+  for (vorp::pgid i = 0; i <= fl.overflow(); i++) reachable_[fl.id() + i] = fl;
 
-  // Ids from `from` up to the mark that nothing accounts for lie past the end of the file:
-  // one finding per run of them. Only the ids the sets hold are looked at, never every id
-  // below a mark that a damaged meta may put anywhere.
-  void beyondTheEnd(vorp::pgid from) {
-    std::vector<vorp::pgid> known;
-    for (const auto& [id, p] : reachable_)
-      if (id >= from && id < tx_.meta.pgid) known.push_back(id);
-    for (vorp::pgid id : freed_)
-      if (id >= from && id < tx_.meta.pgid) known.push_back(id);
-    std::sort(known.begin(), known.end());
-    known.push_back(tx_.meta.pgid);
-    vorp::pgid next = from;
-    for (vorp::pgid id : known) {
-      if (id > next) {
-        std::string ids = id - 1 == next ? "page " + std::to_string(next)
-                                         : "pages " + std::to_string(next) + "\u2013" + std::to_string(id - 1);
-        if (!report(ids + ": beyond the end of the file")) return;
-      }
-      next = std::max(next, id + 1);
-    }
+  if (!buckets() || spent_) return;
+
+  const vorp::pgid inFile = std::min<vorp::pgid>(tx_.meta().pgid, filePages_);
+  for (vorp::pgid id = 0; id < inFile; id++) {
+    if (!accounted(id) && !report("page " + std::to_string(id) + ": unreachable unfreed")) return;
   }
-
-  // Free and pending ids, ascending. The writer's list is the handle's, which only it
-  // changes; a reader takes the list its own meta names, as that state wrote it, so that
-  // it neither races with nor is misled by a writer that has moved on.
-  pgids freeIds() const {
-    Freelist own;
-    const Freelist* fl = &tx_.db->freelist();
-    if (!tx_.writable) {
-      Page p = tx_.page(tx_.meta.freelist);
-      if (Freelist::readChecked(p)) own.read(p);
-      fl = &own;
-    }
-    pgids ids(fl->count());
-    fl->copyAll(ids);
-    return ids;
-  }
-
-  bool report(std::string message) {
-    return q_.send(Error::make(ErrorKind::corruption, std::move(message)));
-  }
-
-  enum class Entered { Stop, Skip, Walk };
-
-  // The pages of a bucket's tree; Walk when its entries can be read. A bucket whose root
-  // is reached again (two buckets sharing a tree) is reported as the multiple reference it
-  // is, but its entries were walked already or are being walked.
-  Entered enter(const BucketImpl& b) {
-    if (b.bucket.root == 0) return Entered::Walk;  // inline: no pages of its own
-    const bool again = reachable_.count(b.bucket.root) != 0;
-    damaged_ = false;
-    if (!pages(b.bucket.root, 0)) return Entered::Stop;
-    // Reading the entries of a tree with a page out of bounds, of the wrong type or with an
-    // element outside its page would stop the program; what is wrong has been reported.
-    return damaged_ || again ? Entered::Skip : Entered::Walk;
-  }
-
-  // One open bucket of the walk: its cursor and what the entries before told.
-  struct Level {
-    Level(BucketImpl* b, vorp::pgid home) : bucket(b), cursor(b), home(home) {}
-    // The page of the entry at the cursor: an inline bucket's is its parent's leaf.
-    vorp::pgid leaf() const {
-      if (bucket->bucket.root == 0) return home;
-      const ElemRef& e = cursor.stack[cursor.depth - 1];
-      return e.node ? e.node->pgid : e.page.id();
-    }
-    BucketImpl* bucket;
-    CursorImpl cursor;
-    vorp::pgid home;
-    bool started = false;
-    bool disordered = false;  // reported once a bucket
-    Bytes last;
-  };
-
-  // Every bucket's tree and entries, nested buckets on a stack of levels on the heap, not
-  // the C++ stack. False once the reader has gone or the walk is spent.
-  bool buckets() {
-    switch (enter(tx_.root)) {
-      case Entered::Stop: return false;
-      case Entered::Skip: return true;
-      case Entered::Walk: break;
-    }
-    std::deque<Level> levels;
-    std::unordered_set<vorp::pgid> path;  // roots of the open buckets
-    levels.emplace_back(&tx_.root, 0);
-    path.insert(tx_.root.bucket.root);
-    while (!levels.empty()) {
-      Level& l = levels.back();
-      auto [key, value] = l.started ? l.cursor.Next() : l.cursor.First();
-      l.started = true;
-      if (key.absent()) {
-        path.erase(l.bucket->bucket.root);
-        levels.pop_back();
-        continue;
-      }
-      const std::string page = "page " + std::to_string(l.leaf()) + ": ";
-      if (l.last.present() && key.compare(l.last) <= 0 && !l.disordered) {
-        // A seek would miss keys; a walk in key order would not be one.
-        l.disordered = true;
-        if (!report(page + "keys out of order")) return false;
-      }
-      l.last = key;
-      if (value.present()) {
-        if (levels.size() == 1 && !report(page + "a pair at the top level")) return false;
-        continue;
-      }
-      // Opening a bucket whose value cannot hold what it must would stop the program.
-      Bytes raw = l.cursor.keyValue().value;
-      if (std::string problem = bucketValueProblem(raw, l.leaf()); !problem.empty()) {
-        if (!report(problem)) return false;
-        continue;
-      }
-      // Everything but a walk opens a bucket by its name: a seek must reach this entry.
-      CursorImpl named(l.bucket);
-      CursorImpl::KeyValue kv = named.seek(key);
-      if (kv.key.absent() || !kv.key.sameBytes(key) || !(kv.flags & bucketLeafFlag) || kv.value.data() != raw.data()) {
-        if (!report(page + "bucket not found by its name")) return false;
-      }
-      const vorp::pgid root = BucketHeader::decode(raw.data()).root;
-      if (root != 0 && path.count(root)) {
-        if (!report("page " + std::to_string(root) + ": bucket nested inside itself")) return false;
-        continue;
-      }
-      BucketImpl* child = l.bucket->openBucket(raw);
-      const vorp::pgid home = l.leaf();
-      switch (enter(*child)) {
-        case Entered::Stop: return false;
-        case Entered::Skip: continue;
-        case Entered::Walk: break;
-      }
-      levels.emplace_back(child, home);
-      path.insert(root);
-    }
-    return true;
-  }
-
-  // The page id and, below a branch, its children. A page reached again is walked again
-  // (each of its pages is a multiple reference), but never deeper than a tree can be and
-  // never for more visits than the file's pages allow, so cycles and repeats end.
-  bool pages(vorp::pgid id, int depth) {
-    if (visitsLeft_ == 0) {
-      spent_ = true;
-      report("check stopped after " + std::to_string(2 * (filePages_ + tx_.pages.size()) + 64) +
-             " page visits: trees reach pages repeatedly");
-      return false;
-    }
-    visitsLeft_--;
-    Page p = tx_.pageIfInFile(id);
-    if (!p) {
-      // Beyond the end of the file: nothing there to read.
-      damaged_ = true;
-      if (id >= tx_.meta.pgid)
-        return report("page " + std::to_string(id) + ": out of bounds: " + std::to_string(tx_.meta.pgid));
-      return report("page " + std::to_string(id) + ": beyond the end of the file");
-    }
-    if (p.id() >= tx_.meta.pgid) {
-      damaged_ = true;
-      if (!report("page " + std::to_string(p.id()) + ": out of bounds: " + std::to_string(tx_.meta.pgid)))
-        return false;
-    }
-    for (vorp::pgid i = 0; i <= p.overflow(); i++) {
-      vorp::pgid covered = p.id() + i;
-      if (!reachable_.emplace(covered, p).second) {
-        // A tree that reaches a page twice would also make a cursor read it twice.
-        damaged_ = true;
-        if (!report("page " + std::to_string(covered) + ": multiple references")) return false;
-        reachable_[covered] = p;
-      }
-    }
-    if (p.id() != id || (!p.isBranch() && !p.isLeaf())) damaged_ = true;
-    if (freed_.count(p.id())) {
-      if (!report("page " + std::to_string(p.id()) + ": reachable freed")) return false;
-    } else if (!p.isBranch() && !p.isLeaf()) {
-      if (!report("page " + std::to_string(p.id()) + ": invalid type: " + p.typeName())) return false;
-    } else if (std::optional<size_t> bad = p.firstElementOutside()) {
-      damaged_ = true;
-      if (!report("page " + std::to_string(p.id()) + ": element " + std::to_string(*bad) + " lies outside the page"))
-        return false;
-    }
-
-    if (p.isBranch()) {
-      if (depth + 1 >= maxTreeDepth) {
-        damaged_ = true;  // a cursor would stop the program here
-        return true;
-      }
-      for (size_t i = 0; i < p.count() && !p.firstElementOutside(); i++) {
-        if (!pages(p.branchPgid(i), depth + 1)) return false;
-      }
-    }
-    return true;
-  }
-
-  TxImpl& tx_;
-  CheckQueue& q_;
-  std::unordered_set<vorp::pgid> freed_;
-  std::unordered_map<vorp::pgid, Page> reachable_;
-  uint64_t filePages_ = 0;   // whole pages the file holds
-  uint64_t visitsLeft_ = 0;  // page visits the tree walk may still make
-  bool spent_ = false;       // the walk ran out of visits
-  bool damaged_ = false;     // the tree being walked has a page that cannot be read as a node
-};
-
-}  // namespace
-
-void TxImpl::check(CheckQueue& q) {
-  if (!db) {
-    q.send(ErrTxClosed);  // nothing left to check
-  } else {
-    Checker(*this, q).run();
-  }
-  q.close();
+  beyondTheEnd(inFile);
 }
 
-std::unique_ptr<CheckQueue> TxImpl::Check() {
+// Ids from `from` up to the mark that nothing accounts for lie past the end of the file:
+// one finding per run of them. Only the ids the sets hold are looked at, never every id
+// below a mark that a damaged meta may put anywhere.
+void Checker::beyondTheEnd(pgid from) {
+  std::vector<vorp::pgid> known;
+  for (const auto& [id, p] : reachable_)
+    if (id >= from && id < tx_.meta().pgid) known.push_back(id);
+  for (vorp::pgid id : freed_)
+    if (id >= from && id < tx_.meta().pgid) known.push_back(id);
+  std::sort(known.begin(), known.end());
+  known.push_back(tx_.meta().pgid);
+  vorp::pgid next = from;
+  for (vorp::pgid id : known) {
+    if (id > next) {
+      std::string ids = id - 1 == next
+                            ? "page " + std::to_string(next)
+                            : "pages " + std::to_string(next) + "\u2013" + std::to_string(id - 1);
+      if (!report(ids + ": beyond the end of the file")) return;
+    }
+    next = std::max(next, id + 1);
+  }
+}
+
+// Free and pending ids, ascending. The writer's list is the handle's, which only it
+// changes; a reader takes the list its own meta names, as that state wrote it, so that
+// it neither races with nor is misled by a writer that has moved on.
+pgids Checker::freeIds() const {
+  Freelist own;
+  const Freelist* fl = &tx_.db()->freelist();
+  if (!tx_.Writable()) {
+    Page p = tx_.page(tx_.meta().freelist);
+    if (Freelist::readChecked(p)) own.read(p);
+    fl = &own;
+  }
+  pgids ids(fl->count());
+  fl->copyAll(ids);
+  return ids;
+}
+
+bool Checker::report(std::string message) {
+  return q_.send(Error::make(ErrorKind::corruption, std::move(message)));
+}
+
+// The pages of a bucket's tree; Walk when its entries can be read. A bucket whose root
+// is reached again (two buckets sharing a tree) is reported as the multiple reference it
+// is, but its entries were walked already or are being walked.
+Checker::Entered Checker::enter(const BucketImpl& b) {
+  if (b.bucket.root == 0) return Entered::Walk;  // inline: no pages of its own
+  const bool again = reachable_.count(b.bucket.root) != 0;
+  damaged_ = false;
+  if (!pages(b.bucket.root, 0)) return Entered::Stop;
+  // Reading the entries of a tree with a page out of bounds, of the wrong type or with an
+  // element outside its page would stop the program; what is wrong has been reported.
+  return damaged_ || again ? Entered::Skip : Entered::Walk;
+}
+
+// One open bucket of the walk: its cursor and what the entries before told.
+struct Checker::Level {
+  Level(BucketImpl* b, vorp::pgid home) : bucket(b), cursor(b), home(home) {}
+  // The page of the entry at the cursor: an inline bucket's is its parent's leaf.
+  vorp::pgid leaf() const {
+    if (bucket->bucket.root == 0) return home;
+    const ElemRef& e = cursor.stack[cursor.depth - 1];
+    return e.node ? e.node->pgid : e.page.id();
+  }
+  BucketImpl* bucket;
+  CursorImpl cursor;
+  vorp::pgid home;
+  bool started = false;
+  bool disordered = false;  // reported once a bucket
+  Bytes last;
+};
+
+// Every bucket's tree and entries, nested buckets on a stack of levels on the heap, not
+// the C++ stack. False once the reader has gone or the walk is spent.
+bool Checker::buckets() {
+  switch (enter(tx_.root())) {
+    case Entered::Stop: return false;
+    case Entered::Skip: return true;
+    case Entered::Walk: break;
+  }
+  std::deque<Level> levels;
+  std::unordered_set<vorp::pgid> path;  // roots of the open buckets
+  levels.emplace_back(&tx_.root(), 0);
+  path.insert(tx_.root().bucket.root);
+  while (!levels.empty()) {
+    Level& l = levels.back();
+    auto [key, value] = l.started ? l.cursor.Next() : l.cursor.First();
+    l.started = true;
+    if (key.absent()) {
+      path.erase(l.bucket->bucket.root);
+      levels.pop_back();
+      continue;
+    }
+    const std::string page = "page " + std::to_string(l.leaf()) + ": ";
+    if (l.last.present() && key.compare(l.last) <= 0 && !l.disordered) {
+      // A seek would miss keys; a walk in key order would not be one.
+      l.disordered = true;
+      if (!report(page + "keys out of order")) return false;
+    }
+    l.last = key;
+    if (value.present()) {
+      if (levels.size() == 1 && !report(page + "a pair at the top level")) return false;
+      continue;
+    }
+    // Opening a bucket whose value cannot hold what it must would stop the program.
+    Bytes raw = l.cursor.keyValue().value;
+    if (std::string problem = bucketValueProblem(raw, l.leaf()); !problem.empty()) {
+      if (!report(problem)) return false;
+      continue;
+    }
+    // Everything but a walk opens a bucket by its name: a seek must reach this entry.
+    CursorImpl named(l.bucket);
+    CursorImpl::KeyValue kv = named.seek(key);
+    if (kv.key.absent() || !kv.key.sameBytes(key) || !(kv.flags & bucketLeafFlag) ||
+        kv.value.data() != raw.data()) {
+      if (!report(page + "bucket not found by its name")) return false;
+    }
+    const vorp::pgid root = BucketHeader::decode(raw.data()).root;
+    if (root != 0 && path.count(root)) {
+      if (!report("page " + std::to_string(root) + ": bucket nested inside itself")) return false;
+      continue;
+    }
+    BucketImpl* child = l.bucket->openBucket(raw);
+    const vorp::pgid home = l.leaf();
+    switch (enter(*child)) {
+      case Entered::Stop: return false;
+      case Entered::Skip: continue;
+      case Entered::Walk: break;
+    }
+    levels.emplace_back(child, home);
+    path.insert(root);
+  }
+  return true;
+}
+
+// The page id and, below a branch, its children. A page reached again is walked again
+// (each of its pages is a multiple reference), but never deeper than a tree can be and
+// never for more visits than the file's pages allow, so cycles and repeats end.
+bool Checker::pages(pgid id, int depth) {
+  if (visitsLeft_ == 0) {
+    spent_ = true;
+    report("check stopped after " + std::to_string(2 * (filePages_ + tx_.newPages().size()) + 64) +
+           " page visits: trees reach pages repeatedly");
+    return false;
+  }
+  visitsLeft_--;
+  Page p = tx_.pageIfInFile(id);
+  if (!p) {
+    // Beyond the end of the file: nothing there to read.
+    damaged_ = true;
+    if (id >= tx_.meta().pgid)
+      return report("page " + std::to_string(id) +
+                    ": out of bounds: " + std::to_string(tx_.meta().pgid));
+    return report("page " + std::to_string(id) + ": beyond the end of the file");
+  }
+  if (p.id() >= tx_.meta().pgid) {
+    damaged_ = true;
+    if (!report("page " + std::to_string(p.id()) +
+                ": out of bounds: " + std::to_string(tx_.meta().pgid)))
+      return false;
+  }
+  for (vorp::pgid i = 0; i <= p.overflow(); i++) {
+    vorp::pgid covered = p.id() + i;
+    if (!reachable_.emplace(covered, p).second) {
+      // A tree that reaches a page twice would also make a cursor read it twice.
+      damaged_ = true;
+      if (!report("page " + std::to_string(covered) + ": multiple references")) return false;
+      reachable_[covered] = p;
+    }
+  }
+  if (p.id() != id || (!p.isBranch() && !p.isLeaf())) damaged_ = true;
+  if (freed_.count(p.id())) {
+    if (!report("page " + std::to_string(p.id()) + ": reachable freed")) return false;
+  } else if (!p.isBranch() && !p.isLeaf()) {
+    if (!report("page " + std::to_string(p.id()) + ": invalid type: " + p.typeName())) return false;
+  } else if (std::optional<size_t> bad = p.firstElementOutside()) {
+    damaged_ = true;
+    if (!report("page " + std::to_string(p.id()) + ": element " + std::to_string(*bad) +
+                " lies outside the page"))
+      return false;
+  }
+
+  if (p.isBranch()) {
+    if (depth + 1 >= maxTreeDepth) {
+      damaged_ = true;  // a cursor would stop the program here
+      return true;
+    }
+    for (size_t i = 0; i < p.count() && !p.firstElementOutside(); i++) {
+      if (!pages(p.branchPgid(i), depth + 1)) return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<CheckQueue> Checker::start(TxImpl& tx) {
   auto q = std::make_unique<CheckQueue>();
   CheckQueue* queue = q.get();
-  q->worker = std::thread([this, queue] {
+  q->worker = std::thread([&tx, queue] {
     try {
-      check(*queue);
+      if (!tx.db()) {
+        queue->send(ErrTxClosed);  // nothing left to check
+      } else {
+        Checker(tx, *queue).run();
+      }
+      queue->close();
     } catch (...) {
       queue->fail(std::current_exception());
     }
   });
   return q;
-}
-
-// --- the copy
-
-std::pair<int64_t, Error> TxImpl::WriteTo(const std::function<Error(const uint8_t*, size_t)>& write) {
-  if (!db) return {0, ErrTxClosed};
-  Sys& sys = db->sys();
-  int fd = sys.open(db->Path().c_str(), O_RDONLY, 0);
-  if (fd < 0) return {0, sysError(errno)};
-  // The second handle is closed on every way out; the last step reports its result.
-  struct File {
-    Sys& sys;
-    int fd;
-    ~File() {
-      if (fd >= 0) sys.close(fd);
-    }
-  } file{sys, fd};
-
-  const size_t ps = pageSize();
-  int64_t n = 0;
-
-  // Two meta pages describing this transaction's state: page 0 with its txid, page 1 with
-  // the one before.
-  std::vector<uint8_t> buf(ps, 0);
-  MutPage p(buf.data(), buf.size());
-  p.setFlags(metaPageFlag);
-  Meta m = meta;
-  for (vorp::pgid id : {0, 1}) {
-    p.setId(id);
-    if (id == 1) m.txid -= 1;
-    m.checksum = m.sum64();
-    m.encode(buf.data() + pageHeaderSize);
-    if (Error err = write(buf.data(), buf.size())) {
-      return {n, wrapError("meta " + std::to_string(id) + " copy: ", err)};
-    }
-    n += static_cast<int64_t>(ps);
-  }
-
-  // Pages 2 and up, as the file holds them.
-  constexpr size_t chunkSize = 1 << 20;
-  buf.resize(chunkSize);
-  int64_t off = 2 * static_cast<int64_t>(ps);
-  int64_t left = (static_cast<int64_t>(meta.pgid) - 2) * static_cast<int64_t>(ps);
-  while (left > 0) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(left, chunkSize));
-    ssize_t got = sys.pread(fd, buf.data(), want, off);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return {n, sysError(errno)};
-    }
-    if (got == 0) return {n, Error::make(ErrorKind::corruption, "unexpected EOF")};
-    if (Error err = write(buf.data(), static_cast<size_t>(got))) return {n, err};
-    n += got;
-    off += got;
-    left -= got;
-  }
-
-  file.fd = -1;
-  if (sys.close(fd) != 0) return {n, sysError(errno)};
-  return {n, {}};
 }
 
 }  // namespace vorp

@@ -1,5 +1,5 @@
-// Commit: turns the write transaction's nodes into new pages, writes them and the new free
-// list, flushes, and only then writes the meta page that makes the new state current.
+#include "tx_commit.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -16,73 +16,12 @@
 
 namespace vorp {
 
-namespace {
-
-// Keeps the transaction's `managed` flag set while the caller's function runs, also when
-// it leaves by an exception.
-struct ManagedScope {
-  explicit ManagedScope(TxImpl& t) : tx(t) { tx.managed = true; }
-  ~ManagedScope() { tx.managed = false; }
-  TxImpl& tx;
-};
-
-// The commit of one write transaction, step by step; the transaction rolls back when a
-// step fails.
-class Committer {
- public:
-  explicit Committer(TxImpl& tx) : tx_(tx), db_(*tx.db) {}
-  Error run();
-
- private:
-  // The old free list freed, the new one written to pages of its own.
-  Error writeFreelist();
-  // Every page not yet written, then a flush.
-  Error writePages();
-  // Strict mode: the new state is checked before it is made current.
-  void checkStrictly();
-  // The meta page that makes the new state current, then a flush.
-  Error writeMeta();
-
-  TxImpl& tx_;
-  DBImpl& db_;
-};
-
-}  // namespace
-
-Error DBImpl::Update(const std::function<Error(TxImpl&)>& fn) {
-  auto [tx, err] = Begin(true);
-  if (err) return err;
-  Error fnErr;
-  {
-    // An exception from fn destroys tx on the way out, which rolls it back.
-    ManagedScope scope(*tx);
-    fnErr = fn(*tx);
-  }
-  if (fnErr) {
-    tx->rollback();
-    return fnErr;
-  }
-  return tx->Commit();
-}
-
-Error TxImpl::Commit() {
-  assertThat(!managed, "managed tx commit not allowed");
-  if (!db) return ErrTxClosed;
-  if (!writable) return ErrTxNotWritable;
-  if (Error err = Committer(*this).run()) {
-    rollback();
-    return err;
-  }
-  close();
-  return {};
-}
-
-namespace {
+Committer::Committer(TxImpl& tx) : tx_(tx), db_(*tx.db()) {}
 
 Error Committer::run() {
-  tx_.root.rebalance();
-  if (Error err = tx_.root.spill()) return err;
-  tx_.meta.root.root = tx_.root.bucket.root;
+  tx_.root().rebalance();
+  if (Error err = tx_.root().spill()) return err;
+  tx_.nextMeta().root.root = tx_.root().bucket.root;
   if (Error err = writeFreelist()) return err;
   if (Error err = writePages()) return err;
   if (db_.StrictMode) checkStrictly();
@@ -101,7 +40,7 @@ Error Committer::run() {
 Error Committer::writeFreelist() {
   // The mark as it stands after the spill: the file is grown (and synced) ahead of the
   // writes only when the free list's own pages raise it.
-  Meta& meta = tx_.meta;
+  Meta& meta = tx_.nextMeta();
   const vorp::pgid oldMark = meta.pgid;
   const size_t ps = tx_.pageSize();
   Freelist& fl = db_.freelist();
@@ -119,12 +58,7 @@ Error Committer::writeFreelist() {
 }
 
 Error Committer::writePages() {
-  std::vector<vorp::pgid> ids;
-  ids.reserve(tx_.pages.size());
-  for (const auto& [id, buf] : tx_.pages) ids.push_back(id);
-  tx_.filledPages.clear();
-  tx_.filledBytes = 0;
-  if (Error err = tx_.writePages(std::move(ids))) return err;
+  if (Error err = tx_.newPages().writeAll(db_)) return err;
   if (!db_.NoSync) {
     if (Error err = db_.fdatasync()) return err;
   }
@@ -146,7 +80,7 @@ Error Committer::writeMeta() {
   // those zeros, the header and record alone make the same page.
   std::array<uint8_t, pageHeaderSize + metaSize> head{};
   MutPage p(head.data(), head.size());
-  tx_.meta.write(p);
+  tx_.nextMeta().write(p);
   const size_t ps = tx_.pageSize();
   const int64_t off = static_cast<int64_t>(p.id() * ps);
   Page old = db_.pageIfInFile(p.id());
@@ -166,7 +100,5 @@ Error Committer::writeMeta() {
   }
   return {};
 }
-
-}  // namespace
 
 }  // namespace vorp

@@ -1,7 +1,5 @@
-// The compacted copy of a read-only transaction's state: every bucket tree rebuilt from its
-// entries in key order, pages filled as fully as the split rule allows (a fill of 1.0),
-// small buckets inline as a commit would leave them, no free pages. Pages are written in
-// the order they fill; the two meta pages, which name the root, come last.
+#include "tx_compact.h"
+
 #include <cstring>
 #include <deque>
 #include <string>
@@ -172,14 +170,14 @@ class TreeBuilder {
 // are kept on stacks on the heap, so nesting of any depth costs no C++ stack.
 class Copier {
  public:
-  Copier(TxImpl& tx, PageOut& out) : tx_(tx), out_(out), ps_(tx.pageSize()) {}
+  Copier(const TxImpl& tx, PageOut& out) : tx_(tx), out_(out), ps_(tx.pageSize()) {}
 
   // The root page of the copied root bucket, or what in the source stopped the copy.
   std::pair<pgid, Error> root() {
-    if (Error e = roots_.enter(tx_, tx_.meta.root.root)) return {0, e};
+    if (Error e = roots_.enter(tx_, tx_.meta().root.root)) return {0, e};
     Bucket& top = buckets_.emplace_back(out_, ps_);
-    top.root = tx_.meta.root.root;
-    page(top, tx_.meta.root.root);
+    top.root = tx_.meta().root.root;
+    page(top, tx_.meta().root.root);
     while (buckets_.size() > 1 || !buckets_.back().pages.empty()) {
       Bucket& b = buckets_.back();
       if (b.pages.empty()) {
@@ -227,7 +225,8 @@ class Copier {
 
   void page(Bucket& b, pgid id) {
     checkTreeDepth(int(b.pages.size()), id);
-    if (++visited_ > tx_.meta.pgid) fatal("page " + std::to_string(id) + ": bucket trees reach pages more than once");
+    if (++visited_ > tx_.meta().pgid)
+      fatal("page " + std::to_string(id) + ": bucket trees reach pages more than once");
     Page p = tx_.page(id);
     if (!p.isBranch() && !p.isLeaf())
       fatal("page " + std::to_string(id) + ": invalid type in a bucket tree: " + p.typeName());
@@ -267,7 +266,7 @@ class Copier {
     return Error();
   }
 
-  TxImpl& tx_;
+  const TxImpl& tx_;
   PageOut& out_;
   size_t ps_;
   NestedRoots roots_;
@@ -277,14 +276,10 @@ class Copier {
 
 }  // namespace
 
-std::pair<int64_t, Error> TxImpl::CompactTo(const PositionedSink& write) {
-  if (!db) return {0, ErrTxClosed};
-  if (writable)
-    return {0, Error::make(ErrorKind::invalidArgument,
-                           "compact copies the state of a read-only transaction")};
-  const size_t ps = pageSize();
+std::pair<int64_t, Error> Compactor::run(const Tx::PositionedSink& write) {
+  const size_t ps = tx_.pageSize();
   PageOut out(ps, write);
-  const auto [root, err] = Copier(*this, out).root();
+  const auto [root, err] = Copier(tx_, out).root();
   if (err) return {0, err};
   const pgid freelist = out.empty(freelistPageFlag);
   out.flush();
@@ -292,7 +287,7 @@ std::pair<int64_t, Error> TxImpl::CompactTo(const PositionedSink& write) {
 
   std::vector<uint8_t> metas(2 * ps, 0);
   for (txid i = 0; i < 2; ++i) {
-    Meta m = meta;
+    Meta m = tx_.meta();
     m.root.root = root;
     m.freelist = freelist;
     m.pgid = out.next();

@@ -20,15 +20,15 @@ class StatsWalk {
   explicit StatsWalk(const TxImpl& tx) : tx_(tx) {}
 
   TxStats run() {
-    const DBImpl& db = *tx_.db;
+    const DBImpl& db = *tx_.db();
     s_.fileSize = db.sys().fileSize(db.fd());
     s_.pageSize = uint32_t(tx_.pageSize());
-    s_.pages = tx_.meta.pgid;
+    s_.pages = tx_.meta().pgid;
     s_.metaPages = 2;
 
-    Page fl = tx_.page(tx_.meta.freelist);
+    Page fl = tx_.page(tx_.meta().freelist);
     s_.freelistPages = uint64_t(fl.overflow()) + 1;
-    if (tx_.writable) {
+    if (tx_.Writable()) {
       // Only the writer owns the handle's list, and only it knows which ids are pending.
       s_.freePages = db.freelist().ids().size();
       s_.pendingPages = db.freelist().pendingCount();
@@ -38,7 +38,7 @@ class StatsWalk {
       s_.freePages = list.count();
     }
 
-    tree(tx_.meta.root.root);
+    tree(tx_.meta().root.root);
     return s_;
   }
 

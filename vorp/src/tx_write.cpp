@@ -1,7 +1,5 @@
-// The writer's new pages on their way to the file. A large commit writes its pages in
-// batches while it spills, as they are filled, and reuses their buffers, so that it never
-// holds more than a batch of them; the rest go out at commit, ahead of the data flush. The
-// file's bytes are those of one positioned write per page buffer, whatever the batching.
+#include "tx_write.h"
+
 #include <limits.h>
 #include <sys/uio.h>
 
@@ -10,7 +8,6 @@
 
 #include "db.h"
 #include "vorp/fatal.h"
-#include "tx.h"
 
 namespace vorp {
 
@@ -27,24 +24,51 @@ constexpr size_t writeCallBytes = 256 << 10;
 
 }  // namespace
 
-Error TxImpl::filled(vorp::pgid id) {
-  auto it = pages.find(id);
-  assertThat(it != pages.end(), "filled page not allocated by the transaction");
-  filledPages.push_back(id);
-  filledBytes += it->second.size();
-  if (filledBytes < writeBatchBytes) return {};
-  std::vector<vorp::pgid> batch = std::move(filledPages);
-  filledPages = {};
-  filledBytes = 0;
-  return writePages(std::move(batch));
+const PageBuffer* NewPages::find(pgid id) const {
+  if (pages_.empty()) return nullptr;
+  auto it = pages_.find(id);
+  return it == pages_.end() ? nullptr : &it->second;
 }
 
-Error TxImpl::writePages(std::vector<vorp::pgid> ids) {
+MutPage NewPages::add(PageBuffer buf) {
+  const pgid id = MutPage(buf.data(), buf.size()).id();
+  PageBuffer& slot = pages_[id] = std::move(buf);
+  return MutPage(slot.data(), slot.size());
+}
+
+Error NewPages::filled(pgid id, DBImpl& db) {
+  auto it = pages_.find(id);
+  assertThat(it != pages_.end(), "filled page not allocated by the transaction");
+  filled_.push_back(id);
+  filledBytes_ += it->second.size();
+  if (filledBytes_ < writeBatchBytes) return {};
+  std::vector<pgid> batch = std::move(filled_);
+  filled_ = {};
+  filledBytes_ = 0;
+  return write(std::move(batch), db);
+}
+
+Error NewPages::writeAll(DBImpl& db) {
+  std::vector<pgid> ids;
+  ids.reserve(pages_.size());
+  for (const auto& [id, buf] : pages_) ids.push_back(id);
+  filled_.clear();
+  filledBytes_ = 0;
+  return write(std::move(ids), db);
+}
+
+void NewPages::clear() {
+  pages_.clear();
+  filled_.clear();
+  filledBytes_ = 0;
+}
+
+Error NewPages::write(std::vector<pgid> ids, DBImpl& db) {
   std::sort(ids.begin(), ids.end());
-  const size_t ps = pageSize();
-  auto bufferOf = [this, ps](vorp::pgid id) -> PageBuffer& {
-    auto it = pages.find(id);
-    assertThat(it != pages.end(), "page to write not allocated by the transaction");
+  const size_t ps = size_t(db.pageSize());
+  auto bufferOf = [this, ps](pgid id) -> PageBuffer& {
+    auto it = pages_.find(id);
+    assertThat(it != pages_.end(), "page to write not allocated by the transaction");
     size_t len = (size_t(load32(it->second.data() + 12)) + 1) * ps;  // (overflow + 1) pages
     assertThat(len <= it->second.size(), "page buffer shorter than its overflow");
     return it->second;
@@ -57,14 +81,14 @@ Error TxImpl::writePages(std::vector<vorp::pgid> ids) {
   size_t callBytes = 0;
   int64_t callOff = 0;
   auto send = [&]() -> Error {
-    Error err = db->writeAt(std::span(call), callOff);
+    Error err = db.writeAt(std::span(call), callOff);
     callOff += static_cast<int64_t>(callBytes);
     call.clear();
     callBytes = 0;
     return err;
   };
-  vorp::pgid next = 0;  // the page after the run so far
-  for (vorp::pgid id : ids) {
+  pgid next = 0;  // the page after the run so far
+  for (pgid id : ids) {
     PageBuffer& buf = bufferOf(id);
     if (!call.empty() && id != next) {
       if (Error err = send()) return err;
@@ -86,10 +110,10 @@ Error TxImpl::writePages(std::vector<vorp::pgid> ids) {
     if (Error err = send()) return err;
   }
 
-  for (vorp::pgid id : ids) {
-    auto it = pages.find(id);
-    db->allocator().recycle(std::move(it->second), ps);
-    pages.erase(it);
+  for (pgid id : ids) {
+    auto it = pages_.find(id);
+    db.allocator().recycle(std::move(it->second), ps);
+    pages_.erase(it);
   }
   return {};
 }

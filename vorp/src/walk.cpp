@@ -15,7 +15,7 @@ namespace vorp {
 class BucketWalkImpl {
  public:
   BucketWalkImpl(TxImpl& tx, BucketImpl* from) : top_(from == nullptr) {
-    BucketImpl& start = from ? *from : tx.root;
+    BucketImpl& start = from ? *from : tx.root();
     // The buckets start lies in are on the path too: none of them may come back inside it.
     std::deque<const BucketImpl*> outer;
     for (const BucketImpl* b = &start; b; b = b->outer()) outer.push_front(b);
@@ -52,7 +52,7 @@ class BucketWalkImpl {
       }
       BucketImpl* child = nullptr;
       // A writer's opened buckets may hold changes their entries do not show yet.
-      if (l.bucket->tx->writable) {
+      if (l.bucket->tx->Writable()) {
         child = l.bucket->openedChild(key.view());
       }
       if (!child) {
