@@ -37,6 +37,9 @@ void logLine(const std::string& msg) {
 
 std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, mode_t mode, const Options* options) {
   std::unique_ptr<DBImpl> db(new DBImpl(path));
+  // Nothing else sees the handle yet; holding the writer's lock says so to the analysis of
+  // what the writer alone touches (the map's making, the free list).
+  MutexLock setup(db->writerMutex_);
   const Options& o = options ? *options : DefaultOptions;
   db->opened_ = true;
   db->sys_ = o.Platform ? o.Platform : &Sys::real();
@@ -44,6 +47,7 @@ std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, 
   db->AllocSize = DefaultAllocSize;
 
   auto fail = [&db](Error e) -> std::pair<std::unique_ptr<DBImpl>, Error> {
+    db->writerMutex_.assertHeld();  // by Open
     db->close();
     return {nullptr, e};
   };
@@ -162,6 +166,7 @@ void DBImpl::refuseWrites(Error why) {
 }
 
 void DBImpl::endWriter() {
+  writerMutex_.assertHeld();  // by the write transaction ending
   writer_ = nullptr;
   mapping_.releaseRetired();
 }
@@ -173,13 +178,16 @@ bool DBImpl::idle() {
 }
 
 std::pair<PageBuffer, Error> DBImpl::allocate(size_t count) {
+  writerMutex_.assertHeld();  // by the write transaction calling
   return allocator_.allocate(
       count, size_t(pageSize()), writer_->nextMeta().pgid, [this](uint64_t bytes) {
+        writerMutex_.assertHeld();  // the lambda runs inside this call
         return bytes >= uint64_t(mapping_.size()) ? mmap(int64_t(bytes)) : Error();
       });
 }
 
 Error DBImpl::grow(int64_t size) {
+  writerMutex_.assertHeld();  // by the write transaction calling
   if (size <= fileSize_) return Error();
   const int64_t mapped = mapping_.size();
   const int64_t len = mapped < AllocSize ? mapped : size + AllocSize;

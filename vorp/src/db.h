@@ -62,16 +62,24 @@ class DBImpl : public DB {
   Page pageIfInFile(pgid id) const { return mapping_.pageIfInFile(id); }
   uint64_t pagesInFile() const { return mapping_.pagesInFile(); }
   int pageSize() const { return mapping_.pageSize(); }
-  // The free list and the buffers of the write transaction (and of Open, Close).
-  PageAllocator& allocator() { return allocator_; }
-  const Freelist& freelist() const { return allocator_.freelist(); }
-  Freelist& freelist() { return allocator_.freelist(); }
+  // The free list and the buffers of the write transaction (and of Open, Close), which
+  // holds the writer's lock for its life: the callers of these and of allocate, grow,
+  // endWriter, writer and fileSize are the writer, or run while no writer can begin.
+  PageAllocator& allocator() {
+    writerMutex_.assertHeld();
+    return allocator_;
+  }
+  const Freelist& freelist() const {
+    writerMutex_.assertHeld();
+    return allocator_.freelist();
+  }
+  Freelist& freelist() { return allocator().freelist(); }
   // A buffer for a new run of count pages for the write transaction.
   std::pair<PageBuffer, Error> allocate(size_t count);
   // Makes the file at least size bytes long.
   Error grow(int64_t size);
   // (Re)maps the file with at least minsz bytes.
-  Error mmap(int64_t minsz);
+  Error mmap(int64_t minsz) REQUIRES(writerMutex_);
   Sys& sys() const { return *sys_; }
   int fd() const { return file_; }
   bool readOnly() const { return readOnly_; }
@@ -85,10 +93,16 @@ class DBImpl : public DB {
     return txs_;
   }
   // The write transaction; nullptr when there is none.
-  TxImpl* writer() const { return writer_; }
+  TxImpl* writer() const {
+    writerMutex_.assertHeld();
+    return writer_;
+  }
   // Bytes of the current map; the length of the file as last set by grow.
   int64_t mapSize() const { return mapping_.size(); }
-  int64_t fileSize() const { return fileSize_; }
+  int64_t fileSize() const {
+    writerMutex_.assertHeld();
+    return fileSize_;
+  }
   // For the write transaction, after a commit failed while writing or flushing its meta
   // page: the file may hold the new state while the in-memory free list was rolled back.
   // Every later write transaction is refused with why until the file is reopened.
@@ -107,29 +121,31 @@ class DBImpl : public DB {
  private:
   // Writes the four pages of a new file.
   Error init();
-  Error close();
+  Error close() REQUIRES(writerMutex_);
   std::pair<std::unique_ptr<TxImpl>, Error> beginTx();
   std::pair<std::unique_ptr<TxImpl>, Error> beginRWTx();
 
-  // Set by Open, fixed until close (which holds all three locks).
+  // Set by Open, fixed until close (which holds all three locks), read under any of them or
+  // none.
   Sys* sys_ = &Sys::real();
   std::string path_;
   int file_ = -1;
   bool opened_ = false;
   bool readOnly_ = false;
   std::vector<TxImpl*> txs_ GUARDED_BY(metaMutex_);  // the open read transactions
-  // Read under a share of mapMutex_ (every reader holds one for its life), remapped under
-  // it held exclusively. A map replaced while the writer runs is kept until it ends, so
-  // that no view it handed out points into released memory.
+  // Read by a reader under a share of mapMutex_ (it holds one for its life), by the writer
+  // under writerMutex_ (it alone remaps, and does so under mapMutex_ held exclusively). A
+  // map replaced while the writer runs is kept until it ends, so that no view it handed
+  // out points into released memory.
   Mapping mapping_;
-  PageAllocator allocator_;  // the holder of writerMutex_'s (and Open's, close's)
+  PageAllocator allocator_ GUARDED_BY(writerMutex_);
 
   friend class TxImpl;  // takes the writer's and the map's lock for its life
   Mutex writerMutex_ ACQUIRED_BEFORE(metaMutex_);
   mutable Mutex metaMutex_ ACQUIRED_BEFORE(mapMutex_);
   SharedMutex mapMutex_;
-  TxImpl* writer_ = nullptr;  // set and cleared by the holder of writerMutex_
-  int64_t fileSize_ = 0;      // the writer's
+  TxImpl* writer_ GUARDED_BY(writerMutex_) = nullptr;
+  int64_t fileSize_ GUARDED_BY(writerMutex_) = 0;
   Error writeRefused_ GUARDED_BY(writerMutex_);  // see refuseWrites
 };
 

@@ -17,7 +17,7 @@ class CAPABILITY("mutex") Mutex {
   bool try_lock() TRY_ACQUIRE(true) { return m_.try_lock(); }
   // Tells the analysis that the caller holds the lock through an object it cannot follow
   // (a transaction's std::unique_lock member).
-  void assertHeld() ASSERT_CAPABILITY(this) {}
+  void assertHeld() const ASSERT_CAPABILITY(this) {}
 
  private:
   std::mutex m_;

@@ -123,11 +123,12 @@ void Checker::beyondTheEnd(pgid from) {
 // it neither races with nor is misled by a writer that has moved on.
 pgids Checker::freeIds() const {
   Freelist own;
-  const Freelist* fl = &tx_.db()->freelist();
-  if (!tx_.Writable()) {
+  const Freelist* fl = &own;
+  if (tx_.Writable()) {
+    fl = &tx_.db()->freelist();
+  } else {
     Page p = tx_.page(tx_.meta().freelist);
     if (Freelist::readChecked(p)) own.read(p);
-    fl = &own;
   }
   pgids ids(fl->count());
   fl->copyAll(ids);
