@@ -26,10 +26,10 @@ class Checker {
   // gives ErrTxClosed alone. tx must stay open and unchanged until the queue is closed.
   static std::unique_ptr<CheckQueue> start(TxImpl& tx);
 
+ private:
   Checker(TxImpl& tx, CheckQueue& q) : tx_(tx), q_(q) {}
   void run();
 
- private:
   enum class Entered { Stop, Skip, Walk };
   struct Level;
 
