@@ -4,7 +4,7 @@
 // (very narrow terminals) are cut to what is left and clipped by the grid.
 #include <algorithm>
 
-#include "browser/hex.h"
+#include "widgets/hex_dump.h"
 #include "shell/program.h"
 #include "widgets/util.h"
 #include "widgets/wrap.h"
@@ -87,12 +87,11 @@ void BrowserScreen::drawScreen(Style style) {
   if (dialog_) dialog_->draw(term_);
 }
 
-void BrowserScreen::drawHeader(Style style) const {
-  const std::string text = std::string(ProgramName) + ": " + filename_ + (access_.readOnly ? " [read-only]" : "");
-  const int pad = std::max((width() - static_cast<int>(widgets::layoutLength(text))) / 2 + 1, 0);
-  const std::string padding(static_cast<size_t>(pad), ' ');
-  widgets::DrawStringAtPoint(term_, padding + text + padding, 0, 0, style.titleFg, style.titleBg);
+std::string BrowserScreen::headerText() const {
+  return std::string(ProgramName) + ": " + filename_ + (access_.readOnly ? " [read-only]" : "");
 }
+
+void BrowserScreen::drawHeader(Style style) const { drawTitleRow(term_, headerText(), style); }
 
 void BrowserScreen::drawFooter(Style style, std::string_view text) const {
   widgets::DrawStringAtPoint(term_, std::string(text), 0, height() - 1, style.defaultFg,
@@ -270,7 +269,7 @@ void BrowserScreen::drawPairDetails(const Pair& pair, Style style, int startX, i
   // Wrapped hex lines continue under the bytes, after the offset.
   auto dump = [&](const char* label, std::string_view bytes) {
     text(label, 0);
-    HexDump hex(bytes);
+    widgets::HexDump hex(bytes);
     for (std::optional<std::string> line; y < height() && (line = hex.next());) text(*line, 10);
   };
   dump("Key:", pair.key());

@@ -185,6 +185,8 @@ std::span<const KeyBinding> BrowserScreen::keyTable() {
        [](S& s, const E&) { return s.editKey(true), stay; },
        viewing,
        "edit value in $EDITOR"},
+      // Added since: below the block.
+      {{{U'o', 0, "o"}}, [](S& s, const E&) { return s.openViewer(); }, more, "view value"},
   };
   return table;
 }

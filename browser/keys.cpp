@@ -4,7 +4,8 @@
 
 #include "base/path.h"
 #include "browser/screen.h"
-#include "term/osc52.h"
+#include "viewer/viewer_screen.h"
+#include "widgets/clipboard.h"
 
 namespace {
 
@@ -122,17 +123,17 @@ void BrowserScreen::copyItem(bool path) {
   const bool value = pair && !path;
   const std::string joined = value ? std::string() : joinPath(cursor_);
   const std::string_view bytes = value ? pair->val() : std::string_view(joined);
-  if (bytes.size() > term::clipboardLimit) {
-    setMessage("Not copied: " + std::to_string(bytes.size()) + " bytes is more than terminals take (" +
-               std::to_string(term::clipboardLimit) + ")");
-    return;
-  }
-  if (const vorp::Error e = term_.setClipboard(bytes)) {
-    setMessage("Not copied: " + e.message());
-    return;
-  }
-  setMessage("Copied " + std::to_string(bytes.size()) + " bytes");
+  setMessage(widgets::copyToClipboard(term_, bytes));
 }
+
+ScreenIndex BrowserScreen::openViewer() {
+  auto [pair, err] = tree().getPairFromPath(cursor_);
+  if (!pair) return ScreenIndex::browser;
+  opened_ = std::make_unique<viewer::ViewerScreen>(term_, session_->tree(), *pair, headerText());
+  return ScreenIndex::opened;
+}
+
+std::unique_ptr<Screen> BrowserScreen::takeOpenedScreen() { return std::move(opened_); }
 
 bool BrowserScreen::refuseChange() {
   if (!access_.readOnly) return false;

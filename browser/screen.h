@@ -91,6 +91,8 @@ class BrowserScreen : public Screen {
   bool handleMouseEvent(const term::Event& event) override;
   // The lines of the browse key table that the help lists.
   std::vector<HelpLine> keyHelp() const override;
+  // The value viewer that 'o' opened.
+  std::unique_ptr<Screen> takeOpenedScreen() override;
   // Every browse key: what it does, its help line and where it works.
   static std::span<const KeyBinding> keyTable();
 
@@ -195,6 +197,8 @@ class BrowserScreen : public Screen {
   void toggleHexView();
   // 'y': the pair's value (a bucket's path); 'Y': the row's path, joined by " → ".
   void copyItem(bool path);
+  // 'o': the pair's value in the value viewer (viewer/); nothing on a bucket.
+  ScreenIndex openViewer();
   // 'E': the pair's value in the user's editor, stored when it changed.
   void editItemInEditor();
   // True (with the message) when the file is read-only: every start of a change asks first.
@@ -245,6 +249,8 @@ class BrowserScreen : public Screen {
   void openBucket(const Path& path);
 
   // --- drawing (draw.cpp): reads the state, changes none of it
+  // "dunskip: <file>", and " [read-only]" when it is.
+  std::string headerText() const;
   void drawHeader(Style style) const;
   void drawFooter(Style style, std::string_view text) const;
   void drawLeftPane(Style style) const;
@@ -291,4 +297,5 @@ class BrowserScreen : public Screen {
   std::chrono::nanoseconds busyInterval_ = std::chrono::milliseconds(100);
   std::chrono::steady_clock::time_point busyShown_{};
   bool busyStop_ = false;  // Esc was typed during runBusy's operation
+  std::unique_ptr<Screen> opened_;  // the viewer 'o' opened, until the main loop takes it
 };

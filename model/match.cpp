@@ -79,15 +79,20 @@ inline bool sameText(const Probes& q, const uint8_t* text, const uint8_t* p) {
   return true;
 }
 
-bool scanScalar(const Probes& q, const uint8_t* text, const uint8_t* hay, size_t n) {
-  if (!q.fold && n >= kShortHay) return ::memmem(hay, n, text, q.m) != nullptr;
+constexpr size_t npos = Needle::npos;
+
+size_t scanScalar(const Probes& q, const uint8_t* text, const uint8_t* hay, size_t n) {
+  if (!q.fold && n >= kShortHay) {
+    const void* at = ::memmem(hay, n, text, q.m);
+    return at ? size_t(static_cast<const uint8_t*>(at) - hay) : npos;
+  }
   for (size_t i = 0; i + q.m <= n; ++i) {
     const uint8_t a = hay[i + q.at1], b = hay[i + q.at2];
     if ((a == q.byte1 || a == q.alt1) && (b == q.byte2 || b == q.alt2) &&
         sameText(q, text, hay + i))
-      return true;
+      return i;
   }
-  return false;
+  return npos;
 }
 
 #if DUNSKIP_MATCH_X86
@@ -161,16 +166,10 @@ Needle::Width Needle::widest() {
   return Width::Scalar;
 }
 
-bool Needle::foundInScalar(const uint8_t* hay, size_t n) const {
-  return foundIn(hay, n, Width::Scalar);
-}
-
-bool Needle::foundIn(const uint8_t* hay, size_t n) const { return foundIn(hay, n, width_); }
-
-bool Needle::foundIn(const uint8_t* hay, size_t n, Width most) const {
+size_t Needle::find(const uint8_t* hay, size_t n, Width most) const {
   const size_t m = text_.size();
-  if (m == 0) return true;
-  if (n < m) return false;
+  if (m == 0) return 0;
+  if (n < m) return npos;
   const auto* text = reinterpret_cast<const uint8_t*>(text_.data());
   most = std::min(most, width_);
 #if DUNSKIP_MATCH_X86

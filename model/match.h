@@ -31,19 +31,28 @@ class Needle {
   const std::string& text() const { return text_; }
   bool ignoresCase() const { return fold_; }
 
-  // True when hay holds the text (always for an empty text). Reads only hay's n bytes.
-  bool foundIn(const uint8_t* hay, size_t n) const;
-  bool foundIn(std::string_view hay) const {
-    return foundIn(reinterpret_cast<const uint8_t*>(hay.data()), hay.size());
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  enum class Width { Scalar, Sse2, Avx2 };
+
+  // Where in hay the text first starts (0 for an empty text), or npos. Reads only hay's n
+  // bytes. With vectors of at most the width given (the widest this machine has, by
+  // default): the tests hold every width against the scalar answer.
+  size_t find(const uint8_t* hay, size_t n, Width most) const;
+  size_t find(const uint8_t* hay, size_t n) const { return find(hay, n, width_); }
+  size_t find(std::string_view hay) const {
+    return find(reinterpret_cast<const uint8_t*>(hay.data()), hay.size());
   }
   // The same answer one position at a time, for platforms without vector compares (and
   // for the tests that hold the two side by side).
-  bool foundInScalar(const uint8_t* hay, size_t n) const;
+  size_t findScalar(const uint8_t* hay, size_t n) const { return find(hay, n, Width::Scalar); }
 
-  // The same answer with vectors of at most this width (the widest this machine has, by
-  // default): the tests hold every width against the scalar answer.
-  enum class Width { Scalar, Sse2, Avx2 };
-  bool foundIn(const uint8_t* hay, size_t n, Width most) const;
+  // True when hay holds the text (always for an empty text).
+  bool foundIn(const uint8_t* hay, size_t n) const { return find(hay, n) != npos; }
+  bool foundIn(std::string_view hay) const { return find(hay) != npos; }
+  bool foundIn(const uint8_t* hay, size_t n, Width most) const {
+    return find(hay, n, most) != npos;
+  }
+  bool foundInScalar(const uint8_t* hay, size_t n) const { return findScalar(hay, n) != npos; }
   static Width widest();
 
  private:

@@ -28,6 +28,7 @@ LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrows
 
   std::unique_ptr<Screen> browser = makeBrowser(t);
   AboutScreen about(t, browser->keyHelp());
+  std::unique_ptr<Screen> opened;  // the screen a key opened, while it is shown
   Screen* current = browser.get();
   layoutAndDrawScreen(t, *current, style);
   Clock::time_point drawn = Clock::now();
@@ -45,7 +46,13 @@ LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrows
         if (event.key == term::keyCtrlZ) suspend(t, stopProcess);
         const ScreenIndex next = current->handleKeyEvent(event);
         if (next >= ScreenIndex::exit) return LoopEnd::leaveFile;
-        current = next == ScreenIndex::about ? static_cast<Screen*>(&about) : browser.get();
+        if (next == ScreenIndex::opened) {
+          if (std::unique_ptr<Screen> s = current->takeOpenedScreen()) opened = std::move(s);
+          current = opened ? opened.get() : browser.get();
+        } else {
+          opened.reset();
+          current = next == ScreenIndex::about ? static_cast<Screen*>(&about) : browser.get();
+        }
         stale = true;
         break;
       }

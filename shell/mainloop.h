@@ -29,7 +29,8 @@ enum class LoopEnd {
 };
 
 // Runs until a screen returns ScreenIndex::exit or above, or the terminal is gone. Key events
-// with modAlt have no binding and are dropped. stopProcess is replaceable so that tests can
-// suspend without stopping.
+// with modAlt have no binding and are dropped. A screen that a key opened (ScreenIndex::opened)
+// is shown until it returns another index, then destroyed. stopProcess is replaceable so that
+// tests can suspend without stopping.
 LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrowser,
                  const StopProcess& stopProcess = stopOwnProcess);

@@ -3,14 +3,19 @@
 // and for key handling as well as for drawing).
 #pragma once
 
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "shell/key_help.h"
 #include "shell/style.h"
 #include "term/terminal.h"
 
-// The screen to show next, as a key handler returns it; exit and above leave the current file.
+// The screen to show next, as a key handler returns it; exit and above leave the current
+// file. opened shows the screen the key opened, which the current screen hands over
+// (Screen::takeOpenedScreen), or keeps showing it; it lasts until it returns another index.
 enum class ScreenIndex : int {
+  opened = -1,
   browser = 0,
   about = 1,
   exit = 2,
@@ -36,6 +41,8 @@ class Screen {
   virtual bool handleMouseEvent(const term::Event& /*event*/) { return false; }
   // The keys the screen takes, for the About screen it opens.
   virtual std::vector<HelpLine> keyHelp() const { return {}; }
+  // The screen the last key opened (it returned ScreenIndex::opened); none otherwise.
+  virtual std::unique_ptr<Screen> takeOpenedScreen() { return nullptr; }
 };
 
 // Layout, background, drawScreen, flush (a failed flush is ignored).
@@ -43,3 +50,7 @@ void layoutAndDrawScreen(term::Terminal& t, Screen& screen, Style style);
 
 // Every cell blank, foreground the terminal's default, background bg.
 void drawBackground(term::Terminal& t, term::Attribute bg);
+
+// The title row at the top of a screen: text centred on row 0, padded on both sides, in
+// the title colours.
+void drawTitleRow(term::Terminal& t, std::string_view text, Style style);

@@ -115,14 +115,15 @@ const Expected kScreens[] = {
          "                 n,N  next/prev      y,Y  copy value/path",
          "                   :  go to key        E  edit value in $EDITOR",
          "",
-         // Every key added since: paging and the mouse, and the fields' editing keys.
+         // Every key added since: paging, the mouse and the value viewer, and the fields'
+         // editing keys.
          "                home  goto top    ctrl+a  field: to start",
          "                 end  goto bottom   home  field: to start",
          "          pgdn,space  jump down   ctrl+e  field: to end",
          "                pgup  jump up        end  field: to end",
          "               wheel  move 3 rows    del  field: delete char",
          "               click  select/open ctrl+k  field: delete to end",
-         "                                  ctrl+w  field: delete word",
+         "                   o  view value  ctrl+w  field: delete word",
          "",
          "",
          "                       Press any key to return to browser",

@@ -1,6 +1,6 @@
 // The hex view: the dump itself, line for line as `hexdump -C` prints it, and 'v' in the
 // detail pane.
-#include "browser/hex.h"
+#include "widgets/hex_dump.h"
 #include "tests/browser/fixture.h"
 
 namespace browser_test {
@@ -8,7 +8,7 @@ namespace {
 
 std::string dumpAll(std::string_view data) {
   std::string out;
-  HexDump hex(data);
+  widgets::HexDump hex(data);
   while (std::optional<std::string> line = hex.next()) out += *line + "\n";
   return out;
 }

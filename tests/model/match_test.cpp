@@ -12,17 +12,18 @@
 
 namespace {
 
-// Position by position, folding both sides when the text has no upper-case ASCII letter.
-bool reference(const std::string& text, const std::string& hay) {
+// Position by position, folding both sides when the text has no upper-case ASCII letter:
+// where the first match starts, or npos.
+size_t referencePosition(const std::string& text, const std::string& hay) {
   bool fold = true;
   for (char c : text) fold = fold && !(c >= 'A' && c <= 'Z');
   auto low = [&](char c) { return fold && c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; };
   for (size_t i = 0; i + text.size() <= hay.size(); ++i) {
     size_t j = 0;
     while (j < text.size() && low(hay[i + j]) == text[j]) ++j;
-    if (j == text.size()) return true;
+    if (j == text.size()) return i;
   }
-  return false;
+  return Needle::npos;
 }
 
 // The vector widths this machine has, beside the scalar search.
@@ -32,14 +33,25 @@ std::vector<Needle::Width> widths() {
   return w;
 }
 
-// The answer of every vector width, checked against the scalar one.
+bool reference(const std::string& text, const std::string& hay) {
+  return referencePosition(text, hay) != Needle::npos;
+}
+
+// Every vector width and the scalar search agree on whether and where the text is found,
+// and with the reference.
 bool bothWays(const Needle& n, const std::string& hay) {
   const auto* p = reinterpret_cast<const uint8_t*>(hay.data());
+  const size_t at = referencePosition(n.text(), hay);
   const bool scalar = n.foundInScalar(p, hay.size());
   EXPECT_EQ(n.foundIn(p, hay.size()), scalar) << "text '" << n.text() << "' in '" << hay << "'";
-  for (Needle::Width w : widths())
+  EXPECT_EQ(n.find(p, hay.size()), at) << "text '" << n.text() << "' in '" << hay << "'";
+  EXPECT_EQ(n.findScalar(p, hay.size()), at) << "text '" << n.text() << "' in '" << hay << "'";
+  for (Needle::Width w : widths()) {
     EXPECT_EQ(n.foundIn(p, hay.size(), w), scalar)
         << "width " << int(w) << ", text '" << n.text() << "' in '" << hay << "'";
+    EXPECT_EQ(n.find(p, hay.size(), w), at)
+        << "width " << int(w) << ", text '" << n.text() << "' in '" << hay << "'";
+  }
   return scalar;
 }
 
