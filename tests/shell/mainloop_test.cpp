@@ -13,8 +13,31 @@ namespace {
 
 using term::MemoryTerminal;
 
-// Stands in for the browser: '?' asks for the About screen, 'q' to leave; it shows how
-// many keys it has seen and the size it was drawn at.
+// Stands in for a screen a key opens: it shows its keys, logs pastes, stays until 'x' and
+// logs its end.
+class FakeOpened : public Screen {
+ public:
+  FakeOpened(term::Terminal& t, std::vector<std::string>& log) : term_(t), log_(log) {}
+  ~FakeOpened() override { log_.push_back("opened gone"); }
+  void drawScreen(Style style) override {
+    widgets::DrawStringAtPoint(term_, "opened keys=" + std::to_string(keys_), 0, 0, style.defaultFg,
+                               style.defaultBg);
+  }
+  ScreenIndex handleKeyEvent(const term::Event& e) override {
+    ++keys_;
+    return e.ch == 'x' ? ScreenIndex::browser : ScreenIndex::opened;
+  }
+  void performLayout() override {}
+  void handlePasteEvent(const term::Event& e) override { log_.push_back("opened paste " + e.text); }
+
+ private:
+  term::Terminal& term_;
+  std::vector<std::string>& log_;
+  int keys_ = 0;
+};
+
+// Stands in for the browser: '?' asks for the About screen, 'q' to leave, 'o' opens a
+// screen of its own; it shows how many keys it has seen and the size it was drawn at.
 class FakeBrowser : public Screen {
  public:
   FakeBrowser(term::Terminal& t, std::vector<std::string>& log, int* pending = nullptr)
@@ -34,8 +57,13 @@ class FakeBrowser : public Screen {
     if (e.ch == '?') return ScreenIndex::about;
     if (e.ch == 'q') return ScreenIndex::exit;
     if (e.ch == 'Q') return static_cast<ScreenIndex>(7);
+    if (e.ch == 'o') {
+      opened_ = std::make_unique<FakeOpened>(term_, log_);
+      return ScreenIndex::opened;
+    }
     return ScreenIndex::browser;
   }
+  std::unique_ptr<Screen> takeOpenedScreen() override { return std::move(opened_); }
   void performLayout() override { log_.push_back("layout"); }
   void handlePasteEvent(const term::Event& e) override { log_.push_back("paste " + e.text); }
   // Takes presses of the left button only.
@@ -56,6 +84,7 @@ class FakeBrowser : public Screen {
   std::vector<std::string>& log_;
   int* pending_;  // slices of work left for later
   int keys_ = 0;
+  std::unique_ptr<Screen> opened_;
 };
 
 class MainLoopTest : public ::testing::Test {
@@ -155,6 +184,28 @@ TEST_F(MainLoopTest, AboutScreenComesAndGoesAndFollowsResizes) {
   // The About screen swallowed its key: the browser saw '?' and the last 'q' only.
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& s) { return s.starts_with("key"); }),
             2);
+}
+
+TEST_F(MainLoopTest, AnOpenedScreenTakesKeysAndPastesUntilItReturns) {
+  t.pushText("o");
+  t.pushText("ab");
+  t.pushPaste("p");
+  t.pushText("x");  // back to the browser, the opened screen gone
+  t.pushText("a");
+  t.pushText("oq");  // 'q' on the opened screen stays there
+  t.pushText("x");
+  t.pushText("q");
+  run();
+  const auto& f = t.flushes();
+  ASSERT_EQ(f.size(), 10u);
+  EXPECT_EQ(f[1][0].substr(0, 14), "opened keys=0 ");
+  EXPECT_EQ(f[3][0].substr(0, 14), "opened keys=2 ");
+  EXPECT_EQ(f[5][0].substr(0, 15), "browser keys=1 ");
+  EXPECT_EQ(f[8][0].substr(0, 14), "opened keys=1 ");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "opened paste p"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "opened gone"), 2);
+  // The browser saw o, a, o and the last q only.
+  EXPECT_EQ(lastFlushRow(0).substr(0, 15), "browser keys=3 ");
 }
 
 TEST_F(MainLoopTest, CtrlZSuspendsWithTheTerminalRestoredThenGoesToTheScreen) {
