@@ -141,7 +141,9 @@ void BM_Viewer(benchmark::State& state) {
     if (step == Step::pageUp || step == Step::home) press(term::charEvent(U'G'));
     if (step == Step::findNone) {
       press(term::charEvent(U'/'));
-      for (char c : std::string("no such text")) press(c == ' ' ? term::keyEvent(term::keySpace) : term::charEvent(static_cast<unsigned char>(c)));
+      for (char c : std::string("no such text"))
+        press(c == ' ' ? term::keyEvent(term::keySpace)
+                       : term::charEvent(static_cast<unsigned char>(c)));
     }
     const auto start = Clock::now();
     switch (step) {
@@ -159,7 +161,8 @@ void BM_Viewer(benchmark::State& state) {
         break;
     }
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    if (step == Step::findNone && v->message() != "Not found: no such text") state.SkipWithError(v->message().c_str());
+    if (step == Step::findNone && v->message() != "Not found: no such text")
+      state.SkipWithError(v->message().c_str());
     benchmark::DoNotOptimize(t.cell(kWidth - 1, kHeight - 2));
     state.SetIterationTime(s);
     times.push_back(s);

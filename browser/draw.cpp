@@ -4,8 +4,8 @@
 // (very narrow terminals) are cut to what is left and clipped by the grid.
 #include <algorithm>
 
-#include "widgets/hex_dump.h"
 #include "shell/program.h"
+#include "widgets/hex_dump.h"
 #include "widgets/util.h"
 #include "widgets/wrap.h"
 

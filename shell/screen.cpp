@@ -15,7 +15,9 @@ void layoutAndDrawScreen(term::Terminal& t, Screen& screen, Style style) {
 }
 
 void drawTitleRow(term::Terminal& t, std::string_view text, Style style) {
-  const int pad = std::max((t.size().width - static_cast<int>(widgets::layoutLength(text))) / 2 + 1, 0);
+  const int pad =
+      std::max((t.size().width - static_cast<int>(widgets::layoutLength(text))) / 2 + 1, 0);
   const std::string padding(static_cast<size_t>(pad), ' ');
-  widgets::DrawStringAtPoint(t, padding + std::string(text) + padding, 0, 0, style.titleFg, style.titleBg);
+  widgets::DrawStringAtPoint(t, padding + std::string(text) + padding, 0, 0, style.titleFg,
+                             style.titleBg);
 }

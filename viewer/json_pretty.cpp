@@ -154,9 +154,7 @@ PrettyJson Printer::run() {
     const char c = in_[i_];
     bool ok = true;
     switch (want_) {
-      case Want::value:
-        ok = value();
-        break;
+      case Want::value: ok = value(); break;
       case Want::key:
         if (c != '"') {
           ok = fail("a key that is not a string");

@@ -61,7 +61,8 @@ Glyph TextRows::glyphAt(size_t i, int column) const {
 size_t TextRows::anchor(size_t k) const {
   const size_t at = k * anchorSpacing;
   size_t pos = at;
-  while (pos < size() && pos < at + 3 && base::isContinuationByte(static_cast<unsigned char>(text_[pos])))
+  while (pos < size() && pos < at + 3 &&
+         base::isContinuationByte(static_cast<unsigned char>(text_[pos])))
     ++pos;
   if (pos < size() && text_[pos] == '\n') ++pos;
   return pos;

@@ -29,9 +29,9 @@ enum class Look : uint8_t { plain, escape };
 
 // One piece of a row: the bytes of the text it stands for and the cells it takes.
 struct Glyph {
-  size_t at = 0;    // first byte in the text
+  size_t at = 0;  // first byte in the text
   size_t bytes = 0;
-  int column = 0;   // first cell in the row
+  int column = 0;  // first cell in the row
   int cells = 0;
   Look look = Look::plain;
   char32_t ch = 0;  // a plain glyph's code point (a space for a tab's cells)

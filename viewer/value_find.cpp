@@ -4,8 +4,12 @@
 
 namespace viewer {
 
-ValueFind::ValueFind(std::string_view text, std::string needle, size_t from, FindDirection direction)
-    : text_(text), needle_(std::move(needle)), direction_(direction), from_(std::min(from, text.size())) {
+ValueFind::ValueFind(std::string_view text, std::string needle, size_t from,
+                     FindDirection direction)
+    : text_(text),
+      needle_(std::move(needle)),
+      direction_(direction),
+      from_(std::min(from, text.size())) {
   if (needle_.text().empty() || needle_.text().size() > text_.size()) ended_ = true;
 }
 
@@ -24,7 +28,8 @@ size_t ValueFind::lastIn(size_t lo, size_t hi) const {
   while (hi > lo) {
     const size_t bottom = hi - lo > kBlock ? hi - kBlock : lo;
     size_t last = Needle::npos;
-    for (size_t from = bottom, at; (at = firstIn(from, hi)) != Needle::npos; from = at + 1) last = at;
+    for (size_t from = bottom, at; (at = firstIn(from, hi)) != Needle::npos; from = at + 1)
+      last = at;
     if (last != Needle::npos) return last;
     hi = bottom;
   }
@@ -44,7 +49,7 @@ bool ValueFind::step() {
     const size_t lo = (from_ + done_) % total;
     const size_t hi = std::min(lo + n, total);
     at = firstIn(lo, hi);
-    wrapped = lo < from_;  // the second lap
+    wrapped = lo < from_;                     // the second lap
     if (at == Needle::npos && hi - lo < n) {  // the slice goes round the end
       at = firstIn(0, n - (hi - lo));
       wrapped = true;

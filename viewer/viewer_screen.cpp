@@ -24,7 +24,8 @@ std::string hexNumber(size_t n) {
 
 }  // namespace
 
-ViewerScreen::ViewerScreen(term::Terminal& t, std::shared_ptr<Tree> tree, const Pair& pair, std::string title)
+ViewerScreen::ViewerScreen(term::Terminal& t, std::shared_ptr<Tree> tree, const Pair& pair,
+                           std::string title)
     : term_(t),
       tree_(std::move(tree)),
       value_(pair.val()),
@@ -125,7 +126,8 @@ void ViewerScreen::toggleJson() {
   if (mode_ == ViewMode::json) return setMode(ViewMode::text);
   if (!json_ && jsonError_.empty()) {
     if (value_.size() > jsonValueLimit) {
-      jsonError_ = "Too long for the JSON view (over " + std::to_string(jsonValueLimit >> 20) + " MiB)";
+      jsonError_ =
+          "Too long for the JSON view (over " + std::to_string(jsonValueLimit >> 20) + " MiB)";
     } else {
       PrettyJson pretty = prettyJson(value_, jsonTextLimit);
       if (pretty.ok) {
@@ -160,7 +162,9 @@ void ViewerScreen::startFind(FindDirection direction) {
   const Document& d = doc();
   // From the match when it is on screen, else from the top of the screen.
   const bool matchShown = match_ && *match_ >= d.top && *match_ < shownEnd();
-  const size_t from = !matchShown ? d.top : direction == FindDirection::forward ? *match_ + 1 : *match_;
+  const size_t from = !matchShown                           ? d.top
+                      : direction == FindDirection::forward ? *match_ + 1
+                                                            : *match_;
   find_.emplace(shown(), searchText_, from, direction);
   message_ = "Finding... (Esc stops)";
 }
@@ -271,18 +275,22 @@ std::string ViewerScreen::positionText() const {
   const size_t size = d.rows.size();
   if (size == 0) return "empty value";
   const std::string percent = "  " + std::to_string(shownEnd() * 100 / size) + "%";
-  if (mode_ == ViewMode::hex) return "offset " + hexNumber(d.top) + " of " + hexNumber(size) + percent;
+  if (mode_ == ViewMode::hex)
+    return "offset " + hexNumber(d.top) + " of " + hexNumber(size) + percent;
   // What is known while the lines are still being counted.
   const std::optional<uint64_t> line = d.lines.lineAt(d.top), lines = d.lines.lines();
-  const std::string of = lines ? std::to_string(*lines)
-                               : "≥" + std::to_string(std::max<uint64_t>(d.lines.breaksSoFar(), line.value_or(0)));
+  const std::string of =
+      lines ? std::to_string(*lines)
+            : "≥" + std::to_string(std::max<uint64_t>(d.lines.breaksSoFar(), line.value_or(0)));
   return "line " + (line ? std::to_string(*line) : std::string("?")) + " of " + of + percent;
 }
 
 void ViewerScreen::drawScreen(Style style) {
   drawTitleRow(term_, title_, style);
   const size_t w = static_cast<size_t>(std::max(width(), 0));
-  const std::string path = widgets::layoutLength(path_) <= w ? path_ : "..." + widgets::layoutTail(path_, w > 3 ? w - 3 : 0);
+  const std::string path = widgets::layoutLength(path_) <= w
+                               ? path_
+                               : "..." + widgets::layoutTail(path_, w > 3 ? w - 3 : 0);
   widgets::DrawStringAtPoint(term_, path, 0, 1, style.defaultFg, style.defaultBg);
   if (mode_ == ViewMode::hex)
     drawHex(style);
@@ -302,11 +310,12 @@ void ViewerScreen::drawText(Style style) const {
       const bool matched = match_ && g.at < *match_ + matchSize_ && g.at + g.bytes > *match_;
       const term::Attribute bg = matched ? style.cursorBg : style.defaultBg;
       if (g.look == Look::escape) {
-        widgets::DrawStringAtPoint(term_, escapeText(d.rows.text().substr(g.at, g.bytes), g.ch), g.column, y,
-                                   matched ? style.cursorFg : escapeFg, bg);
+        widgets::DrawStringAtPoint(term_, escapeText(d.rows.text().substr(g.at, g.bytes), g.ch),
+                                   g.column, y, matched ? style.cursorFg : escapeFg, bg);
       } else {
         const term::Attribute fg = matched ? style.cursorFg : style.defaultFg;
-        for (int c = 0; c < (g.ch == U' ' ? g.cells : 1); ++c) term_.setCell(g.column + c, y, g.ch, fg, bg);
+        for (int c = 0; c < (g.ch == U' ' ? g.cells : 1); ++c)
+          term_.setCell(g.column + c, y, g.ch, fg, bg);
       }
     }
     row = end;
@@ -317,8 +326,8 @@ void ViewerScreen::drawHex(Style style) const {
   const size_t per = bytesPerHexRow();
   size_t offset = raw_.top;
   for (int y = kTopRows; y < kTopRows + textRows() && offset < value_.size(); ++y, offset += per)
-    widgets::DrawStringAtPoint(term_, widgets::hexRow(offset, value_.substr(offset, per), per), 0, y,
-                               style.defaultFg, style.defaultBg);
+    widgets::DrawStringAtPoint(term_, widgets::hexRow(offset, value_.substr(offset, per), per), 0,
+                               y, style.defaultFg, style.defaultBg);
 }
 
 void ViewerScreen::drawLastRow(Style style) const {
@@ -328,9 +337,11 @@ void ViewerScreen::drawLastRow(Style style) const {
   const int x = std::max(w - static_cast<int>(widgets::layoutLength(position)), 0);
   const std::string& left = message_.empty() ? std::string(viewerHint) : message_;
   const size_t room = static_cast<size_t>(std::max(x - 1, 0));
-  widgets::DrawStringAtPoint(term_, widgets::layoutHead(left, room), 0, y, style.titleFg, style.titleBg);
-  widgets::FillWithChar(term_, U' ', static_cast<int>(widgets::layoutLength(widgets::layoutHead(left, room))), y, w - 1, y,
-                        style.titleFg, style.titleBg);
+  widgets::DrawStringAtPoint(term_, widgets::layoutHead(left, room), 0, y, style.titleFg,
+                             style.titleBg);
+  widgets::FillWithChar(term_, U' ',
+                        static_cast<int>(widgets::layoutLength(widgets::layoutHead(left, room))), y,
+                        w - 1, y, style.titleFg, style.titleBg);
   widgets::DrawStringAtPoint(term_, position, x, y, style.titleFg, style.titleBg);
 }
 

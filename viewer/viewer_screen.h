@@ -69,7 +69,7 @@ class ViewerScreen : public Screen {
     Document(std::string_view text, int width) : rows(text, width), lines(text) {}
     TextRows rows;
     LineCount lines;
-    size_t top = 0;  // a row start of rows (hex: a multiple of the bytes a row)
+    size_t top = 0;                 // a row start of rows (hex: a multiple of the bytes a row)
     std::optional<size_t> lastTop;  // the top that shows the last row at the bottom
   };
 

@@ -1,7 +1,7 @@
 // The hex view: the dump itself, line for line as `hexdump -C` prints it, and 'v' in the
 // detail pane.
-#include "widgets/hex_dump.h"
 #include "tests/browser/fixture.h"
+#include "widgets/hex_dump.h"
 
 namespace browser_test {
 namespace {

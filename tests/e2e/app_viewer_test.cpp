@@ -45,7 +45,7 @@ TEST_F(Viewer, OpensA64MiBValuePagesToItsEndAndBackAndReturns) {
   term().keys({"Space"});
   expectScreen("line 22 of");
   term().keys({"v"});
-  expectScreen("offset 0x110 of 0x" );
+  expectScreen("offset 0x110 of 0x");
   term().keys({"q"});
   expectScreen("Press '?' for help");
   // The cursor is still on the pair: 'o' opens it again.

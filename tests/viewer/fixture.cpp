@@ -2,7 +2,8 @@
 
 namespace viewer_test {
 
-Viewer::Viewer(std::string value, int width, int height) : term_(width, height), tree_(std::make_shared<Tree>()) {
+Viewer::Viewer(std::string value, int width, int height)
+    : term_(width, height), tree_(std::make_shared<Tree>()) {
   auto bucket = std::make_unique<Bucket>();
   bucket->setName("b");
   Bucket& b = tree_->addBucket(std::move(bucket));

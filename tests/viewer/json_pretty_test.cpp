@@ -19,7 +19,8 @@ TEST(PrettyJson, LaysOutEveryKindOfValue) {
       {"{ }", "{}"},
       {"[[]]", "[\n  []\n]"},
       {"[1,null,false]", "[\n  1,\n  null,\n  false\n]"},
-      {R"({"z":1,"a":{"k":[true]}})", "{\n  \"z\": 1,\n  \"a\": {\n    \"k\": [\n      true\n    ]\n  }\n}"},
+      {R"({"z":1,"a":{"k":[true]}})",
+       "{\n  \"z\": 1,\n  \"a\": {\n    \"k\": [\n      true\n    ]\n  }\n}"},
       {R"({"a":1,"a":2})", "{\n  \"a\": 1,\n  \"a\": 2\n}"},
   };
   for (const auto& c : cases) {
@@ -57,7 +58,8 @@ TEST(PrettyJson, NamesTheFirstByteThatIsNotJson) {
 }
 
 TEST(PrettyJson, TheLayoutStopsAtItsLimitAtAnyDepth) {
-  EXPECT_EQ(viewer::prettyJson("[1,2,3]", 5).error, "Too long for the JSON view (over 0 MiB laid out)");
+  EXPECT_EQ(viewer::prettyJson("[1,2,3]", 5).error,
+            "Too long for the JSON view (over 0 MiB laid out)");
   EXPECT_TRUE(viewer::prettyJson("[1,2,3]", 17).ok);  // exactly the laid-out length
   // Nesting deeper than any stack of calls would take: the indents reach the limit first.
   const std::string deep = std::string(1 << 20, '[') + std::string(1 << 20, ']');
@@ -65,7 +67,8 @@ TEST(PrettyJson, TheLayoutStopsAtItsLimitAtAnyDepth) {
   EXPECT_FALSE(p.ok);
   EXPECT_EQ(p.error, "Too long for the JSON view (over 1 MiB laid out)");
   // Within the limit, deep nesting is laid out in full.
-  const viewer::PrettyJson q = viewer::prettyJson(std::string(300, '[') + std::string(300, ']'), 1 << 20);
+  const viewer::PrettyJson q =
+      viewer::prettyJson(std::string(300, '[') + std::string(300, ']'), 1 << 20);
   EXPECT_TRUE(q.ok);
 }
 

@@ -25,17 +25,33 @@ const TextCase kTextCases[] = {
     {"a last line break adds no row", "a\n", {"a", ""}, {}},
     {"tabs run to the next multiple of eight", "a\tb\tc", {"a       b       c"}, {}},
     {"a tab at the edge ends the row", "0123456789abcdefgh\tZ", {"0123456789abcdefgh", "Z"}, {}},
-    {"control bytes", "a\x01" "b\x7f\rc\x1b", {"a^Ab^?^Mc^["}, {" ee eeee ee"}},
+    {"control bytes",
+     "a\x01"
+     "b\x7f\rc\x1b",
+     {"a^Ab^?^Mc^["},
+     {" ee eeee ee"}},
     {"invalid bytes", "x\xffy\xc3(", {"x\\xffy\\xc3("}, {" eeee eeee "}},
-    {"a replacement character is itself, a C1 control an escape", "\xef\xbf\xbd\xc2\x85!",
-     {"\xef\xbf\xbd\\u0085!"}, {" eeeeee "}},
+    {"a replacement character is itself, a C1 control an escape",
+     "\xef\xbf\xbd\xc2\x85!",
+     {"\xef\xbf\xbd\\u0085!"},
+     {" eeeeee "}},
     {"escapes do not look like their text", "^A\\xff", {"^A\\xff"}, {"      "}},
-    {"wide characters take two cells", "日本語のテキストを表示", {"日本語のテキストを表", "示"}, {}},
-    {"a wide character that would pass the edge wraps", "a日本語のテキストを表示",
-     {"a日本語のテキストを", "表示"}, {}},
-    {"a long line wraps at the width", std::string(45, 'x'),
-     {std::string(20, 'x'), std::string(20, 'x'), std::string(5, 'x')}, {}},
-    {"a line of exactly the width is one row", std::string(20, 'y') + "\nz", {std::string(20, 'y'), "z"}, {}},
+    {"wide characters take two cells",
+     "日本語のテキストを表示",
+     {"日本語のテキストを表", "示"},
+     {}},
+    {"a wide character that would pass the edge wraps",
+     "a日本語のテキストを表示",
+     {"a日本語のテキストを", "表示"},
+     {}},
+    {"a long line wraps at the width",
+     std::string(45, 'x'),
+     {std::string(20, 'x'), std::string(20, 'x'), std::string(5, 'x')},
+     {}},
+    {"a line of exactly the width is one row",
+     std::string(20, 'y') + "\nz",
+     {std::string(20, 'y'), "z"},
+     {}},
 };
 
 class TextLayout : public ::testing::TestWithParam<TextCase> {};
@@ -65,7 +81,8 @@ TEST(ViewerScreen, HeaderPathAndLastRowFrameTheValue) {
   Viewer v("one\ntwo\n\nfour", 40, 8);
   v.settle();
   EXPECT_EQ(v.trimmed(0), "             dunskip: x.vorp");
-  EXPECT_EQ(v.term().cell(13, 0), (term::Cell{U'd', defaultStyle().titleFg, defaultStyle().titleBg}));
+  EXPECT_EQ(v.term().cell(13, 0),
+            (term::Cell{U'd', defaultStyle().titleFg, defaultStyle().titleBg}));
   EXPECT_EQ(v.trimmed(1), "b → k");
   EXPECT_EQ(v.term().row(7), "q back  / find  v hex  line 1 of 4  100%");
   // Down to 20 x 5: two text rows; the position keeps its place, the hint gives way.
@@ -102,7 +119,8 @@ TEST(ViewerScreen, HexRowsHoldAsManyBytesAsFit) {
   v.ch(U'v');
   EXPECT_EQ(v.screen().mode(), ViewMode::hex);
   // The detail pane's hexdump -C row at 80 columns.
-  EXPECT_EQ(v.trimmed(2), "00000000  68 65 6c 6c 6f 20 77 6f  72 6c 64 0a              |hello world.|");
+  EXPECT_EQ(v.trimmed(2),
+            "00000000  68 65 6c 6c 6f 20 77 6f  72 6c 64 0a              |hello world.|");
   EXPECT_EQ(v.term().row(5).substr(57), "offset 0x0 of 0xc  100%");
   Viewer narrow("hello world\n", 40, 6);
   narrow.ch(U'v');
@@ -118,9 +136,10 @@ TEST(ViewerScreen, JsonIsLaidOutAndAValueThatIsNotSaysSo) {
   v.ch(U'J');
   EXPECT_EQ(v.screen().mode(), ViewMode::json);
   const std::vector<std::string> rows = {
-      "{", "  \"b\": [", "    1,", "    2,", "    {}", "  ],", "  \"a\": \"x\\ty\",", "  \"c\": {",
-      "    \"d\": null", "  }", "}"};
-  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(v.trimmed(2 + static_cast<int>(i)), rows[i]) << i;
+      "{",          "  \"b\": [",      "    1,", "    2,", "    {}", "  ],", "  \"a\": \"x\\ty\",",
+      "  \"c\": {", "    \"d\": null", "  }",    "}"};
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(v.trimmed(2 + static_cast<int>(i)), rows[i]) << i;
   v.settle();
   EXPECT_EQ(v.term().row(15).substr(22), "line 1 of 11  100%");
   v.ch(U'J');
@@ -137,14 +156,15 @@ TEST(ViewerScreen, JsonIsLaidOutAndAValueThatIsNotSaysSo) {
 }
 
 TEST(ViewerScreen, LeavingKeysReturnToTheBrowserAndOthersStay) {
-  for (const term::Event& e : {term::charEvent(U'q'), term::charEvent(U'h'), term::keyEvent(term::keyEsc),
-                               term::keyEvent(term::keyArrowLeft)}) {
+  for (const term::Event& e : {term::charEvent(U'q'), term::charEvent(U'h'),
+                               term::keyEvent(term::keyEsc), term::keyEvent(term::keyArrowLeft)}) {
     Viewer v("x", 20, 5);
     EXPECT_EQ(v.press(e), ScreenIndex::browser);
   }
   Viewer v("x", 20, 5);
-  for (const term::Event& e : {term::charEvent(U'j'), term::charEvent(U'x'), term::keyEvent(term::keyEnter),
-                               term::keyEvent(term::keyCtrlZ), term::pasteEvent("p")})
+  for (const term::Event& e :
+       {term::charEvent(U'j'), term::charEvent(U'x'), term::keyEvent(term::keyEnter),
+        term::keyEvent(term::keyCtrlZ), term::pasteEvent("p")})
     EXPECT_EQ(v.press(e), ScreenIndex::opened);
 }
 
@@ -157,7 +177,8 @@ TEST(ViewerScreen, YCopiesTheValueLikeTheBrowser) {
   Viewer big(std::string(200000, 'z'), 40, 6);
   big.ch(U'y');
   EXPECT_TRUE(big.term().clipboard().empty());
-  EXPECT_EQ(big.screen().message(), "Not copied: 200000 bytes is more than terminals take (100000)");
+  EXPECT_EQ(big.screen().message(),
+            "Not copied: 200000 bytes is more than terminals take (100000)");
 }
 
 }  // namespace

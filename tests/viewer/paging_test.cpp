@@ -19,8 +19,18 @@ using viewer::TextRows;
 // letters, tabs, control bytes, two-, three- and four-byte characters (wide ones among
 // them), invalid bytes; line breaks and characters on the anchors themselves.
 std::string generated(size_t size, unsigned seed) {
-  static const std::vector<std::string> pieces = {"a", "b", "Z", " ", "\t", "\x01", "\x7f", "\xc3\xa9",
-                                                  "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xff", "\xc2\x85"};
+  static const std::vector<std::string> pieces = {"a",
+                                                  "b",
+                                                  "Z",
+                                                  " ",
+                                                  "\t",
+                                                  "\x01",
+                                                  "\x7f",
+                                                  "\xc3\xa9",
+                                                  "\xe6\x97\xa5",
+                                                  "\xf0\x9f\x98\x80",
+                                                  "\xff",
+                                                  "\xc2\x85"};
   std::mt19937_64 rng(seed);
   std::string s;
   while (s.size() < size) {
@@ -30,8 +40,10 @@ std::string generated(size_t size, unsigned seed) {
   }
   // Line breaks and a character's continuation bytes right on some anchors.
   for (size_t k = 1; k * anchorSpacing + 4 < s.size(); k += 3) {
-    if (k % 2) s[k * anchorSpacing] = '\n';
-    else s.replace(k * anchorSpacing - 1, 4, "\xf0\x9f\x98\x80");
+    if (k % 2)
+      s[k * anchorSpacing] = '\n';
+    else
+      s.replace(k * anchorSpacing - 1, 4, "\xf0\x9f\x98\x80");
   }
   return s;
 }
@@ -54,10 +66,12 @@ TEST(TextRows, EveryWayToARowAgreesWithTheLayoutFromTheStart) {
     EXPECT_EQ(rows.lastRow(), ref.back());
     for (int i = 0; i < 120; ++i) {
       const size_t pos = rng() % text.size();
-      const size_t row = static_cast<size_t>(std::upper_bound(ref.begin(), ref.end(), pos) - ref.begin()) - 1;
+      const size_t row =
+          static_cast<size_t>(std::upper_bound(ref.begin(), ref.end(), pos) - ref.begin()) - 1;
       ASSERT_EQ(rows.rowOf(pos), ref[row]) << "pos " << pos;
       for (size_t n : {size_t{1}, size_t{7}, size_t{59}, size_t{3000}}) {
-        ASSERT_EQ(rows.rowsBack(ref[row], n), ref[row >= n ? row - n : 0]) << "row " << row << " n " << n;
+        ASSERT_EQ(rows.rowsBack(ref[row], n), ref[row >= n ? row - n : 0])
+            << "row " << row << " n " << n;
         ASSERT_EQ(rows.rowsForward(ref[row], n), ref[std::min(row + n, ref.size() - 1)]);
       }
     }
@@ -95,7 +109,8 @@ TEST(ViewerScreen, PagesToTheEndAndBackThroughTheSameRows) {
   // The last row at the bottom, and the line there as counted.
   EXPECT_EQ(v.trimmed(23).substr(v.trimmed(23).size() - 4), "100%");
   const auto lines = std::count(text.begin(), text.end(), '\n');
-  const auto line = std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(ref[last]), '\n') + 1;
+  const auto line =
+      std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(ref[last]), '\n') + 1;
   EXPECT_EQ(v.screen().positionText(),
             "line " + std::to_string(line) + " of " + std::to_string(lines) + "  100%");
   for (size_t back = 0; back < 5; ++back) {
@@ -166,7 +181,8 @@ TEST(ViewerScreen, FindLandsOnEveryMatchInTurnRoundTheEnd) {
   // The match is drawn in the cursor's colours.
   bool highlighted = false;
   for (int y = 2; y < 23; ++y)
-    for (int x = 0; x < 80; ++x) highlighted = highlighted || v.term().cell(x, y).bg == defaultStyle().cursorBg;
+    for (int x = 0; x < 80; ++x)
+      highlighted = highlighted || v.term().cell(x, y).bg == defaultStyle().cursorBg;
   EXPECT_TRUE(highlighted);
   // An upper-case letter: exact case only.
   v.find("NEEDLEX");
