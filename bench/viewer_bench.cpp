@@ -7,6 +7,8 @@
 //   PageDown  PgDn from the top;  PageUp  PgUp from the end;
 //   End       G on a screen just opened;  Home  g from the end;
 //   FindNone  '/', a text found nowhere, Enter, and the find's slices to its end.
+// BM_Json times 'J' on a 16 MiB JSON value (the most the JSON view reads), held in memory,
+// with the layout's slices to its end.
 // median_us is the median of the single steps. The file is written once, under
 // $VORP_BENCH_DIR (default /tmp), as viewer_bench.vorp, and reused.
 //
@@ -176,6 +178,47 @@ BENCHMARK(BM_Viewer)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// About 16 MiB of JSON: an array of small objects with strings, numbers and nesting.
+std::string jsonValue() {
+  std::string v = "[";
+  for (int i = 0; v.size() < viewer::jsonValueLimit - 100; ++i) {
+    if (i) v += ',';
+    v += R"({"id":)";
+    v += std::to_string(i);
+    v += R"(,"name":"item","tags":["a","b"],"n":{"x":1.5e3,"ok":true}})";
+  }
+  return v + "]";
+}
+
+void BM_Json(benchmark::State& state) {
+  auto tree = std::make_shared<Tree>();
+  auto bucket = std::make_unique<Bucket>();
+  bucket->setName("values");
+  const Pair& pair = tree->addBucket(std::move(bucket)).addPair("json", jsonValue());
+  term::MemoryTerminal t{kWidth, kHeight};
+  const Style style = defaultStyle();
+  std::vector<double> times;
+  for (auto _ : state) {
+    viewer::ViewerScreen v(t, tree, pair, "dunskip: viewer_bench.vorp");
+    layoutAndDrawScreen(t, v, style);
+    const auto start = Clock::now();
+    v.handleKeyEvent(term::charEvent(U'J'));
+    layoutAndDrawScreen(t, v, style);
+    while (v.layingOutJson()) {
+      v.doPendingWork();
+      layoutAndDrawScreen(t, v, style);
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    if (v.mode() != viewer::ViewMode::json) state.SkipWithError(v.message().c_str());
+    state.SetIterationTime(s);
+    times.push_back(s);
+  }
+  state.counters["median_us"] = median(times) * 1e6;
+  state.counters["bytes"] = static_cast<double>(pair.val().size());
+}
+
+BENCHMARK(BM_Json)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,10 +11,15 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-class Printer {
+}  // namespace
+
+class JsonLayout::Printer {
  public:
   Printer(std::string_view in, size_t limit) : in_(in), limit_(limit) {}
-  PrettyJson run();
+  // Takes up to `tokens` more tokens; true once the layout has ended (result_ tells).
+  bool run(size_t tokens);
+  PrettyJson result_;
+  size_t read() const { return i_; }
 
  private:
   // What may come next.
@@ -61,7 +66,7 @@ class Printer {
   Want want_ = Want::value;
 };
 
-bool Printer::string() {
+bool JsonLayout::Printer::string() {
   const size_t start = i_++;
   while (i_ < in_.size()) {
     const auto c = static_cast<unsigned char>(in_[i_]);
@@ -86,7 +91,7 @@ bool Printer::string() {
   return fail("an unended string");
 }
 
-bool Printer::number() {
+bool JsonLayout::Printer::number() {
   const size_t start = i_;
   auto digits = [&] {
     const size_t from = i_;
@@ -107,7 +112,7 @@ bool Printer::number() {
   return emit(in_.substr(start, i_ - start));
 }
 
-bool Printer::literal() {
+bool JsonLayout::Printer::literal() {
   for (std::string_view word : {"true", "false", "null"})
     if (in_.substr(i_, word.size()) == word) {
       i_ += word.size();
@@ -116,7 +121,7 @@ bool Printer::literal() {
   return fail("an unexpected byte");
 }
 
-bool Printer::value() {
+bool JsonLayout::Printer::value() {
   const char c = in_[i_];
   if (c == '{' || c == '[') {
     const char closing = c == '{' ? '}' : ']';
@@ -137,17 +142,20 @@ bool Printer::value() {
   return literal();
 }
 
-bool Printer::close(char bracket) {
+bool JsonLayout::Printer::close(char bracket) {
   stack_.pop_back();
   ++i_;
   return newLine() && emit(std::string_view(&bracket, 1));
 }
 
-PrettyJson Printer::run() {
-  for (;;) {
+bool JsonLayout::Printer::run(size_t tokens) {
+  for (; tokens > 0; --tokens) {
     skipSpace();
     if (i_ >= in_.size()) {
-      if (want_ == Want::commaOrClose && stack_.empty()) return {true, std::move(out_), {}};
+      if (want_ == Want::commaOrClose && stack_.empty()) {
+        result_ = {true, std::move(out_), {}};
+        return true;
+      }
       fail("an early end");
       break;
     }
@@ -188,13 +196,37 @@ PrettyJson Printer::run() {
     }
     if (!ok) break;
   }
-  return {false, {}, std::move(error_)};
+  if (tokens > 0) {  // failed
+    result_ = {false, {}, std::move(error_)};
+    return true;
+  }
+  return false;
 }
 
-}  // namespace
+JsonLayout::JsonLayout(std::string_view value, size_t outputLimit)
+    : printer_(std::make_unique<Printer>(value, outputLimit)), size_(value.size()) {}
+
+JsonLayout::~JsonLayout() = default;
+
+bool JsonLayout::layOutUntil(std::chrono::steady_clock::time_point deadline) {
+  constexpr size_t kTokens = 4096;  // between looks at the clock
+  while (!ended_) {
+    ended_ = printer_->run(kTokens);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  return ended_;
+}
+
+PrettyJson JsonLayout::take() { return std::move(printer_->result_); }
+
+int JsonLayout::percent() const {
+  return size_ ? static_cast<int>(static_cast<double>(printer_->read()) * 100 / static_cast<double>(size_)) : 100;
+}
 
 PrettyJson prettyJson(std::string_view value, size_t outputLimit) {
-  return Printer(value, outputLimit).run();
+  JsonLayout layout(value, outputLimit);
+  layout.layOutUntil(std::chrono::steady_clock::time_point::max());
+  return layout.take();
 }
 
 }  // namespace viewer

@@ -124,24 +124,27 @@ void ViewerScreen::toggleHex() { setMode(mode_ == ViewMode::hex ? ViewMode::text
 
 void ViewerScreen::toggleJson() {
   if (mode_ == ViewMode::json) return setMode(ViewMode::text);
-  if (!json_ && jsonError_.empty()) {
-    if (value_.size() > jsonValueLimit) {
-      jsonError_ =
-          "Too long for the JSON view (over " + std::to_string(jsonValueLimit >> 20) + " MiB)";
-    } else {
-      PrettyJson pretty = prettyJson(value_, jsonTextLimit);
-      if (pretty.ok) {
-        jsonText_ = std::move(pretty.text);
-        json_.emplace(jsonText_, std::max(width(), 1));
-      } else {
-        jsonError_ = std::move(pretty.error);
-      }
-    }
-  }
-  if (!json_) {
+  if (json_) return setMode(ViewMode::json);
+  if (jsonError_.empty() && value_.size() > jsonValueLimit)
+    jsonError_ = "Too long for the JSON view (over " + std::to_string(jsonValueLimit >> 20) + " MiB)";
+  if (!jsonError_.empty()) {
     message_ = jsonError_;
     return;
   }
+  jsonLayout_ = std::make_unique<JsonLayout>(value_, jsonTextLimit);
+  message_ = "Reading JSON... (Esc stops)";
+}
+
+void ViewerScreen::finishJson() {
+  PrettyJson pretty = jsonLayout_->take();
+  jsonLayout_.reset();
+  if (!pretty.ok) {
+    jsonError_ = message_ = std::move(pretty.error);
+    return;
+  }
+  message_.clear();
+  jsonText_ = std::move(pretty.text);
+  json_.emplace(jsonText_, std::max(width(), 1));
   match_.reset();  // a match is a place in the text shown
   setMode(ViewMode::json);
 }
@@ -200,10 +203,17 @@ void ViewerScreen::handlePasteEvent(const term::Event& event) {
   if (dialog_) dialog_->HandleEvent(event);
 }
 
-bool ViewerScreen::hasPendingWork() { return find_.has_value() || !doc().lines.done(); }
+bool ViewerScreen::hasPendingWork() { return find_ || jsonLayout_ || !doc().lines.done(); }
 
 void ViewerScreen::doPendingWork() {
   const auto deadline = std::chrono::steady_clock::now() + kWorkSlice;
+  if (jsonLayout_) {
+    if (jsonLayout_->layOutUntil(deadline))
+      finishJson();
+    else
+      message_ = "Reading JSON... " + std::to_string(jsonLayout_->percent()) + "% (Esc stops)";
+    return;
+  }
   if (find_) {
     while (!find_->step() && std::chrono::steady_clock::now() < deadline) {
     }
@@ -221,11 +231,12 @@ void ViewerScreen::doPendingWork() {
 ScreenIndex ViewerScreen::handleKeyEvent(const term::Event& event) {
   if (event.type != term::EventType::key) return ScreenIndex::opened;
   if (dialog_) return handleDialogKey(event);
-  if (find_) {
-    // A find takes every key while it runs; Esc stops it.
+  if (find_ || jsonLayout_) {
+    // A find or the JSON layout takes every key while it runs; Esc stops it.
     if (event.key == term::keyEsc) {
+      message_ = find_ ? "Search stopped" : "JSON view stopped";
       find_.reset();
-      message_ = "Search stopped";
+      jsonLayout_.reset();
     }
     return ScreenIndex::opened;
   }

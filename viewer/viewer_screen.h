@@ -7,8 +7,8 @@
 // The value is a view into the file's map, never copied: the screen keeps the tree it
 // belongs to, and nothing can change the file while it is shown (it has no keys that do),
 // so the session's read snapshot stays live. A key press reads what the screen shows and at
-// most a block around it; the lines are counted and a find runs a slice at a time as
-// pending work (shell/screen.h), so the screen stays alive and Esc stops a find.
+// most a block around it; the lines are counted, a find and the JSON layout run a slice at
+// a time as pending work (shell/screen.h), so the screen stays alive and Esc stops them.
 #pragma once
 
 #include <chrono>
@@ -20,6 +20,7 @@
 
 #include "model/tree.h"
 #include "shell/screen.h"
+#include "viewer/json_pretty.h"
 #include "viewer/line_count.h"
 #include "viewer/text_rows.h"
 #include "viewer/value_find.h"
@@ -46,7 +47,7 @@ class ViewerScreen : public Screen {
   // q, Esc, h and ← return to the browser; every other key stays (ScreenIndex::opened).
   ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override;
-  // The line count of the text shown, and a find that is running.
+  // The line count of the text shown, a find and a JSON layout that are running.
   bool hasPendingWork() override;
   void doPendingWork() override;
   void handlePasteEvent(const term::Event& event) override;
@@ -58,6 +59,7 @@ class ViewerScreen : public Screen {
   // The position on the last row: "line N of M  P%" or "offset 0x.. of 0x..  P%".
   std::string positionText() const;
   bool finding() const { return find_.has_value(); }
+  bool layingOutJson() const { return jsonLayout_ != nullptr; }
   // The match shown, in the text shown; none before a find found one.
   std::optional<size_t> match() const { return match_; }
   // The text rows between the header and the last row.
@@ -94,6 +96,8 @@ class ViewerScreen : public Screen {
   // --- modes
   void toggleHex();
   void toggleJson();
+  // The JSON layout's end: the JSON view, or why there is none.
+  void finishJson();
   void setMode(ViewMode m);
 
   // --- finding
@@ -114,6 +118,7 @@ class ViewerScreen : public Screen {
   ViewMode mode_ = ViewMode::text;
   int layoutWidth_ = 0, layoutRows_ = 0;
   Document raw_;
+  std::unique_ptr<JsonLayout> jsonLayout_;  // while 'J' lays the value out
   std::string jsonText_;  // the JSON layout, once 'J' made it
   std::optional<Document> json_;
   std::string jsonError_;  // why the value has no JSON view, once 'J' found out

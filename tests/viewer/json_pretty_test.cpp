@@ -72,4 +72,21 @@ TEST(PrettyJson, TheLayoutStopsAtItsLimitAtAnyDepth) {
   EXPECT_TRUE(q.ok);
 }
 
+TEST(JsonLayout, ASliceAtATimeGivesTheSameLayout) {
+  std::string value = "[";
+  while (value.size() < (1 << 20)) value += R"({"k":[1,"two"]},)";
+  value += "0]";
+  viewer::JsonLayout layout(value, 16 << 20);
+  // A deadline already passed still lays out one slice, and not the whole value.
+  EXPECT_FALSE(layout.layOutUntil(std::chrono::steady_clock::now()));
+  EXPECT_LT(layout.percent(), 100);
+  int slices = 1;
+  while (!layout.layOutUntil(std::chrono::steady_clock::now())) ++slices;
+  EXPECT_GT(slices, 10);
+  const viewer::PrettyJson whole = viewer::prettyJson(value, 16 << 20);
+  const viewer::PrettyJson sliced = layout.take();
+  ASSERT_TRUE(sliced.ok) << sliced.error;
+  EXPECT_EQ(sliced.text, whole.text);
+}
+
 }  // namespace

@@ -134,6 +134,7 @@ TEST(ViewerScreen, HexRowsHoldAsManyBytesAsFit) {
 TEST(ViewerScreen, JsonIsLaidOutAndAValueThatIsNotSaysSo) {
   Viewer v(R"({"b":[1,2,{}],"a":"x\ty","c":{"d":null}})", 40, 16);
   v.ch(U'J');
+  v.settle();  // the layout runs as pending work
   EXPECT_EQ(v.screen().mode(), ViewMode::json);
   const std::vector<std::string> rows = {
       "{",          "  \"b\": [",      "    1,", "    2,", "    {}", "  ],", "  \"a\": \"x\\ty\",",
@@ -147,12 +148,36 @@ TEST(ViewerScreen, JsonIsLaidOutAndAValueThatIsNotSaysSo) {
 
   Viewer bad(R"({"a":1,})", 80, 6);
   bad.ch(U'J');
+  bad.settle();
   EXPECT_EQ(bad.screen().mode(), ViewMode::text);
   EXPECT_EQ(bad.screen().message(), "Not JSON: a key that is not a string at byte 7");
   EXPECT_EQ(bad.term().row(5).substr(0, 46), "Not JSON: a key that is not a string at byte 7");
   EXPECT_EQ(bad.trimmed(2), R"({"a":1,})");
   bad.ch(U'j');  // the message lasts until the next key
   EXPECT_EQ(bad.screen().message(), "");
+  bad.ch(U'J');  // known now: said at once
+  EXPECT_EQ(bad.screen().message(), "Not JSON: a key that is not a string at byte 7");
+}
+
+TEST(ViewerScreen, EscStopsTheJsonLayoutOfALongValue) {
+  std::string value = "[";
+  while (value.size() < (8 << 20)) value += "[1,\"two\",{\"k\":null}],";
+  value += "0]";
+  Viewer v(value, 80, 6);
+  v.ch(U'J');
+  ASSERT_TRUE(v.screen().layingOutJson());
+  EXPECT_EQ(v.screen().message(), "Reading JSON... (Esc stops)");
+  EXPECT_EQ(v.ch(U'q'), ScreenIndex::opened);  // the layout's key
+  v.key(term::keyEsc);
+  EXPECT_FALSE(v.screen().layingOutJson());
+  EXPECT_EQ(v.screen().mode(), ViewMode::text);
+  EXPECT_EQ(v.screen().message(), "JSON view stopped");
+  v.ch(U'J');  // from the start again, to its end
+  v.settle();
+  EXPECT_EQ(v.screen().mode(), ViewMode::json);
+  EXPECT_EQ(v.trimmed(2), "[");
+  EXPECT_EQ(v.trimmed(3), "  [");
+  EXPECT_EQ(v.trimmed(4), "    1,");
 }
 
 TEST(ViewerScreen, LeavingKeysReturnToTheBrowserAndOthersStay) {
