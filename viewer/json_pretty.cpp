@@ -220,7 +220,9 @@ bool JsonLayout::layOutUntil(std::chrono::steady_clock::time_point deadline) {
 PrettyJson JsonLayout::take() { return std::move(printer_->result_); }
 
 int JsonLayout::percent() const {
-  return size_ ? static_cast<int>(static_cast<double>(printer_->read()) * 100 / static_cast<double>(size_)) : 100;
+  return size_ ? static_cast<int>(static_cast<double>(printer_->read()) * 100 /
+                                  static_cast<double>(size_))
+               : 100;
 }
 
 PrettyJson prettyJson(std::string_view value, size_t outputLimit) {

@@ -126,7 +126,8 @@ void ViewerScreen::toggleJson() {
   if (mode_ == ViewMode::json) return setMode(ViewMode::text);
   if (json_) return setMode(ViewMode::json);
   if (jsonError_.empty() && value_.size() > jsonValueLimit)
-    jsonError_ = "Too long for the JSON view (over " + std::to_string(jsonValueLimit >> 20) + " MiB)";
+    jsonError_ =
+        "Too long for the JSON view (over " + std::to_string(jsonValueLimit >> 20) + " MiB)";
   if (!jsonError_.empty()) {
     message_ = jsonError_;
     return;
