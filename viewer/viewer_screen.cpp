@@ -14,6 +14,7 @@ namespace viewer {
 namespace {
 
 constexpr auto kWorkSlice = std::chrono::milliseconds(20);
+constexpr size_t kWheelRows = 3;  // rows one step of the mouse wheel scrolls
 constexpr int kTopRows = 2;  // the header and the path
 
 std::string hexNumber(size_t n) {
@@ -202,6 +203,17 @@ ScreenIndex ViewerScreen::handleDialogKey(const term::Event& event) {
 
 void ViewerScreen::handlePasteEvent(const term::Event& event) {
   if (dialog_) dialog_->HandleEvent(event);
+}
+
+bool ViewerScreen::handleMouseEvent(const term::Event& event) {
+  if (dialog_ || find_ || jsonLayout_) return false;
+  if (event.button == term::MouseButton::wheelDown)
+    down(kWheelRows);
+  else if (event.button == term::MouseButton::wheelUp)
+    up(kWheelRows);
+  else
+    return false;
+  return true;
 }
 
 bool ViewerScreen::hasPendingWork() { return find_ || jsonLayout_ || !doc().lines.done(); }

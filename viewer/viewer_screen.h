@@ -51,6 +51,8 @@ class ViewerScreen : public Screen {
   bool hasPendingWork() override;
   void doPendingWork() override;
   void handlePasteEvent(const term::Event& event) override;
+  // The wheel scrolls three rows (not while a dialog is open or a find or layout runs).
+  bool handleMouseEvent(const term::Event& event) override;
 
   ViewMode mode() const { return mode_; }
   // The first byte shown: of the value in text and hex, of the laid-out JSON in JSON.

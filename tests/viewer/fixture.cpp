@@ -20,6 +20,13 @@ ScreenIndex Viewer::press(const term::Event& e) {
   return next;
 }
 
+bool Viewer::mouse(term::MouseButton button) {
+  const bool used =
+      screen_->handleMouseEvent(term::mouseEvent(button, term::MouseAction::press, 5, 5));
+  redraw();
+  return used;
+}
+
 void Viewer::settle() {
   while (screen_->hasPendingWork()) {
     screen_->doPendingWork();

@@ -24,6 +24,8 @@ class Viewer {
   ScreenIndex press(const term::Event& e);
   ScreenIndex ch(char32_t c) { return press(term::charEvent(c)); }
   ScreenIndex key(term::Key k) { return press(term::keyEvent(k)); }
+  // A mouse event, then the redraw; whether the screen used it.
+  bool mouse(term::MouseButton button);
   // '/', the text in place of the last one, Enter; then the find runs to its end.
   void find(const std::string& text);
   void settle();

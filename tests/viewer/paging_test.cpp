@@ -122,6 +122,14 @@ TEST(ViewerScreen, PagesToTheEndAndBackThroughTheSameRows) {
   v.ch(U'j');
   v.ch(U'j');
   EXPECT_EQ(v.screen().top(), ref[last - page * 5 + 1]);
+  // The wheel scrolls three rows; a click does nothing.
+  EXPECT_TRUE(v.mouse(term::MouseButton::wheelUp));
+  EXPECT_EQ(v.screen().top(), ref[last - page * 5 - 2]);
+  EXPECT_TRUE(v.mouse(term::MouseButton::wheelDown));
+  EXPECT_TRUE(v.mouse(term::MouseButton::wheelDown));
+  EXPECT_EQ(v.screen().top(), ref[last - page * 5 + 4]);
+  EXPECT_FALSE(v.mouse(term::MouseButton::left));
+  EXPECT_EQ(v.screen().top(), ref[last - page * 5 + 4]);
   v.ch(U'g');
   EXPECT_EQ(v.screen().top(), 0u);
   v.key(term::keyEnd);
