@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <thread>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -86,6 +87,9 @@ void Checker::run() {
   Page fl = tx_.page(tx_.meta().freelist);
   for (vorp::pgid i = 0; i <= fl.overflow(); i++) reachable_[fl.id() + i] = fl;
 
+  if (owners_)
+    for (const auto& [id, p] : reachable_) (*owners_)[id] = {p.id(), 0};
+
   if (!buckets() || spent_) return;
 
   const vorp::pgid inFile = std::min<vorp::pgid>(tx_.meta().pgid, filePages_);
@@ -146,6 +150,7 @@ Checker::Entered Checker::enter(const BucketImpl& b) {
   if (b.bucket.root == 0) return Entered::Walk;  // inline: no pages of its own
   const bool again = reachable_.count(b.bucket.root) != 0;
   damaged_ = false;
+  owner_ = b.bucket.root;
   if (!pages(b.bucket.root, 0)) return Entered::Stop;
   // Reading the entries of a tree with a page out of bounds, of the wrong type or with an
   // element outside its page would stop the program; what is wrong has been reported.
@@ -266,6 +271,7 @@ bool Checker::pages(pgid id, int depth) {
       if (!report("page " + std::to_string(covered) + ": multiple references")) return false;
       reachable_[covered] = p;
     }
+    if (owners_) (*owners_)[covered] = {p.id(), owner_};
   }
   if (p.id() != id || (!p.isBranch() && !p.isLeaf())) damaged_ = true;
   if (freed_.count(p.id())) {
@@ -307,6 +313,23 @@ std::unique_ptr<CheckQueue> Checker::start(TxImpl& tx) {
     }
   });
   return q;
+}
+
+CheckedPages checkedPages(TxImpl& tx) {
+  CheckedPages out;
+  CheckQueue q;
+  q.worker = std::thread([&] {
+    try {
+      Checker(tx, q, &out.reachable).run();
+    } catch (...) {
+      q.fail(std::current_exception());
+      return;
+    }
+    q.close();
+  });
+  while (std::optional<Error> e = q.next()) out.findings.push_back(e->message());
+  q.worker.join();
+  return out;
 }
 
 }  // namespace vorp

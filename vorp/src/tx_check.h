@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "check_owners.h"
 #include "page.h"
 #include "vorp/check.h"
 
@@ -27,7 +29,10 @@ class Checker {
   static std::unique_ptr<CheckQueue> start(TxImpl& tx);
 
  private:
-  Checker(TxImpl& tx, CheckQueue& q) : tx_(tx), q_(q) {}
+  friend CheckedPages checkedPages(TxImpl& tx);
+  // owners, when given, receives the owner of every reachable page (check_owners.h).
+  Checker(TxImpl& tx, CheckQueue& q, std::map<pgid, CheckedPage>* owners = nullptr)
+      : tx_(tx), q_(q), owners_(owners) {}
   void run();
 
   enum class Entered { Stop, Skip, Walk };
@@ -43,6 +48,8 @@ class Checker {
 
   TxImpl& tx_;
   CheckQueue& q_;
+  std::map<pgid, CheckedPage>* owners_;
+  pgid owner_ = 0;  // the root of the bucket tree being walked
   std::unordered_set<pgid> freed_;
   std::unordered_map<pgid, Page> reachable_;
   uint64_t filePages_ = 0;   // whole pages the file holds

@@ -12,6 +12,7 @@
 #include "vorp/bytes.h"
 #include "vorp/cursor.h"
 #include "vorp/errors.h"
+#include "vorp/size.h"
 #include "vorp/stats.h"
 
 namespace vorp {
@@ -46,6 +47,9 @@ class Tx {
   std::unique_ptr<CheckQueue> Check();
   // How the pages of the state this transaction began from are used.
   TxStats Stats() const;
+  // What bucket b (Root(): every tree) and everything below it take, in one walk; the
+  // slice-at-a-time form and the errors are SizeWalk's (vorp/size.h).
+  std::pair<SubtreeSize, Error> Measure(vorp::Bucket* b);
   // Writes a complete copy of the database as this transaction sees it. A write
   // transaction's changes reach the file only at commit: its copy holds the last committed
   // state.

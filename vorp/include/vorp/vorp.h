@@ -69,6 +69,17 @@
 //     list, branch, leaf, overflow), the deepest tree, inline and paged buckets, pairs, key
 //     and value bytes, and the used and total bytes of leaf and branch pages (their fill).
 //     One walk over every tree; a damaged page stops the program as a read would.
+//   Tx::Measure(bucket) -> {SubtreeSize, Error}: what one bucket and everything below it
+//     take (Root(): every tree): pages by kind (branch, leaf, overflow; an inline bucket
+//     takes none) and their bytes, key and value bytes, pairs and buckets at every depth,
+//     the deepest tree and the levels of buckets below. The walk of Tx::Stats: each page
+//     of the subtree read once, no pair made. SizeWalk(tx, bucket) takes the same measure
+//     a slice at a time (Step(pages) until it returns true; Size(), Err()), or of the
+//     bucket's own tree and entries only (SizeReach::ownTree). Damage ends it
+//     with an error of kind corruption naming the page instead of stopping the program: a
+//     page reached twice, a tree deeper than any file holds, a page or element outside the
+//     file, a bucket value too short. Only in a read-only transaction: ErrTxClosed, or
+//     invalidArgument for a writable one.
 //   Tx::WriteTo(write) -> {bytes, Error}: writes a complete copy of the database as a
 //     read-only transaction sees it (a file that opens on its own).
 //   Tx::CompactTo(write) -> {length, Error}: writes a compacted copy of a read-only
@@ -145,6 +156,7 @@
 #include "vorp/errors.h"
 #include "vorp/fatal.h"
 #include "vorp/leaf.h"
+#include "vorp/size.h"
 #include "vorp/stats.h"
 #include "vorp/sys.h"
 #include "vorp/tx.h"
