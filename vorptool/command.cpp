@@ -17,20 +17,45 @@ namespace vorptool {
 const std::vector<Command>& commands() {
   static const std::vector<Command> all = {
       {"check", "FILE", "Runs the consistency check; prints each finding, or OK.", 1, 1, check},
-      {"stats", "FILE", "Prints how the file uses its pages.", 1, 1, stats,
+      {"stats",
+       "FILE",
+       "Prints how the file uses its pages.",
+       1,
+       1,
+       stats,
        {{"json", "print one JSON object"}}},
-      {"ls", "FILE [BUCKET...]", "Lists a bucket: buckets with a trailing /, pairs with their value length.", 1,
-       SIZE_MAX, ls},
+      {"ls", "FILE [BUCKET...]",
+       "Lists a bucket: buckets with a trailing /, pairs with their value length.", 1, SIZE_MAX,
+       ls},
       {"get", "FILE BUCKET... KEY", "Writes a value to standard output.", 3, SIZE_MAX, get},
-      {"put", "FILE BUCKET... KEY", "Stores standard input as a value.", 3, SIZE_MAX, put,
+      {"put",
+       "FILE BUCKET... KEY",
+       "Stores standard input as a value.",
+       3,
+       SIZE_MAX,
+       put,
        {{"p", "create the buckets of the path that are missing"}}},
-      {"delete", "FILE BUCKET... [KEY]", "Removes a pair, or a bucket with -r.", 2, SIZE_MAX, del,
+      {"delete",
+       "FILE BUCKET... [KEY]",
+       "Removes a pair, or a bucket with -r.",
+       2,
+       SIZE_MAX,
+       del,
        {{"r", "remove a bucket with everything in it"}}},
       {"dump", "FILE [BUCKET...]", "Writes the file or a bucket as JSON to standard output.", 1, SIZE_MAX, dump},
       {"load", "FILE [BUCKET...]", "Creates what a dump on standard input describes, in one transaction.", 1,
        SIZE_MAX, load, {{"plain", "read the browser's JSON export (X) instead of a dump"}}},
       {"compact", "SRC DST", "Writes the tree of SRC into a new file DST with full pages.", 2, 2, compact, {},
        false},
+      {"du",
+       "FILE [BUCKET...]",
+       "Prints the size on disk and the pairs of every bucket, largest first.",
+       1,
+       SIZE_MAX,
+       du,
+       {{"h", "sizes in B, KiB, MiB, GiB"}, {"json", "print one JSON array"}},
+       true,
+       {{"d", "levels", "list buckets down to this many levels below", "1"}}},
   };
   return all;
 }
@@ -73,6 +98,14 @@ Run::Run(const Command& command, std::vector<std::string> args, Streams io, vorp
                         return true;
                       }});
   }
+  for (const Valued& o : command.values) {
+    values_.emplace_back(o.name, o.defaultValue);
+    const size_t at = values_.size() - 1;
+    flags_.push_back({o.name, o.kind, o.help, o.defaultValue, [this, at](std::string_view v) {
+                        values_[at].second = std::string(v);
+                        return true;
+                      }});
+  }
   flags_.push_back({"timeout", "duration", "DB file open timeout", base::formatDuration(kDefaultTimeout),
                     [this](std::string_view v) {
                       auto d = base::parseDuration(v);
@@ -90,6 +123,13 @@ bool Run::on(std::string_view name) const {
 std::optional<std::string> readName(std::string_view arg) {
   if (arg.empty() || arg[0] != '"') return std::string(arg);
   return base::unquoteString(arg);
+}
+
+const std::string& Run::value(std::string_view name) const {
+  for (const auto& [n, v] : values_)
+    if (n == name) return v;
+  static const std::string none;
+  return none;
 }
 
 bool Run::parse() {

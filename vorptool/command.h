@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
@@ -39,6 +40,14 @@ struct Switch {
   const char* help;
 };
 
+// An option of one subcommand that takes a value, with the value it has when not given.
+struct Valued {
+  const char* name;
+  const char* kind;  // as the option list shows it ("levels")
+  const char* help;
+  const char* defaultValue;
+};
+
 struct Command {
   const char* name;
   const char* operands;  // as the usage line shows them
@@ -49,6 +58,7 @@ struct Command {
   std::vector<Switch> switches = {};
   // The operands after the first are names of buckets and keys, read by readName.
   bool names = true;
+  std::vector<Valued> values = {};
 };
 
 // A bucket or key name as the command line gives it: an argument that begins with a double
@@ -74,6 +84,8 @@ class Run {
   bool parse();
   // Whether the switch of that name was given.
   bool on(std::string_view name) const;
+  // The value of the valued option of that name: as given, else its default.
+  const std::string& value(std::string_view name) const;
   // "Usage: vorp NAME [OPTIONS] OPERANDS", the summary, and the option list.
   std::string usage() const;
 
@@ -105,6 +117,7 @@ class Run {
   std::vector<std::string> args_;  // after the command name
   std::vector<cli::Flag> flags_;
   std::vector<std::string> given_;  // switches that are on
+  std::vector<std::pair<std::string, std::string>> values_;  // valued options: name, value
   vorp::Sys* platform_;             // nullptr: the real system
   // transact of WriteWhole on a file that does not exist.
   int transactNew(const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note);

@@ -14,5 +14,6 @@ int del(Run& r);
 int dump(Run& r);
 int load(Run& r);
 int compact(Run& r);
+int du(Run& r);
 
 }  // namespace vorptool
