@@ -4,6 +4,7 @@
 // (very narrow terminals) are cut to what is left and clipped by the grid.
 #include <algorithm>
 
+#include "base/byte_size.h"
 #include "shell/program.h"
 #include "widgets/hex_dump.h"
 #include "widgets/util.h"
@@ -67,11 +68,58 @@ Bucket* BrowserScreen::unreadCursorBucket() const {
   return bucket && !bucket->entriesKnown() ? bucket : nullptr;
 }
 
-bool BrowserScreen::hasPendingWork() { return unreadCursorBucket() != nullptr; }
+std::optional<Path> BrowserScreen::unmeasuredCursorBucket() const {
+  if (!session_ || !wide()) return std::nullopt;
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  if (!bucket || !bucket->entriesKnown() || !session_->sizes().live()) return std::nullopt;
+  Path path = bucket->path();
+  const Measured* m = session_->sizes().subtree(path);
+  if (m && m->done) return std::nullopt;
+  return path;
+}
+
+bool BrowserScreen::hasPendingWork() {
+  return unreadCursorBucket() != nullptr || unmeasuredCursorBucket().has_value();
+}
 
 void BrowserScreen::doPendingWork() {
   constexpr auto kSlice = std::chrono::milliseconds(20);
-  if (Bucket* b = unreadCursorBucket()) b->readUntil(std::chrono::steady_clock::now() + kSlice);
+  const auto now = std::chrono::steady_clock::now();
+  if (Bucket* b = unreadCursorBucket()) {
+    b->readUntil(now + kSlice);
+  } else if (std::optional<Path> path = unmeasuredCursorBucket()) {
+    workInSlices(term_, now + kSlice, [&](auto deadline) {
+      return session_->sizes().measureSubtree(*path, deadline).done;
+    });
+  }
+}
+
+void BrowserScreen::drawSizeLines(const Path& path, int startX, int& y, int maxWidth,
+                                  Style style) const {
+  auto text = [&](const std::string& s, int indent) {
+    y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
+  };
+  SizeCache& sizes = session_->sizes();
+  if (!sizes.live()) return;  // a tree not read from the file: no sizes to show
+  // A small bucket's sizes are known within the draw (one slice); a big one's follow.
+  const Measured* m =
+      &sizes.measureSubtree(path, std::chrono::steady_clock::now() + sizesDrawBudget_);
+  if (m && m->done && m->err) {
+    text("Size on disk: unknown (" + m->err.message() + ")", 14);
+    return;
+  }
+  if (!m || !m->done) {
+    const std::string sofar = m ? " (" + base::humanBytes(m->size.bytes) + " so far)" : "";
+    text("Size on disk: counting..." + sofar, 14);
+    text("Share of file: counting...", 15);
+    text("Pairs at every depth: counting...", 22);
+    text("Buckets at every depth: counting...", 24);
+    return;
+  }
+  text("Size on disk: " + base::humanBytes(m->size.bytes), 14);
+  text("Share of file: " + base::percentOf(m->size.bytes, sizes.fileBytes()), 15);
+  text("Pairs at every depth: " + groupedCount(m->size.pairs), 22);
+  text("Buckets at every depth: " + groupedCount(m->size.buckets), 24);
 }
 
 void BrowserScreen::drawScreen(Style style) {
@@ -242,6 +290,8 @@ void BrowserScreen::drawRightPane(Style style) const {
     if (!bucket->readUntil(std::chrono::steady_clock::now() + detailsBudget_)) return;
     text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);
     text("Pairs: " + std::to_string(bucket->pairs().size()), 7);
+    // The subtree's sizes below the counts, worked out by doPendingWork.
+    drawSizeLines(bucket->path(), startX, y, maxWidth, style);
   } else if (pair) {
     drawPairDetails(*pair, style, startX, maxWidth);
   } else if (err) {

@@ -187,6 +187,7 @@ std::span<const KeyBinding> BrowserScreen::keyTable() {
        "edit value in $EDITOR"},
       // Added since: below the block.
       {{{U'o', 0, "o"}}, [](S& s, const E&) { return s.openViewer(); }, more, "view value"},
+      {{{U's', 0, "s"}}, [](S& s, const E&) { return s.openSizes(); }, more, "disk usage"},
   };
   return table;
 }

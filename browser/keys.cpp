@@ -23,6 +23,28 @@ BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string fi
       access_(std::move(access)),
       style_(style) {}
 
+ScreenIndex BrowserScreen::openSizes() {
+  if (!session_) return ScreenIndex::browser;
+  Path at = cursor_;
+  std::optional<std::string> selected;
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  if (bucket) {
+    selected = at.back();
+    at.pop_back();
+  } else if (pair) {
+    at.pop_back();
+  } else {
+    at.clear();
+  }
+  auto sizes = std::make_unique<SizesScreen>(term_, *session_, [this](const Path& to) {
+    // The bucket last selected there, opened as a find's match is.
+    if (!to.empty()) reveal(to);
+  });
+  sizes->open(std::move(at), selected);
+  opened_ = std::move(sizes);
+  return ScreenIndex::opened;
+}
+
 BrowserScreen::~BrowserScreen() = default;
 
 BrowserMode BrowserScreen::mode() const {

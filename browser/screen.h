@@ -16,10 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/dialog.h"
 #include "base/path.h"
+#include "browser/dialog.h"
 #include "browser/key_table.h"
 #include "browser/mode.h"
+#include "browser/sizes_screen.h"
 #include "browser/tall_rows.h"
 #include "model/search.h"
 #include "model/session.h"
@@ -167,6 +168,8 @@ class BrowserScreen : public Screen {
   // How long a draw reads the cursor bucket's entries for its details before it leaves the
   // rest to doPendingWork (the counts then follow).
   void setDetailsBudget(std::chrono::microseconds budget) { detailsBudget_ = budget; }
+  // How long a draw works on the cursor bucket's sizes beyond their first slice.
+  void setSizesDrawBudget(std::chrono::microseconds budget) { sizesDrawBudget_ = budget; }
 
   // msg split at line breaks, each line wrapped into pieces of maxWidth - 1 bytes whose
   // continuations start with indentPadding spaces; rows used, counted down to the grid's
@@ -184,6 +187,11 @@ class BrowserScreen : public Screen {
   // The bucket under the cursor when the details pane shows it and its entries are still
   // being read; none otherwise.
   Bucket* unreadCursorBucket() const;
+  // The path of the bucket under the cursor when the details pane shows it with its entries
+  // known and its sizes not yet; none otherwise.
+  std::optional<Path> unmeasuredCursorBucket() const;
+  // The detail pane's lines of a bucket's sizes, from row y on (moved past them).
+  void drawSizeLines(const Path& path, int startX, int& y, int maxWidth, Style style) const;
   // The detail pane exists (the terminal is wider than 80 columns).
   bool wide() const;
 
@@ -193,6 +201,9 @@ class BrowserScreen : public Screen {
   void editKey(bool inEditor);
   // 'n' and 'N': the next / previous match, or the find dialog before the first search.
   void findAgain(SearchDirection direction);
+  // 's': the sizes screen on the buckets of the bucket the cursor's item is in (the item
+  // selected when it is a bucket; the top level for a top-level bucket).
+  ScreenIndex openSizes();
   // 'v': the detail pane switches between text and hex; without a pane only a message.
   void toggleHexView();
   // 'y': the pair's value (a bucket's path); 'Y': the row's path, joined by " → ".
@@ -293,6 +304,7 @@ class BrowserScreen : public Screen {
   bool hexView_ = false;  // the detail pane shows pairs as hex dumps
   TallRows tall_;
   std::chrono::microseconds detailsBudget_{5000};
+  std::chrono::microseconds sizesDrawBudget_{500};  // a draw's work on the cursor's sizes
   Style style_;  // for redraws during a long operation
   std::chrono::nanoseconds busyInterval_ = std::chrono::milliseconds(100);
   std::chrono::steady_clock::time_point busyShown_{};

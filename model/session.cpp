@@ -10,6 +10,7 @@ Session::Session(vorp::DB* handle, std::shared_ptr<Tree> tree)
 
 Session::~Session() {
   // Every transaction ends before the handle may be closed, even if a caller keeps a tree.
+  sizes_.reset();
   if (snapshot_) snapshot_->end();
 }
 
@@ -40,6 +41,12 @@ vorp::Error Session::update(const std::function<vorp::Error(vorp::Tx&)>& fn, con
   if (!err && onDone) onDone(*tree_);
   reload();
   return err;
+}
+
+SizeCache& Session::sizes() {
+  if (!sizes_ || sizes_->snapshot() != snapshot_.get())
+    sizes_ = std::make_unique<SizeCache>(snapshot_);
+  return *sizes_;
 }
 
 SearchResult Session::search(const Path& from, SearchDirection direction, const Needle& needle,

@@ -35,6 +35,7 @@
 
 #include "model/progress.h"
 #include "model/search.h"
+#include "model/sizes.h"
 #include "model/snapshot.h"
 #include "model/tree.h"
 #include "model/write_file.h"
@@ -104,6 +105,10 @@ class Session {
   // row is shown; false, with nothing changed, when the tree does not hold the item.
   bool reveal(const Path& path);
 
+  // --- sizes (model/sizes.h): of the file's current state, kept until the next change (a
+  // reload after a change starts a new cache).
+  SizeCache& sizes();
+
  private:
   // fn in the session's read transaction (DB.View when it has none); ErrDatabaseNotOpen
   // without a handle.
@@ -121,6 +126,7 @@ class Session {
   vorp::DB* handle_;
   std::shared_ptr<model_detail::Snapshot> snapshot_;  // what tree_ reads from, if anything
   std::shared_ptr<Tree> tree_;
+  std::unique_ptr<SizeCache> sizes_;  // for snapshot_
   FileId own_;
   std::vector<FileId> others_;
 };

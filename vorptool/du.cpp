@@ -29,21 +29,6 @@ vorp::Error walked(vorp::SizeWalk& walk, vorp::SubtreeSize& into) {
   return walk.Err();
 }
 
-// Adds what a child's subtree holds to its parent's.
-void addTo(vorp::SubtreeSize& s, const vorp::SubtreeSize& c) {
-  s.branchPages += c.branchPages;
-  s.leafPages += c.leafPages;
-  s.overflowPages += c.overflowPages;
-  s.bytes += c.bytes;
-  s.keyBytes += c.keyBytes;
-  s.valueBytes += c.valueBytes;
-  s.pairs += c.pairs;
-  s.buckets += c.buckets;
-  s.inlineBuckets += c.inlineBuckets;
-  s.depth = std::max(s.depth, c.depth);
-  s.nesting = std::max(s.nesting, c.nesting + 1);
-}
-
 // The entry of bucket b (nullptr: the top level) with levels more below it. Above the last
 // level a bucket's own tree is read and its children's subtrees added, so no page is read
 // twice.
@@ -67,7 +52,7 @@ vorp::Error measure(vorp::Tx& tx, vorp::Bucket* b, int levels, Entry& e) {
     Entry c{e.names, {}, {}};
     c.names.push_back(name);
     if (vorp::Error err = measure(tx, child, levels - 1, c)) return err;
-    addTo(e.size, c.size);
+    e.size.addChild(c.size);
     e.children.push_back(std::move(c));
   }
   std::stable_sort(e.children.begin(), e.children.end(), [](const Entry& x, const Entry& y) {

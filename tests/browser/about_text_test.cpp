@@ -124,7 +124,7 @@ const Expected kScreens[] = {
          "               wheel  move 3 rows    del  field: delete char",
          "               click  select/open ctrl+k  field: delete to end",
          "                   o  view value  ctrl+w  field: delete word",
-         "",
+         "                   s  disk usage",
          "",
          "                       Press any key to return to browser",
      }},

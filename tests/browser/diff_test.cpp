@@ -288,6 +288,8 @@ class BrowserDiff : public ::testing::Test {
     const auto frozen = std::chrono::steady_clock::now();
     fast.setClock([frozen] { return frozen; });
     literal::Browser ref(rt, refTree, handle_.get(), "diff.db");
+    // A session that reads its tree from the file measures sizes from the start.
+    ref.showSizes = start == Start::session;
     const Style style = defaultStyle();
     std::vector<std::string> log;
     auto redraw = [&] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/byte_size.h"
 #include "shell/program.h"
 #include "widgets/util.h"
 
@@ -188,6 +189,7 @@ void Browser::closeOrGoToParent() {
 }
 
 void Browser::reload() {
+  showSizes = handle_ != nullptr;
   std::shared_ptr<Tree> shadow = tree;
   tree = handle_ ? Tree::load(*handle_) : std::make_shared<Tree>();
   for (Bucket& n : tree->buckets())
@@ -325,6 +327,38 @@ int Browser::drawMultilineText(std::string msg, int indentPadding, int startX, i
   return used;
 }
 
+std::vector<std::pair<std::string, int>> Browser::sizeLines(const Path& path) const {
+  auto grouped = [](uint64_t n) {
+    std::string d = std::to_string(n), out;
+    for (size_t i = 0; i < d.size(); i++) {
+      if (i && (d.size() - i) % 3 == 0) out += ',';
+      out += d[i];
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, int>> lines;
+  (void)handle_->View([&](vorp::Tx& tx) {
+    vorp::Bucket* b = tx.Root();
+    for (const std::string& name : path)
+      if (b) b = b->Nested(vorp::Bytes::of(name));
+    if (!b) {
+      lines.push_back({"Size on disk: unknown (Bucket Not Found)", 14});
+      return vorp::Error();
+    }
+    auto [size, err] = tx.Measure(b);
+    if (err) {
+      lines.push_back({"Size on disk: unknown (" + err.message() + ")", 14});
+      return vorp::Error();
+    }
+    lines.push_back({"Size on disk: " + base::humanBytes(size.bytes), 14});
+    lines.push_back({"Share of file: " + base::percentOf(size.bytes, uint64_t(tx.Size())), 15});
+    lines.push_back({"Pairs at every depth: " + grouped(size.pairs), 22});
+    lines.push_back({"Buckets at every depth: " + grouped(size.buckets), 24});
+    return vorp::Error();
+  });
+  return lines;
+}
+
 void Browser::drawRightPane(Style style) {
   if (W() <= 80) return;
   const int w = W(), h = H();
@@ -341,6 +375,9 @@ void Browser::drawRightPane(Style style) {
     text("Path: " + joined(f.bucket->path()), 6);
     text("Buckets: " + std::to_string(std::ranges::distance(f.bucket->buckets())), 9);
     text("Pairs: " + std::to_string(f.bucket->pairs().size()), 7);
+    if (showSizes) {
+      for (const auto& [line, indent] : sizeLines(f.bucket->path())) text(line, indent);
+    }
   } else if (f.pair) {
     text("Path: " + joined(f.pair->path()), 6);
     text("Key: " + std::string(f.pair->key()), 5);

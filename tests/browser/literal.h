@@ -12,11 +12,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "shell/style.h"
 #include "model/tree.h"
+#include "shell/style.h"
 #include "term/terminal.h"
+#include "vorp/vorp.h"
 
 namespace literal {
 
@@ -59,6 +61,9 @@ class Browser {
   // When message was set; the differential test sets both browsers' to one time point.
   std::chrono::steady_clock::time_point messageTime{};
   bool dialogRequested = false;
+  // The detail pane shows a bucket's sizes, measured in the file: on for a tree read from
+  // the file by a session, and from the first reload on.
+  bool showSizes = false;
   // The message shown stays until the next one replaces it.
   void keepMessage() { messageTimeout_ = std::chrono::nanoseconds(-1); }
 
@@ -78,6 +83,8 @@ class Browser {
   void drawFooter(Style style);
   void drawLeftPane(Style style);
   void drawRightPane(Style style);
+  // A bucket's size lines with their indents, measured in one read of the file.
+  std::vector<std::pair<std::string, int>> sizeLines(const Path& path) const;
   int drawBucket(const Bucket& b, Style style, int y);
   int drawPair(const Pair& p, Style style, int y);
   int drawMultilineText(std::string msg, int indentPadding, int startX, int startY, int maxWidth,

@@ -34,6 +34,21 @@ struct SubtreeSize {
   int nesting = 0;             // levels of buckets below it (none: 0; children only: 1)
 
   uint64_t pages() const { return branchPages + leafPages + overflowPages; }
+  // To a bucket's own-tree measure (SizeReach::ownTree) or a sum of them, the subtree of one
+  // of its buckets: the sum is the subtree of the bucket (its buckets already count once).
+  void addChild(const SubtreeSize& c) {
+    branchPages += c.branchPages;
+    leafPages += c.leafPages;
+    overflowPages += c.overflowPages;
+    bytes += c.bytes;
+    keyBytes += c.keyBytes;
+    valueBytes += c.valueBytes;
+    pairs += c.pairs;
+    buckets += c.buckets;
+    inlineBuckets += c.inlineBuckets;
+    if (c.depth > depth) depth = c.depth;
+    if (c.nesting + 1 > nesting) nesting = c.nesting + 1;
+  }
 };
 
 // How far a measure reaches: the whole subtree, or the bucket's own tree and entries only
