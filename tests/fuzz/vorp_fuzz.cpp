@@ -144,13 +144,19 @@ void walk(vorp::DB& db) {
     auto q = tx.Check();
     while (q->next()) {
     }
-    // The read paths of the vorp tool: dump (its own JSON writer), stats and compact.
+    // The read paths of the vorp tool: dump (its own JSON writer), stats, du and compact.
     std::string json;
     {
       vorptool::Output out(&json);
       (void)vorptool::writeEntries(out, vorptool::Place::top(tx));
     }
     (void)tx.Stats();
+    // The sizes end with an error on damage, the top level's and every top-level bucket's.
+    (void)tx.Measure(tx.Root());
+    (void)tx.ForEach([&](Bytes, vorp::Bucket* b) {
+      if (b) (void)tx.Measure(b);
+      return Error();
+    });
     if (!tx.Writable()) (void)tx.CompactTo([](const uint8_t*, size_t, int64_t) { return Error(); });
     return Error();
   });

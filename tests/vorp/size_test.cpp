@@ -312,6 +312,19 @@ TEST(SizesOnDamage, CyclesAndElementsOutside) {
   ImageDb c(cycle, false);
   ASSERT_TRUE(c.tx);
   EXPECT_EQ(c.tx->Measure(nullptr).second.message(), "page 4: multiple references");
+
+  // 200 levels of one page each whose last names the first again: found past the point
+  // where the walk's page set turns from a list into bits.
+  constexpr uint64_t levels = 200, first = 3;
+  FileBuilder chain = FileBuilder::standard(1024, first + levels + 1);
+  chain.leaf(first, {{1, "0", bucketValue(first + 1)}});
+  for (uint64_t i = 1; i < levels; i++)
+    chain.leaf(first + i, {{1, "b", bucketValue(first + i + 1)}});
+  chain.leaf(first + levels, {{1, "back", bucketValue(first + 1)}});
+  ImageDb d(chain, false);
+  ASSERT_TRUE(d.tx);
+  EXPECT_EQ(d.tx->Measure(nullptr).second.message(),
+            "page " + std::to_string(first + 1) + ": multiple references");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Page statistics of a transaction's committed state and the sizes of one bucket's subtree:
 // one walk over bucket trees, reading pages straight from the map, serves both.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,12 +28,29 @@ struct Tally {
   uint64_t branchBytesTotal = 0;
 };
 
-// Pages already read, by id: one bit a page, so a file of millions of pages costs a few
-// hundred KiB. Only ids of pages that lie in the file (or the writer's own) are marked.
+// Pages already read, by id: a short list for a small subtree, then one bit a page, so a
+// file of millions of pages costs a few hundred KiB and a small bucket's walk nothing like
+// it. Only ids of pages that lie in the file (or the writer's own) are marked.
 class SeenPages {
  public:
   // False when id was marked before.
   bool mark(pgid id) {
+    if (bits_.empty()) {
+      if (std::find(few_.begin(), few_.end(), id) != few_.end()) return false;
+      if (few_.size() < kFew) {
+        few_.push_back(id);
+        return true;
+      }
+      for (pgid f : few_) set(f);
+      few_ = {};
+    }
+    return set(id);
+  }
+
+ private:
+  static constexpr size_t kFew = 64;
+
+  bool set(pgid id) {
     const size_t word = size_t(id / 64);
     if (word >= bits_.size()) bits_.resize(word + word / 2 + 1, 0);
     const uint64_t bit = uint64_t(1) << (id % 64);
@@ -41,7 +59,7 @@ class SeenPages {
     return true;
   }
 
- private:
+  std::vector<pgid> few_;
   std::vector<uint64_t> bits_;
 };
 
