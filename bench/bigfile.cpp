@@ -1,18 +1,21 @@
 // The browser on files of many GiB, driven in-process on the in-memory terminal at 200 x 60.
 //
-// Two files, written once into a folder outside the source tree and then reused:
+// Files written once into a folder outside the source tree and then reused:
 //   a: 20,000,000 pairs (16-byte keys, 100-byte values) in the bucket "big", and the bucket
 //      "small" holding 1,000 buckets of 10 small pairs;
-//   b: the same with 44,000,000 pairs in "big" (a file larger than 4 GiB).
+//   b: the same with 44,000,000 pairs in "big" (a file larger than 4 GiB);
+//   c: the same with 100,000,000 pairs in "big" (about 13 GiB);
+//   t: the same with 1,000 pairs in "big": the yardstick for what must not grow.
 // Each run is a fresh process that opens the file and measures, in this order: the first
 // screen (cursor on "big"), the details of "big" that may follow it, anonymous resident
 // memory and peak heap after the first screen, Enter on "big", the memory with it open,
 // j k G g Ctrl+F Ctrl+B with its rows visible (median of single presses, cursor put back
-// on the middle row before each), one edit of a pair inside "big" with its reload, Ctrl+R,
-// a JSON export of "small/b0500", and the cursor moving onto "big" (closed, after a reload)
-// with its details. One-shot figures are medians over the runs.
+// on the middle row before each), one edit of a pair inside "big" with its reload, the
+// create, rename and delete of a pair in "big" (each with its reloads), Ctrl+R, a JSON
+// export of "small/b0500", and the cursor moving onto "big" (closed, after a reload) with
+// its details. One-shot figures are medians over the runs.
 //
-//   build/bench/bigfile [-dir D] [-runs N] [-presses N] [-write] [a] [b]
+//   build/bench/bigfile [-dir D] [-runs N] [-presses N] [-write] [a] [b] [c] [t]
 //
 // -write only writes the files that are missing.
 //
@@ -54,7 +57,7 @@ struct FileSpec {
   std::string name;
   size_t pairs;
 };
-const FileSpec kFiles[] = {{"a", 20000000}, {"b", 44000000}};
+const FileSpec kFiles[] = {{"a", 20000000}, {"b", 44000000}, {"c", 100000000}, {"t", 1000}};
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "bigfile: %s\n", what.c_str());
@@ -160,6 +163,15 @@ Figures measureOnce(const std::string& path, const std::string& dir, int presses
   d.setCursor(middle);
   f["edit in big with reload s"] = timed([&] { d.editValue("edited"); });
   d.settle();
+  // A key after every key of "big" (they start with a zero byte): the pair lands in its last
+  // leaf, and the cursor follows it through rename and delete.
+  f["create of a pair in big s"] = timed([&] { d.createPair("zz created", "new"); });
+  d.settle();
+  f["rename of a pair in big s"] = timed([&] { d.rename("zz renamed"); });
+  d.settle();
+  f["delete of a pair in big s"] = timed([&] { d.deleteItem(); });
+  d.settle();
+  f["rows visible after the changes"] = static_cast<double>(d.visibleRows());
   f["Ctrl+R s"] = timed([&] { d.press(term::keyEvent(term::keyCtrlR)); });
   d.settle();
   d.setCursor({"small", "b0500"});
@@ -247,10 +259,10 @@ int main(int argc, char** argv) {
     else if (a == "-runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "-presses" && i + 1 < argc) presses = std::max(1, std::atoi(argv[++i]));
     else if (a == "-write") writeOnly = true;
-    else if (a == "a" || a == "b") which.push_back(a);
-    else die("usage: bigfile [-dir D] [-runs N] [-presses N] [-write] [a] [b]");
+    else if (a == "a" || a == "b" || a == "c" || a == "t") which.push_back(a);
+    else die("usage: bigfile [-dir D] [-runs N] [-presses N] [-write] [a] [b] [c] [t]");
   }
-  if (which.empty()) which = {"a", "b"};
+  if (which.empty()) which = {"a", "b", "c", "t"};
   if (inside(dir, DUNSKIP_SOURCE_DIR)) die("the folder " + dir + " lies inside the source tree; name another with -dir");
   fs::create_directories(dir);
   for (const FileSpec& shape : kFiles) {

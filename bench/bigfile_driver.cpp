@@ -64,4 +64,24 @@ void Driver::exportJSON(const std::string& file) {
   press(enter());
 }
 
+void Driver::createPair(const std::string& key, const std::string& value) {
+  press(term::charEvent('p'));
+  type(key);
+  press(enter());
+  type(value);
+  press(enter());
+}
+
+void Driver::rename(const std::string& name) {
+  press(term::charEvent('r'));
+  screen_->handleKeyEvent(term::keyEvent(term::keyCtrlU));
+  type(name);
+  press(enter());
+}
+
+void Driver::deleteItem() {
+  press(term::charEvent('D'));
+  press(term::charEvent('y'));
+}
+
 }  // namespace bigfile

@@ -31,6 +31,12 @@ class Driver {
   void editValue(const std::string& text);
   // 'X' on the cursor's item, the file name typed, Enter.
   void exportJSON(const std::string& file);
+  // 'p' on the cursor's pair (a new pair beside it): key typed, Enter, value typed, Enter.
+  void createPair(const std::string& key, const std::string& value);
+  // 'r' on the cursor's item, the field cleared, name typed, Enter.
+  void rename(const std::string& name);
+  // 'D' on the cursor's item, confirmed with 'y'.
+  void deleteItem();
 
  private:
   void type(const std::string& text);
