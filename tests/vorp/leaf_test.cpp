@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/vorp/read_fixture.h"
 #include "vorp/fatal.h"
 #include "vorp/tx.h"
@@ -93,6 +95,140 @@ TEST(LeafCursorDeathTest, StopsOnALeafThatClaimsMoreEntriesThanItsPageHolds) {
         if (leaf) (void)leaf->bucketCount();
       },
       ::testing::ExitedWithCode(vorp::kFatalExitStatus), "element");
+}
+
+// A page as PageReader shows it: "branch k1>id1 k2>id2" or "leaf k1=v1 k2/".
+std::string describe(const vorp::TreePage& p) {
+  std::string out = p.isLeaf() ? "leaf" : "branch";
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (!p.isLeaf()) {
+      out += " " + p.key(i).str() + ">" + std::to_string(p.child(i));
+      continue;
+    }
+    const vorp::Leaf leaf = p.leaf();
+    out += " " + leaf.key(i).str() + (leaf.isBucket(i) ? "/" : "=" + leaf.value(i).str());
+  }
+  return out;
+}
+
+// Every page of b's tree by id, as described; depth-first from the root.
+std::map<uint64_t, std::string> pagesOf(const vorp::Bucket& b) {
+  vorp::PageReader r(&b);
+  std::map<uint64_t, std::string> out;
+  std::vector<vorp::TreePage> todo{r.Root()};
+  while (!todo.empty()) {
+    const vorp::TreePage p = todo.back();
+    todo.pop_back();
+    EXPECT_EQ(describe(r.At(p.id(), p.depth())), describe(p));
+    out[p.id()] = describe(p);
+    if (!p.isLeaf())
+      for (size_t i = 0; i < p.size(); ++i) {
+        todo.push_back(r.Child(p, i));
+        EXPECT_EQ(todo.back().depth(), p.depth() + 1);
+      }
+  }
+  return out;
+}
+
+TEST(PageReader, ReadsABucketsTreePageByPage) {
+  ImageDb db(FileBuilder::branchOverLeaves(), false);
+  vorp::PageReader r(&db.tx->root());
+  const vorp::TreePage root = r.Root();
+  EXPECT_EQ(root.id(), 3u);
+  EXPECT_EQ(root.depth(), 0);
+  EXPECT_EQ(describe(root), "branch b>4 d>5 f>6");
+  EXPECT_EQ(describe(r.Child(root, 2)), "leaf f=F g=G");
+  EXPECT_EQ(r.Child(root, 2).id(), 6u);
+  EXPECT_EQ(r.Pages(), 7u);
+  EXPECT_EQ(pagesOf(db.tx->root()).size(), 4u);
+
+  FileBuilder in = FileBuilder::standard(4096, 4);
+  in.leaf(3, {{vorp::bucketLeafFlag, "in", inlineBucketValue({{0, "p", "q"}})}});
+  ImageDb inlined(in, false);
+  const vorp::TreePage embedded = vorp::PageReader(inlined.tx->root().Nested(B("in"))).Root();
+  EXPECT_EQ(embedded.id(), 0u);
+  EXPECT_EQ(describe(embedded), "leaf p=q");
+}
+
+TEST(PageReaderDeathTest, StopsOnACycleAndOnAPageOfAnotherKind) {
+  FileBuilder cycle = FileBuilder::standard(4096, 4);
+  cycle.branch(3, {{"a", 3}});
+  ImageDb looped(cycle, false);
+  EXPECT_EXIT(
+      {
+        vorp::PageReader r(&looped.tx->root());
+        for (vorp::TreePage p = r.Root();; p = r.Child(p, 0)) {
+        }
+      },
+      ::testing::ExitedWithCode(vorp::kFatalExitStatus), "deeper than");
+  FileBuilder meta = FileBuilder::standard(4096, 4);
+  meta.branch(3, {{"a", 0}});
+  ImageDb toMeta(meta, false);
+  EXPECT_EXIT(
+      {
+        vorp::PageReader r(&toMeta.tx->root());
+        (void)r.Child(r.Root(), 0);
+      },
+      ::testing::ExitedWithCode(vorp::kFatalExitStatus), "invalid page type");
+}
+
+// What readers that keep knowledge by page id rely on: a page that two read transactions one
+// commit apart both reach by the same id is the same page, and a commit copies only the
+// pages on the paths it changes.
+TEST(PageIds, OneCommitApartAPageKeepsItsIdOnlyWithItsBytes) {
+  TempFile file;
+  auto [db, err] = vorp::DB::Open(file.path, 0600);
+  ASSERT_FALSE(err) << err.message();
+  db->NoSync = true;
+  auto fill = [&](vorp::Tx& tx) -> vorp::Error {
+    auto [b, err] = tx.CreateBucket(B("b"));
+    if (err) return err;
+    for (int i = 0; i < 3000; i++)
+      if (vorp::Error e = b->Put(B(std::string(200, 'k') + std::to_string(100000 + i)), B("v"))) return e;
+    return vorp::Error();
+  };
+  ASSERT_FALSE(db->Update(fill));
+  const struct {
+    const char* name;
+    std::function<vorp::Error(vorp::Bucket&)> change;
+    size_t mostChanged;
+  } cases[] = {
+      {"one value", [](vorp::Bucket& b) { return b.Put(B(std::string(200, 'k') + "101500"), B("w")); }, 4},
+      {"a pair added", [](vorp::Bucket& b) { return b.Put(B(std::string(200, 'k') + "101500x"), B("x")); }, 4},
+      {"many pairs gone",
+       [](vorp::Bucket& b) {
+         for (int i = 1000; i < 2000; i++)
+           if (vorp::Error e = b.Delete(B(std::string(200, 'k') + std::to_string(100000 + i)))) return e;
+         return vorp::Error();
+       },
+       1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [before, e1] = db->Begin(false);
+    ASSERT_FALSE(e1);
+    const uint64_t id = before->ID();
+    const auto old = pagesOf(*before->Bucket(B("b")));
+    ASSERT_GT(old.size(), 100u);
+    ASSERT_FALSE(before->Rollback());
+    ASSERT_FALSE(db->Update([&](vorp::Tx& tx) { return c.change(*tx.Bucket(B("b"))); }));
+    auto [after, e2] = db->Begin(false);
+    ASSERT_FALSE(e2);
+    EXPECT_EQ(after->ID(), id + 1);
+    size_t same = 0, changed = 0;
+    for (const auto& [page, text] : pagesOf(*after->Bucket(B("b")))) {
+      auto it = old.find(page);
+      if (it == old.end()) {
+        ++changed;
+        continue;
+      }
+      EXPECT_EQ(text, it->second) << page;
+      ++same;
+    }
+    EXPECT_LE(changed, c.mostChanged);
+    EXPECT_GT(same, 0u);
+  }
+  ASSERT_FALSE(db->Close());
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ const std::string& DB::Path() const { return impl(*this).Path(); }
 Tx::~Tx() = default;
 bool Tx::Writable() const { return impl(*this).Writable(); }
 int64_t Tx::Size() const { return impl(*this).Size(); }
+uint64_t Tx::ID() const { return impl(*this).meta().txid; }
 vorp::Bucket* Tx::Root() { return &impl(*this).root(); }
 vorp::Bucket* Tx::Bucket(Bytes name) { return impl(*this).Bucket(name); }
 std::pair<vorp::Bucket*, Error> Tx::CreateBucket(Bytes name) { return impl(*this).CreateBucket(name); }

@@ -2,7 +2,10 @@
 
 #include "bucket.h"
 #include "cursor.h"
+#include "db.h"
+#include "vorp/fatal.h"
 #include "node.h"
+#include "tx.h"
 
 namespace vorp {
 
@@ -57,6 +60,39 @@ std::optional<Leaf> LeafCursor::First() {
 std::optional<Leaf> LeafCursor::Next() {
   if (!cursor_->nextLeaf()) return std::nullopt;
   return current();
+}
+
+Page TreePage::page() const { return Page(data_, len_); }
+bool TreePage::isLeaf() const { return page().isLeaf(); }
+size_t TreePage::size() const { return page().count(); }
+uint64_t TreePage::child(size_t i) const { return page().branchPgid(i); }
+Bytes TreePage::key(size_t i) const { return page().branchKey(i); }
+Leaf TreePage::leaf() const { return Leaf(data_, len_, nullptr); }
+
+PageReader::PageReader(const Bucket* b) : bucket_(static_cast<const BucketImpl*>(b)) {
+  assertThat(!bucket_->tx->Writable(), "a page reader on a write transaction");
+}
+
+TreePage PageReader::read(uint64_t id, int depth) const {
+  checkTreeDepth(depth, id);
+  auto [p, n] = bucket_->pageNode(id);
+  if (n || !p) fatal("page " + std::to_string(id) + ": no page to read");
+  if (!(p.flags() & (branchPageFlag | leafPageFlag))) fatal("invalid page type: " + std::to_string(id) + ": " + p.typeName());
+  return TreePage(p.data(), p.len(), bucket_->bucket.root == 0 ? 0 : id, depth);
+}
+
+TreePage PageReader::Root() const { return read(bucket_->bucket.root, 0); }
+
+TreePage PageReader::Child(const TreePage& p, size_t i) const {
+  if (p.isLeaf() || i >= p.size()) fatal("page " + std::to_string(p.id()) + ": no child " + std::to_string(i));
+  return read(p.child(i), p.depth() + 1);
+}
+
+TreePage PageReader::At(uint64_t id, int depth) const { return read(id, depth); }
+
+uint64_t PageReader::Pages() const {
+  const TxImpl& tx = *bucket_->tx;
+  return std::min<uint64_t>(tx.meta().pgid, tx.db()->pagesInFile());
 }
 
 }  // namespace vorp

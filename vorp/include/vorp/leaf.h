@@ -17,6 +17,7 @@
 namespace vorp {
 
 class Bucket;
+class BucketImpl;
 class CursorImpl;
 class Page;
 
@@ -35,6 +36,7 @@ class Leaf {
 
  private:
   friend class LeafCursor;
+  friend class TreePage;
   // A page view (data, len) or, where a writer has made one, its in-memory node. 16 bytes,
   // as an index keeps one a leaf. No leaf page is 4 GiB long (a value is at most 2 GiB); a
   // damaged one claiming more is seen shorter, which its checks then stop on.
@@ -64,6 +66,62 @@ class LeafCursor {
  private:
   std::optional<Leaf> current() const;
   std::unique_ptr<CursorImpl> cursor_;
+};
+
+// One page of a bucket's B+tree in a read-only transaction, as PageReader reads it: a branch
+// (child page ids, each with the first key below it) or a leaf. Valid as long as the
+// transaction.
+class TreePage {
+ public:
+  TreePage() = default;
+
+  // The page's id; 0 for the embedded page of an inline bucket.
+  uint64_t id() const { return id_; }
+  bool isLeaf() const;
+  // Children of a branch, entries of a leaf.
+  size_t size() const;
+  // Branch only: the page id of child i, and the first key below it.
+  uint64_t child(size_t i) const;
+  Bytes key(size_t i) const;
+  // Leaf only: its entries.
+  Leaf leaf() const;
+  // Levels above this page: 0 for the root.
+  int depth() const { return depth_; }
+
+ private:
+  friend class PageReader;
+  TreePage(const uint8_t* data, size_t len, uint64_t id, int depth)
+      : data_(data), len_(len), id_(id), depth_(depth) {}
+  Page page() const;
+  const uint8_t* data_ = nullptr;
+  size_t len_ = 0;
+  uint64_t id_ = 0;
+  int depth_ = 0;
+};
+
+// A bucket's B+tree read page by page, for readers that keep what they know of a bucket by
+// page id: a commit copies only the pages on the paths it changes, so a page that two read
+// transactions reach by the same id holds the same bytes in both when one commit lies
+// between them (Tx::ID; a commit reuses only pages freed before it). Read-only transactions
+// only. A page that is neither branch nor leaf, one whose header names another page, or a
+// descent deeper than any valid tree (a cycle) stops the program, as a cursor does; a walk
+// that meets a page more than once (a damaged tree that shares pages) is the reader's to
+// bound, by Pages().
+class PageReader {
+ public:
+  explicit PageReader(const Bucket* b);
+
+  TreePage Root() const;
+  // Child i of the branch p, one level deeper.
+  TreePage Child(const TreePage& p, size_t i) const;
+  // Page id read again at depth, as Child or Root once gave it.
+  TreePage At(uint64_t id, int depth) const;
+  // Pages of the transaction's file: no walk meets more pages than these once each.
+  uint64_t Pages() const;
+
+ private:
+  TreePage read(uint64_t id, int depth) const;
+  const BucketImpl* bucket_;
 };
 
 }  // namespace vorp

@@ -29,6 +29,9 @@ class Tx {
 
   bool Writable() const;
   int64_t Size() const;
+  // The committed state this transaction reads (a write transaction: the one it makes).
+  // Each commit adds one.
+  uint64_t ID() const;
   // The top level as a bucket, owned by the transaction like every other handle: Nested,
   // CreateBucket, DeleteBucket, RenameBucket, Get, ForEach and Cursor work on it as the calls
   // of Tx do (Bucket(name) is Root()->Nested(name)). The top level holds buckets only: Put

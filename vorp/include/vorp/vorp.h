@@ -46,7 +46,8 @@
 //   Tx::Commit() -> Error: ErrTxClosed, ErrTxNotWritable (the transaction stays open), or
 //     the failing write/flush/allocation; any failure rolls the transaction back.
 //   Tx::Rollback() -> Error: ErrTxClosed when already ended.
-//   Tx::Size(): bytes in use as this transaction sees them. Tx::Writable().
+//   Tx::Size(): bytes in use as this transaction sees them. Tx::Writable(). Tx::ID(): the
+//     committed state it reads (a writer: the one it makes); each commit adds one.
 //   Tx::Bucket(name), Tx::CreateBucket(name), Tx::DeleteBucket(name),
 //   Tx::RenameBucket(from, to), Tx::ForEach(fn):
 //     the top-level buckets (the root bucket's operations below).
@@ -124,6 +125,10 @@
 //   LeafCursor(bucket): First() / Next() -> the bucket's leaves with entries in key order
 //     (none past the last); Leaf::size(), key(i), value(i) (absent: sub-bucket),
 //     isBucket(i). For indexes that keep one record per leaf (vorp/leaf.h).
+//   PageReader(bucket) of a read-only transaction: Root(), Child(page, i), At(id, depth)
+//     -> TreePage: the bucket's tree page by page (branch: child ids and first keys; leaf:
+//     its Leaf), for indexes kept by page id: a page two read transactions one commit apart
+//     (Tx::ID) reach by the same id holds the same bytes in both (vorp/leaf.h).
 //
 // OWNERSHIP AND LIFETIMES
 //   A Tx owns its Bucket handles (and every node and copy the engine makes for it) until
