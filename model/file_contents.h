@@ -24,6 +24,7 @@ struct FileContents {
   bool started = false;            // reading has begun (index made)
   bool read = false;               // the entries have been read
   std::unique_ptr<LeafIndex> index;
+  IndexHint hint;  // what the previous tree's bucket of this name knew, until index is made
   // The pairs handed out so far, by index (a Pair* stays valid as long as the tree).
   std::unordered_map<size_t, std::unique_ptr<Pair>> made;
 };

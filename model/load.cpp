@@ -110,6 +110,9 @@ void Bucket::copyOpenState(const Bucket& shadow) {
   while (!todo.empty()) {
     auto [mineB, shadowB] = todo.back();
     todo.pop_back();
+    // What the shadow read of the file may spare this one reading its unchanged pages again.
+    if (mineB->unread() && shadowB->file_ && shadowB->file_->index)
+      mineB->file_->hint = shadowB->file_->index->hint();
     // Every bucket of a fresh tree starts closed: only a shadow that is or holds an open
     // bucket has anything to carry over, and only then is this one read.
     if (!shadowB->anyOpen() && !mineB->anyOpen()) continue;

@@ -7,7 +7,9 @@
 // that owns every view the tree keeps into the map instead of copies (model/tree.h). Every
 // edit ends that snapshot first (a write that grows the map waits for every reader), and
 // afterwards, failed or not, the session reloads: a fresh snapshot and a fresh tree with the
-// open state carried over.
+// open state carried over. The fresh tree reuses what the old one counted of the pages the
+// commit left alone (they keep their ids), so a change costs what it changed, not what the
+// open buckets hold.
 //
 // What a caller may keep across an edit or a reload: the old tree (its shared_ptr) and its
 // Bucket* and Pair* as objects. Of the old tree it may still read the buckets: names, paths,

@@ -1,6 +1,6 @@
 // The read-only transaction a session's tree reads from, and the owner of every view the
-// tree takes into the file's map: keys and values of pairs, the leaf records of an opened
-// bucket (model/leaf_index.h) and the engine's bucket handles. All of them are valid only
+// tree takes into the file's map: keys and values of pairs, the leaves an opened bucket's
+// index has read (model/leaf_index.h) and the engine's bucket handles. All of them are valid only
 // while the snapshot is live. The session ends it before every write (a write that grows
 // the map waits for every reader, and a reader held by the writing thread would never end);
 // from then on nothing may follow a view, which debug builds assert at every accessor.

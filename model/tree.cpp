@@ -194,7 +194,7 @@ bool Bucket::readSome(std::chrono::steady_clock::time_point deadline) {
     }
     findInFile();
     if (!f.engine) return finish();  // renamed in this tree: nothing of that name in the file
-    f.index = std::make_unique<model_detail::LeafIndex>(*f.snapshot, f.engine);
+    f.index = std::make_unique<model_detail::LeafIndex>(*f.snapshot, f.engine, std::move(f.hint));
   }
   // The bucket is closed while it is read a slice at a time (opening it reads the rest),
   // so its content count grows without moving any visible row.

@@ -4,9 +4,10 @@
 //
 // Two kinds of tree. One read by the session (Tree::open) reads what it is asked for: the
 // top-level buckets at once, a bucket's entries when it is first opened or looked into,
-// and then keeps only views into the file's map (a record per leaf page, see
-// model/leaf_index.h) valid while the session's read transaction lasts; the session ends
-// that transaction before it changes the file and then replaces the tree. A tree built by
+// and then keeps only views into the file's map and counts per branch page (see
+// model/leaf_index.h), the views valid while the session's read transaction lasts; the
+// session ends that transaction before it changes the file and then replaces the tree,
+// whose buckets then reuse the counts of the pages the change left alone. A tree built by
 // hand or by Tree::load holds copies of every key and value.
 //
 // Ownership: a Tree owns its top-level buckets, a bucket owns its sub-buckets and pairs.
@@ -408,7 +409,8 @@ class Tree {
   // buckets are read at once, every bucket closed. An ended snapshot gives no buckets.
   static std::shared_ptr<Tree> open(std::shared_ptr<model_detail::Snapshot> snapshot);
   // Copies the open state from the old tree, matching buckets by name level by level. Only
-  // buckets that are or hold open buckets are read for it.
+  // buckets that are or hold open buckets are read for it; each matched bucket not read yet
+  // keeps what its match read of the file, for the pages that kept their ids.
   void syncOpenBuckets(const Tree& shadow);
   // Changes whenever a bucket has been read or renamed.
   size_t generation() const { return root_->generation_; }

@@ -218,7 +218,15 @@ TEST_F(Drawing, DetailsOfABucketStillBeingReadFollowOnceItIs) {
   key(term::keyCtrlR);
   EXPECT_EQ(trimmed(4).substr(60), "| Pairs: 6000");  // read at once within the draw's budget
   screen_->setDetailsBudget(std::chrono::microseconds(0));
-  key(term::keyCtrlR);  // a fresh tree: "big" not read yet, one slice per draw
+  key(term::keyCtrlR);  // the reload reuses what the last tree read of "big": no slices
+  EXPECT_EQ(trimmed(4).substr(60), "| Pairs: 6000");
+  EXPECT_FALSE(screen_->hasPendingWork());
+  // A fresh session: "big" not read yet, one slice per draw.
+  screen_.reset();
+  session_ = std::make_unique<Session>(handle_.get());
+  screen_ = std::make_unique<BrowserScreen>(*term_, session_.get(), "test.db");
+  screen_->setDetailsBudget(std::chrono::microseconds(0));
+  redraw();
   EXPECT_EQ(trimmed(2).substr(60), "| Path: big");
   EXPECT_EQ(trimmed(3).substr(60), "|");
   ASSERT_TRUE(screen_->hasPendingWork());
