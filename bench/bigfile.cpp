@@ -259,8 +259,10 @@ int main(int argc, char** argv) {
     else if (a == "-runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "-presses" && i + 1 < argc) presses = std::max(1, std::atoi(argv[++i]));
     else if (a == "-write") writeOnly = true;
-    else if (a == "a" || a == "b" || a == "c" || a == "t") which.push_back(a);
-    else die("usage: bigfile [-dir D] [-runs N] [-presses N] [-write] [a] [b] [c] [t]");
+    else if (a == "a" || a == "b" || a == "c" || a == "t")
+      which.push_back(a);
+    else
+      die("usage: bigfile [-dir D] [-runs N] [-presses N] [-write] [a] [b] [c] [t]");
   }
   if (which.empty()) which = {"a", "b", "c", "t"};
   if (inside(dir, DUNSKIP_SOURCE_DIR)) die("the folder " + dir + " lies inside the source tree; name another with -dir");

@@ -14,8 +14,10 @@ size_t lastNotAbove(size_t n, const T& x, ValueAt valueAt) {
   size_t lo = 0, hi = n;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (valueAt(mid) <= x) lo = mid + 1;
-    else hi = mid;
+    if (valueAt(mid) <= x)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo == 0 ? 0 : lo - 1;
 }
@@ -43,8 +45,8 @@ LeafIndex::~LeafIndex() = default;
 
 IndexHint LeafIndex::hint() const { return done_ && root_ ? IndexHint{root_, tx_} : IndexHint{}; }
 
-std::pair<uint64_t, uint64_t> LeafIndex::countLeaf(const vorp::Leaf& leaf,
-                                                   const std::function<void(std::string_view)>* onBucket) {
+std::pair<uint64_t, uint64_t> LeafIndex::countLeaf(
+    const vorp::Leaf& leaf, const std::function<void(std::string_view)>* onBucket) {
   const size_t entries = leaf.size(), buckets = leaf.bucketCount();
   if (buckets > 0 && onBucket)
     for (size_t i = 0; i < entries; ++i)
@@ -54,7 +56,9 @@ std::pair<uint64_t, uint64_t> LeafIndex::countLeaf(const vorp::Leaf& leaf,
 
 void LeafIndex::met() {
   if (++pagesMet_ > reader_.Pages() + 1)
-    vorp::fatal("damaged file: a bucket's tree reaches more pages than the file has (a page is reached twice)");
+    vorp::fatal(
+        "damaged file: a bucket's tree reaches more pages than the file has (a page is reached "
+        "twice)");
 }
 
 void LeafIndex::push(const vorp::TreePage& p, std::vector<const BranchCounts*> olds) {
@@ -119,8 +123,10 @@ bool LeafIndex::read(size_t leaves, const std::function<void(std::string_view na
     if (f.next == f.page.size()) {
       std::shared_ptr<const BranchCounts> made = std::move(f.counts);
       stack_.pop_back();
-      if (stack_.empty()) root_ = std::move(made);
-      else add(*stack_.back().counts, std::move(made));
+      if (stack_.empty())
+        root_ = std::move(made);
+      else
+        add(*stack_.back().counts, std::move(made));
       continue;
     }
     const size_t i = f.next++;
@@ -161,7 +167,8 @@ bool LeafIndex::read(size_t leaves, const std::function<void(std::string_view na
 }
 
 const LeafIndex::Leaves& LeafIndex::leavesOf(const BranchCounts& b) const {
-  auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Leaves& l) { return l.branch == &b; });
+  auto it =
+      std::find_if(kept_.begin(), kept_.end(), [&](const Leaves& l) { return l.branch == &b; });
   if (it == kept_.end()) {
     Leaves made{&b, {}};
     const vorp::TreePage page = reader_.At(b.id, b.depth);
@@ -187,7 +194,8 @@ std::pair<const BranchCounts*, uint64_t> LeafIndex::branchOf(size_t i) const {
   uint64_t before = 0;
   while (!b->lowest) {
     // Children of no pairs are never the last with pairsBefore not above i - before.
-    const size_t j = lastNotAbove(b->pairsBefore.size(), i - before, [&](size_t c) { return b->pairsBefore[c]; });
+    const size_t j = lastNotAbove(b->pairsBefore.size(), i - before,
+                                  [&](size_t c) { return b->pairsBefore[c]; });
     before += b->pairsBefore[j];
     b = b->children[j].get();
   }
@@ -204,8 +212,8 @@ std::pair<const vorp::Leaf*, size_t> LeafIndex::locate(size_t i) const {
     const auto [b, before] = branchOf(i);
     const std::vector<LeafRecord>& records = leavesOf(*b).records;
     const uint64_t rel = i - before;
-    const LeafRecord& r =
-        records[lastNotAbove(records.size(), rel, [&](size_t k) { return records[k].pairsBefore; })];
+    const LeafRecord& r = records[lastNotAbove(records.size(), rel,
+                                               [&](size_t k) { return records[k].pairsBefore; })];
     leaf = &r.leaf;
     hasBuckets = r.hasBuckets;
     want = static_cast<size_t>(rel - r.pairsBefore);
@@ -244,7 +252,8 @@ size_t LeafIndex::lowerBound(std::string_view k) const {
   }
   const std::vector<LeafRecord>& records = leavesOf(*b).records;
   if (records.empty() || records[0].leaf.key(0).view() > k) return before;
-  const LeafRecord& r = records[lastNotAbove(records.size(), k, [&](size_t c) { return records[c].leaf.key(0).view(); })];
+  const LeafRecord& r = records[lastNotAbove(
+      records.size(), k, [&](size_t c) { return records[c].leaf.key(0).view(); })];
   return before + r.pairsBefore + pairsBelow(r.leaf, k);
 }
 

@@ -104,8 +104,8 @@ class LeafIndex {
   };
 
   // Pairs and sub-bucket entries of one leaf; onBucket gets the names when given.
-  static std::pair<uint64_t, uint64_t> countLeaf(const vorp::Leaf& leaf,
-                                                 const std::function<void(std::string_view)>* onBucket);
+  static std::pair<uint64_t, uint64_t> countLeaf(
+      const vorp::Leaf& leaf, const std::function<void(std::string_view)>* onBucket);
   // Starts a frame for the branch page p, which may be a new copy of one of olds (branches
   // of the hint at its level). A commit changes the pages on the paths to what it changed
   // and, where it splits or merges, their siblings: a child that kept its id was a child of
@@ -127,8 +127,8 @@ class LeafIndex {
   [[maybe_unused]] const Snapshot* snapshot_;  // read by checkLive in debug builds only
   vorp::PageReader reader_;
   uint64_t tx_;
-  std::optional<vorp::Leaf> rootLeaf_;  // a tree of one leaf with pairs
-  bool rootLeafBuckets_ = false;        // ... some of whose entries are sub-buckets
+  std::optional<vorp::Leaf> rootLeaf_;        // a tree of one leaf with pairs
+  bool rootLeafBuckets_ = false;              // ... some of whose entries are sub-buckets
   std::shared_ptr<const BranchCounts> root_;  // otherwise, once done
   // While reading: the hint, if its pages may be taken as they are, and the branches on the
   // way down.

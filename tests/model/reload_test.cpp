@@ -37,9 +37,11 @@ Node wideNode(std::mt19937& rng) {
   std::set<std::string> used;
   const int pairs = 800 + int(rng() % 1500);
   for (int i = 0; i < pairs; ++i)
-    if (std::string k = randomKey(rng, 300); used.insert(k).second) n.pairs.emplace_back(k, randomValue(rng));
+    if (std::string k = randomKey(rng, 300); used.insert(k).second)
+      n.pairs.emplace_back(k, randomValue(rng));
   for (int i = 0; i < 3; ++i)
-    if (std::string k = randomKey(rng, 300); used.insert(k).second) n.subs.push_back(randomNode(rng, k, 1));
+    if (std::string k = randomKey(rng, 300); used.insert(k).second)
+      n.subs.push_back(randomNode(rng, k, 1));
   return n;
 }
 
@@ -54,8 +56,9 @@ std::vector<Bucket*> allBuckets(Tree& t) {
 
 // A row as text: its depth, and the bucket's name or the pair's key and value.
 std::string rowText(const VisibleRow& r) {
-  return std::to_string(r.depth) + (r.bucket ? " b " + r.bucket->name()
-                                             : " p " + std::string(r.pair->key()) + "=" + std::string(r.pair->val()));
+  return std::to_string(r.depth) +
+         (r.bucket ? " b " + r.bucket->name()
+                   : " p " + std::string(r.pair->key()) + "=" + std::string(r.pair->val()));
 }
 
 // The session's tree against a fresh session's with the same buckets open: rows, every
@@ -74,7 +77,8 @@ void expectSameAsFresh(Session& session, vorp::DB& handle, std::mt19937& rng) {
   ASSERT_EQ(mine.visibleRowCount(), fresh.visibleRowCount());
   const std::vector<VisibleRow> want = fresh.visibleRowRange(0, fresh.visibleRowCount());
   ASSERT_EQ(rows.size(), want.size());
-  for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rowText(rows[i]), rowText(want[i])) << "row " << i;
+  for (size_t i = 0; i < rows.size(); ++i)
+    ASSERT_EQ(rowText(rows[i]), rowText(want[i])) << "row " << i;
 
   for (Bucket* b : allBuckets(mine)) {
     const Path path = b->path();
@@ -112,7 +116,8 @@ TEST_F(ModelReload, AReloadedTreeShowsWhatAFreshSessionShows) {
       std::vector<Bucket*> buckets = allBuckets(*session().tree());
       ASSERT_FALSE(buckets.empty());
       // Most changes go to the wide bucket, which has pages to share.
-      Bucket* b = rng() % 3 ? session().tree()->getBucket("wide").item : buckets[rng() % buckets.size()];
+      Bucket* b =
+          rng() % 3 ? session().tree()->getBucket("wide").item : buckets[rng() % buckets.size()];
       if (!b) b = buckets[rng() % buckets.size()];
       const Path path = b->path();
       const size_t pairs = b->pairs().size(), subs = std::ranges::distance(b->buckets());
@@ -123,32 +128,33 @@ TEST_F(ModelReload, AReloadedTreeShowsWhatAFreshSessionShows) {
       };
       auto subPath = [&] {
         Path p = path;
-        p.push_back((*std::next(b->buckets().begin(), static_cast<std::ptrdiff_t>(rng() % subs))).name());
+        p.push_back(
+            (*std::next(b->buckets().begin(), static_cast<std::ptrdiff_t>(rng() % subs))).name());
         return p;
       };
       switch (rng() % 10) {
         case 0:
           if (pairs) (void)session().updatePairValue(pairPath(), randomValue(rng));
           break;
-        case 1:
-          (void)session().insertPair(path, randomKey(rng, 300), randomValue(rng));
-          break;
+        case 1: (void)session().insertPair(path, randomKey(rng, 300), randomValue(rng)); break;
         case 2:
           if (pairs) (void)session().deleteKey(pairPath());
           break;
         case 3:
           if (pairs) (void)session().updatePairKey(pairPath(), randomKey(rng, 300));
           break;
-        case 4:
-          (void)session().insertBucket(path, randomKey(rng, 20));
-          break;
+        case 4: (void)session().insertBucket(path, randomKey(rng, 20)); break;
         case 5:
-          if (subs) (void)session().renameBucket(subPath(), randomKey(rng, 20));
-          else (void)session().reload();
+          if (subs)
+            (void)session().renameBucket(subPath(), randomKey(rng, 20));
+          else
+            (void)session().reload();
           break;
         case 6:
-          if (subs && rng() % 2) (void)session().deleteKey(subPath());
-          else (void)session().reload();
+          if (subs && rng() % 2)
+            (void)session().deleteKey(subPath());
+          else
+            (void)session().reload();
           break;
         case 7: {
           // Many pairs in one commit (splits and merges), written behind the session's back:
@@ -156,13 +162,15 @@ TEST_F(ModelReload, AReloadedTreeShowsWhatAFreshSessionShows) {
           const bool add = rng() % 2;
           std::vector<std::string> keys;
           for (size_t i = 0; i < 50 + rng() % 300; ++i)
-            keys.push_back(add || !pairs ? randomKey(rng, 300) : std::string(b->pairs()[rng() % pairs].key()));
+            keys.push_back(add || !pairs ? randomKey(rng, 300)
+                                         : std::string(b->pairs()[rng() % pairs].key()));
           ASSERT_FALSE(handle_->Update([&](vorp::Tx& tx) -> vorp::Error {
             vorp::Bucket* e = tx.Root();
             for (const std::string& name : path) e = e->Nested(vorp::Bytes::of(name));
             for (const std::string& k : keys)
-              if (vorp::Error err = add ? e->Put(vorp::Bytes::of(k), vorp::Bytes::of(randomValue(rng)))
-                                        : e->Delete(vorp::Bytes::of(k)))
+              if (vorp::Error err =
+                      add ? e->Put(vorp::Bytes::of(k), vorp::Bytes::of(randomValue(rng)))
+                          : e->Delete(vorp::Bytes::of(k)))
                 return err;
             return vorp::Error();
           }));
@@ -171,13 +179,13 @@ TEST_F(ModelReload, AReloadedTreeShowsWhatAFreshSessionShows) {
         }
         case 8:
           // Open or close a bucket, or read a closed one whole (as its details are).
-          if (rng() % 2) (void)session().tree()->toggleOpenBucket(path);
-          else (void)b->readUntil(std::chrono::steady_clock::time_point::max());
+          if (rng() % 2)
+            (void)session().tree()->toggleOpenBucket(path);
+          else
+            (void)b->readUntil(std::chrono::steady_clock::time_point::max());
           (void)session().reload();
           break;
-        default:
-          (void)session().reload();
-          break;
+        default: (void)session().reload(); break;
       }
       expectSameAsFresh(session(), *handle_, rng);
       if (HasFatalFailure()) return;
@@ -190,21 +198,23 @@ TEST_F(ModelReload, AReloadedTreeShowsWhatAFreshSessionShows) {
 // were reused and reads them all.
 TEST_F(ModelReload, AChangedPairCostsThePagesOnItsPath) {
   Node big{"big", {}, {}};
-  for (int i = 0; i < 20000; i++) big.pairs.emplace_back(std::string(200, 'k') + std::to_string(100000 + i), "v");
+  for (int i = 0; i < 20000; i++)
+    big.pairs.emplace_back(std::string(200, 'k') + std::to_string(100000 + i), "v");
   fill({big});
   auto index = [&](model_detail::IndexHint hint) {
     auto [tx, err] = handle_->Begin(false);
     EXPECT_FALSE(err);
     auto snapshot = std::make_shared<model_detail::Snapshot>(std::move(tx));
-    auto made = std::make_unique<model_detail::LeafIndex>(*snapshot, snapshot->tx().Bucket(vorp::Bytes::of("big")),
-                                                          std::move(hint));
+    auto made = std::make_unique<model_detail::LeafIndex>(
+        *snapshot, snapshot->tx().Bucket(vorp::Bytes::of("big")), std::move(hint));
     while (!made->read(64, [](std::string_view) {})) {
     }
     return std::make_pair(snapshot, std::move(made));
   };
   auto change = [&](int i) {
     ASSERT_FALSE(handle_->Update([&](vorp::Tx& tx) {
-      return tx.Bucket(vorp::Bytes::of("big"))->Put(vorp::Bytes::of(big.pairs[i].first), vorp::Bytes::of("changed"));
+      return tx.Bucket(vorp::Bytes::of("big"))
+          ->Put(vorp::Bytes::of(big.pairs[i].first), vorp::Bytes::of("changed"));
     }));
   };
   auto [firstSnapshot, first] = index({});

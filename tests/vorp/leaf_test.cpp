@@ -184,7 +184,8 @@ TEST(PageIds, OneCommitApartAPageKeepsItsIdOnlyWithItsBytes) {
     auto [b, err] = tx.CreateBucket(B("b"));
     if (err) return err;
     for (int i = 0; i < 3000; i++)
-      if (vorp::Error e = b->Put(B(std::string(200, 'k') + std::to_string(100000 + i)), B("v"))) return e;
+      if (vorp::Error e = b->Put(B(std::string(200, 'k') + std::to_string(100000 + i)), B("v")))
+        return e;
     return vorp::Error();
   };
   ASSERT_FALSE(db->Update(fill));
@@ -193,12 +194,15 @@ TEST(PageIds, OneCommitApartAPageKeepsItsIdOnlyWithItsBytes) {
     std::function<vorp::Error(vorp::Bucket&)> change;
     size_t mostChanged;
   } cases[] = {
-      {"one value", [](vorp::Bucket& b) { return b.Put(B(std::string(200, 'k') + "101500"), B("w")); }, 4},
-      {"a pair added", [](vorp::Bucket& b) { return b.Put(B(std::string(200, 'k') + "101500x"), B("x")); }, 4},
+      {"one value",
+       [](vorp::Bucket& b) { return b.Put(B(std::string(200, 'k') + "101500"), B("w")); }, 4},
+      {"a pair added",
+       [](vorp::Bucket& b) { return b.Put(B(std::string(200, 'k') + "101500x"), B("x")); }, 4},
       {"many pairs gone",
        [](vorp::Bucket& b) {
          for (int i = 1000; i < 2000; i++)
-           if (vorp::Error e = b.Delete(B(std::string(200, 'k') + std::to_string(100000 + i)))) return e;
+           if (vorp::Error e = b.Delete(B(std::string(200, 'k') + std::to_string(100000 + i))))
+             return e;
          return vorp::Error();
        },
        1000},

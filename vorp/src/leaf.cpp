@@ -3,9 +3,9 @@
 #include "bucket.h"
 #include "cursor.h"
 #include "db.h"
-#include "vorp/fatal.h"
 #include "node.h"
 #include "tx.h"
+#include "vorp/fatal.h"
 
 namespace vorp {
 
@@ -77,14 +77,16 @@ TreePage PageReader::read(uint64_t id, int depth) const {
   checkTreeDepth(depth, id);
   auto [p, n] = bucket_->pageNode(id);
   if (n || !p) fatal("page " + std::to_string(id) + ": no page to read");
-  if (!(p.flags() & (branchPageFlag | leafPageFlag))) fatal("invalid page type: " + std::to_string(id) + ": " + p.typeName());
+  if (!(p.flags() & (branchPageFlag | leafPageFlag)))
+    fatal("invalid page type: " + std::to_string(id) + ": " + p.typeName());
   return TreePage(p.data(), p.len(), bucket_->bucket.root == 0 ? 0 : id, depth);
 }
 
 TreePage PageReader::Root() const { return read(bucket_->bucket.root, 0); }
 
 TreePage PageReader::Child(const TreePage& p, size_t i) const {
-  if (p.isLeaf() || i >= p.size()) fatal("page " + std::to_string(p.id()) + ": no child " + std::to_string(i));
+  if (p.isLeaf() || i >= p.size())
+    fatal("page " + std::to_string(p.id()) + ": no child " + std::to_string(i));
   return read(p.child(i), p.depth() + 1);
 }
 
