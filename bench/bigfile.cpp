@@ -23,6 +23,7 @@
 // source tree is refused. Files are generated in batches of 250,000 pairs (one transaction
 // each), so generation memory stays small; a file is complete once it has its final name.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,13 +87,18 @@ void generate(const std::string& path, size_t pairs) {
   if (!err.empty()) die(err);
 }
 
-// Reads the whole file once, so that the measurements find it in the page cache.
+// Reads the whole file once, so that the measurements find it in the page cache. The
+// buffer is mapped and unmapped here: left on this process's heap, its pages would count
+// as the anonymous memory of every measuring process forked after it.
 void warm(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) die("open " + path);
-  std::vector<char> buf(16 << 20);
-  while (::read(fd, buf.data(), buf.size()) > 0) {
+  constexpr size_t kBuffer = 16 << 20;
+  void* buf = ::mmap(nullptr, kBuffer, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (buf == MAP_FAILED) die("mmap");
+  while (::read(fd, buf, kBuffer) > 0) {
   }
+  ::munmap(buf, kBuffer);
   ::close(fd);
 }
 
