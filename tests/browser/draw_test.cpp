@@ -214,6 +214,9 @@ TEST_F(Drawing, DetailsOfABucketStillBeingReadFollowOnceItIs) {
   for (int i = 0; i < 6000; i++) t.buckets["big"].pairs["k" + std::to_string(100000 + i)] = std::string(100, 'v');
   t.buckets["small"].pairs["p"] = "q";
   open(t, 120, 30);
+  // The sizes below the counts are worked out within each draw here, so that what is
+  // pending is the counts alone, however slow the build.
+  screen_->setSizesDrawBudget(std::chrono::seconds(60));
   screen_->setDetailsBudget(std::chrono::seconds(60));
   key(term::keyCtrlR);
   EXPECT_EQ(trimmed(4).substr(60), "| Pairs: 6000");  // read at once within the draw's budget
@@ -225,6 +228,7 @@ TEST_F(Drawing, DetailsOfABucketStillBeingReadFollowOnceItIs) {
   screen_.reset();
   session_ = std::make_unique<Session>(handle_.get());
   screen_ = std::make_unique<BrowserScreen>(*term_, session_.get(), "test.db");
+  screen_->setSizesDrawBudget(std::chrono::seconds(60));
   screen_->setDetailsBudget(std::chrono::microseconds(0));
   redraw();
   EXPECT_EQ(trimmed(2).substr(60), "| Path: big");
