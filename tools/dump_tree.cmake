@@ -5,4 +5,4 @@ target_include_directories(dunskip_tree_text PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(dunskip_tree_text PUBLIC vorp dunskip_base dunskip_model)
 
 add_executable(dump_tree ${CMAKE_CURRENT_LIST_DIR}/dump_tree.cpp)
-target_link_libraries(dump_tree PRIVATE dunskip_tree_text)
+target_link_libraries(dump_tree PRIVATE dunskip_tree_text dunskip_cli)

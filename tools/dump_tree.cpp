@@ -3,19 +3,21 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/program_line.h"
 #include "tools/tree_text.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <file>\n", argv[0]);
-    return 2;
-  }
+  const cli::ProgramArgs args = cli::parseProgramLine(
+      argc, argv,
+      {"Usage: dump_tree FILE\nPrints the bucket tree of a database file.\n", {}, 1, 1});
+  if (args.exitStatus) return *args.exitStatus;
+  const std::string& path = args.operands[0];
   vorp::Options options;
   options.ReadOnly = true;
   options.Timeout = std::chrono::seconds(2);
-  auto [db, err] = vorp::DB::Open(argv[1], 0600, &options);
+  auto [db, err] = vorp::DB::Open(path, 0600, &options);
   if (err) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], err.message().c_str());
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), err.message().c_str());
     return 1;
   }
   const std::string out = dumpTree(*db);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/program_line.h"
 #include "vorp/vorp.h"
 
 namespace {
@@ -164,18 +165,19 @@ Error config(vorp::Tx& tx, Random&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <file>\n", argv[0]);
-    return 2;
-  }
+  const cli::ProgramArgs args = cli::parseProgramLine(
+      argc, argv,
+      {"Usage: make_demo_db FILE\nWrites the demo database to FILE, a new file.\n", {}, 1, 1});
+  if (args.exitStatus) return *args.exitStatus;
+  const char* path = args.operands[0].c_str();
   struct stat st;
-  if (stat(argv[1], &st) == 0) {
-    std::fprintf(stderr, "%s: already exists; not touched\n", argv[1]);
+  if (stat(path, &st) == 0) {
+    std::fprintf(stderr, "%s: already exists; not touched\n", path);
     return 1;
   }
-  auto [db, err] = vorp::DB::Open(argv[1], 0600);
+  auto [db, err] = vorp::DB::Open(path, 0600);
   if (err) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], err.message().c_str());
+    std::fprintf(stderr, "%s: %s\n", path, err.message().c_str());
     return 1;
   }
   Random r;
@@ -183,15 +185,15 @@ int main(int argc, char** argv) {
   for (auto part : {config, customers, inventory, logs, odd}) {
     err = db->Update([&](vorp::Tx& tx) { return part(tx, r); });
     if (err) {
-      std::fprintf(stderr, "%s: %s\n", argv[1], err.message().c_str());
+      std::fprintf(stderr, "%s: %s\n", path, err.message().c_str());
       db->Close();
-      std::remove(argv[1]);
+      std::remove(path);
       return 1;
     }
   }
   err = db->Close();
   if (err) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], err.message().c_str());
+    std::fprintf(stderr, "%s: %s\n", path, err.message().c_str());
     return 1;
   }
   return 0;

@@ -6,5 +6,6 @@ dunskip_add_test(app_e2e_tests
   LIBS dunskip_tree_text
   LABELS e2e)
 target_compile_definitions(app_e2e_tests PRIVATE
-  DUNSKIP_PROGRAM="$<TARGET_FILE:dunskip>" DUMP_TREE_PROGRAM="$<TARGET_FILE:dump_tree>")
-add_dependencies(app_e2e_tests dunskip dump_tree)
+  DUNSKIP_PROGRAM="$<TARGET_FILE:dunskip>" DUMP_TREE_PROGRAM="$<TARGET_FILE:dump_tree>"
+  MAKE_DEMO_DB_PROGRAM="$<TARGET_FILE:make_demo_db>")
+add_dependencies(app_e2e_tests dunskip dump_tree make_demo_db)

@@ -1,6 +1,6 @@
-// What the end-to-end tests share: the paths of the program and of the tree dumper, a
-// way to build a database file through the engine, and a terminal running a shell in a
-// fresh directory.
+// What the end-to-end tests share: the paths of the program, of the tree dumper and of the
+// demo generator, a way to build a database file through the engine, and a terminal
+// running a shell in a fresh directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@ namespace e2e {
 
 inline const std::string kProgram = DUNSKIP_PROGRAM;
 inline const std::string kDumpTree = DUMP_TREE_PROGRAM;
+inline const std::string kMakeDemoDb = MAKE_DEMO_DB_PROGRAM;
 
 using Tree = TreeShape;
 

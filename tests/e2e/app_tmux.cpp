@@ -23,7 +23,8 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-Output runProgram(const std::vector<std::string>& argv, const std::string& stdinText) {
+Output runProgram(const std::vector<std::string>& argv, const std::string& stdinText,
+                  const std::string& dir) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -33,6 +34,7 @@ Output runProgram(const std::vector<std::string>& argv, const std::string& stdin
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -20,7 +20,9 @@ struct Output {
   std::string out;
   std::string err;
 };
-Output runProgram(const std::vector<std::string>& argv, const std::string& stdinText = "");
+// dir, when given, is its working directory.
+Output runProgram(const std::vector<std::string>& argv, const std::string& stdinText = "",
+                  const std::string& dir = "");
 
 // A fresh temporary directory, removed with everything in it on destruction.
 class TempDir {
