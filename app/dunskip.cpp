@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
   const CommandLine cl =
       parseCommandLine(std::vector<std::string>(argv, argv + argc), std::string(ProgramName), std::cerr);
   if (!cl.ok) return 2;
+  if (cl.args.Version) {
+    std::cout << ProgramName << ' ' << vorp::Version() << '\n';
+    return std::cout.flush() ? 0 : 1;
+  }
   if (cl.files.empty()) {
     std::cerr << usageText(std::string(ProgramName));
     return 2;

@@ -8,15 +8,20 @@ using base::parseDuration;
 
 namespace {
 
+// A switch that sets *target (when there is one: nowhere for the option list).
+std::function<bool(std::string_view)> setSwitch(bool* target) {
+  return [target](std::string_view v) {
+    bool on = false;
+    if (!cli::parseSwitch(v, on)) return false;
+    if (target) *target = on;
+    return true;
+  };
+}
+
 // The options, bound to where their values go (nowhere for the option list).
 std::vector<cli::Flag> flags(Args* args) {
   return {{"readonly", "", "Open the files read-only, under a shared lock", "",
-           [args](std::string_view v) {
-             bool on = false;
-             if (!cli::parseSwitch(v, on)) return false;
-             if (args) args->ReadOnly = on;
-             return true;
-           }},
+           setSwitch(args ? &args->ReadOnly : nullptr)},
           {"timeout", "duration", "DB file open timeout", formatDuration(DefaultDBOpenTimeout),
            [args](std::string_view v) {
              auto d = parseDuration(v);
@@ -24,12 +29,9 @@ std::vector<cli::Flag> flags(Args* args) {
              return d.has_value();
            }},
           {"mouse", "", "Take the mouse's wheel and clicks; false leaves them to the terminal",
-           "true", [args](std::string_view v) {
-             bool on = true;
-             if (!cli::parseSwitch(v, on)) return false;
-             if (args) args->Mouse = on;
-             return true;
-           }}};
+           "true", setSwitch(args ? &args->Mouse : nullptr)},
+          {"version", "", "Print the program's name and version, then end", "",
+           setSwitch(args ? &args->Version : nullptr)}};
 }
 
 }  // namespace

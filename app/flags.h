@@ -1,7 +1,7 @@
 // The command line: options first, then file names. The options: the lock time-out, whose
-// value is a duration such as 500ms, 1.5s or 1m30s, and the switches readonly and mouse. Error
-// lines and the usage text are the parser's own and are written exactly as callers and scripts
-// expect them.
+// value is a duration such as 500ms, 1.5s or 1m30s, the switches readonly and mouse, and
+// the switch version (which needs no file name). Error lines and the usage text are the
+// parser's own and are written exactly as callers and scripts expect them.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,8 @@ struct Args {
   bool ReadOnly = false;
   // The terminal reports the mouse's clicks and wheel to the program while it runs.
   bool Mouse = true;
+  // Print the program's name and version on standard output and end (status 0).
+  bool Version = false;
 };
 
 struct CommandLine {

@@ -10,6 +10,7 @@ install(TARGETS vorp EXPORT vorpTargets
 # Only the public headers: the engine's internals (vorp/src) are never installed.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/vorp/include/vorp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         FILES_MATCHING PATTERN "*.h")
+install(FILES ${PROJECT_BINARY_DIR}/vorp/include/vorp/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vorp)
 
 set(VORP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vorp)
 install(EXPORT vorpTargets NAMESPACE vorp:: DESTINATION ${VORP_CMAKE_DIR})

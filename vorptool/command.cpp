@@ -70,6 +70,7 @@ std::string programUsage() {
   }
   s += "Run \"vorp help COMMAND\" or \"vorp COMMAND -h\" for its options.\n";
   s += "A name that begins with a double quote is read as ls prints it (see vorp(1)).\n";
+  s += "Run \"vorp version\" or \"vorp --version\" for the version.\n";
   return s;
 }
 
@@ -131,6 +132,8 @@ const std::string& Run::value(std::string_view name) const {
   static const std::string none;
   return none;
 }
+
+bool Run::helpAsked() { return cli::scanFlags(args_, 0, flags_).outcome == cli::ScanOutcome::Help; }
 
 bool Run::parse() {
   cli::FlagScan s = cli::scanFlags(args_, 0, flags_);
@@ -248,12 +251,25 @@ int runProgram(const std::vector<std::string>& argv, Streams io, vorp::Sys* plat
     io.out.write(Run(*c, {}, io).usage());
     return kOk;
   }
+  if (name == "version" || name == "-version" || name == "--version") {
+    if (argv.size() > 2) {
+      io.err << programUsage();
+      return kUsage;
+    }
+    io.out.write("vorp " + std::string(vorp::Version()) + "\n");
+    return kOk;
+  }
   const Command* c = find(name);
   if (!c) {
     io.err << "vorp: no such command: " << base::quoteIfUnprintable(name) << '\n' << programUsage();
     return kUsage;
   }
   Run r(*c, std::vector<std::string>(argv.begin() + 2, argv.end()), io, platform);
+  // Asked for, the usage is the answer: standard output, status 0.
+  if (r.helpAsked()) {
+    io.out.write(r.usage());
+    return r.finish(kOk);
+  }
   return c->run(r);
 }
 

@@ -82,6 +82,8 @@ class Run {
   // the names among them (readName); on failure or a request for help writes the usage
   // text and returns false (status 2).
   bool parse();
+  // Whether the options ask for help (-h or -help, one or two dashes) before any mistake.
+  bool helpAsked();
   // Whether the switch of that name was given.
   bool on(std::string_view name) const;
   // The value of the valued option of that name: as given, else its default.
@@ -123,7 +125,9 @@ class Run {
   int transactNew(const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note);
 };
 
-// The whole program: argv[0] is not read. `vorp help [COMMAND]` and `vorp COMMAND -h`.
+// The whole program: argv[0] is not read. `vorp help [COMMAND]` and `vorp COMMAND -h`
+// print usage on standard output (status 0); `vorp version` and `vorp --version` the name
+// and version.
 // Tests pass a platform of their own that fails or stops calls.
 int runProgram(const std::vector<std::string>& argv, Streams io, vorp::Sys* platform = nullptr);
 

@@ -18,7 +18,9 @@ const std::string kUsage =
     "  -timeout duration\n"
     "    \tDB file open timeout (default 1s)\n"
     "  -mouse\n"
-    "    \tTake the mouse's wheel and clicks; false leaves them to the terminal (default true)\n";
+    "    \tTake the mouse's wheel and clicks; false leaves them to the terminal (default true)\n"
+    "  -version\n"
+    "    \tPrint the program's name and version, then end\n";
 
 struct Parsed {
   CommandLine cl;
@@ -104,6 +106,25 @@ TEST(CommandLine, MouseIsASwitchThatIsOnUnlessTurnedOff) {
   }
   EXPECT_EQ(parse({"-mouse=off", "a.db"}).err,
             "invalid boolean value \"off\" for -mouse: parse error\n" + kUsage);
+}
+
+// -version needs no file name; what follows the options is kept as usual.
+TEST(CommandLine, VersionIsASwitch) {
+  struct Case {
+    std::vector<std::string> args;
+    bool version;
+  } cases[] = {
+      {{"-version"}, true},
+      {{"--version", "a.db"}, true},
+      {{"-version=false", "a.db"}, false},
+      {{"a.db", "-version"}, false},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(c.args);
+    EXPECT_TRUE(p.cl.ok) << p.err;
+    EXPECT_EQ(p.cl.args.Version, c.version) << testing::PrintToString(c.args);
+  }
+  EXPECT_FALSE(parse({"-version=maybe"}).cl.ok);
 }
 
 TEST(CommandLine, RejectsWithTheParsersOwnLineAndTheUsage) {

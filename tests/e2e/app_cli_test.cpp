@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/e2e/app_fixture.h"
+#include "vorp/version.h"
 
 namespace e2e {
 namespace {
@@ -18,7 +19,9 @@ const std::string kUsage =
     "  -timeout duration\n"
     "    \tDB file open timeout (default 1s)\n"
     "  -mouse\n"
-    "    \tTake the mouse's wheel and clicks; false leaves them to the terminal (default true)\n";
+    "    \tTake the mouse's wheel and clicks; false leaves them to the terminal (default true)\n"
+    "  -version\n"
+    "    \tPrint the program's name and version, then end\n";
 
 using CommandLine = AppTest;
 
@@ -44,6 +47,49 @@ TEST_F(CommandLine, UsageErrorsEndWithStatus2AndTheUsageOnStandardError) {
     EXPECT_EQ(o.out, "");
   }
   EXPECT_FALSE(std::ifstream(file("a.db")).good());
+}
+
+// The name and version on standard output, status 0, before the terminal or any file.
+TEST_F(CommandLine, VersionIsPrintedAndNothingElseHappens) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-version"}, {"--version", "a.db"}}) {
+    std::vector<std::string> argv = {kProgram};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Output o = runProgram(argv, "", dir());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "dunskip " + std::string(vorp::Version()) + "\n");
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_FALSE(std::ifstream(file("a.db")).good());
+}
+
+// The project's small programs take no option for a file name: help is an answer, anything
+// else that looks like an option an error, and neither creates a file.
+TEST_F(CommandLine, ToolsTreatAnUnknownOptionAsAnError) {
+  struct Case {
+    std::string program;
+    std::string arg;
+    int status;
+    std::string outStart, errStart;
+  } cases[] = {
+      {kMakeDemoDb, "--help", 0, "Usage: make_demo_db FILE\n", ""},
+      {kMakeDemoDb, "-h", 0, "Usage: make_demo_db FILE\n", ""},
+      {kMakeDemoDb, "--bogus", 2, "",
+       "flag provided but not defined: -bogus\nUsage: make_demo_db FILE\n"},
+      {kDumpTree, "--help", 0, "Usage: dump_tree FILE\n", ""},
+      {kDumpTree, "-x", 2, "", "flag provided but not defined: -x\nUsage: dump_tree FILE\n"},
+  };
+  for (const Case& c : cases) {
+    Output o = runProgram({c.program, c.arg}, "", dir());
+    EXPECT_EQ(o.status, c.status) << c.program << " " << c.arg;
+    EXPECT_EQ(o.out.substr(0, c.outStart.size()), c.outStart) << c.program << " " << c.arg;
+    EXPECT_EQ(o.err.substr(0, c.errStart.size()), c.errStart) << c.program << " " << c.arg;
+    EXPECT_FALSE(std::ifstream(file(c.arg)).good()) << c.program << " " << c.arg;
+  }
+  // After "--" a name is a name.
+  Output o = runProgram({kMakeDemoDb, "--", "-demo.db"}, "", dir());
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(dumpFile(file("-demo.db")).find("customers"), std::string::npos);
 }
 
 TEST_F(CommandLine, TerminalFailureEndsWithStatus2BeforeAnyFileIsOpened) {

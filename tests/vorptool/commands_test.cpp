@@ -61,6 +61,9 @@ const std::string kCheckUsage =
     "Usage: vorp check [OPTIONS] FILE\nRuns the consistency check; prints each finding, or OK.\nOptions:\n"
     "  -timeout duration\n    \tDB file open timeout (default 1s)\n";
 
+// The program's name and the project's version (the library's, from the same place).
+const std::string kVersionLine = "vorp " + std::string(vorp::Version()) + "\n";
+
 const Case kCases[] = {
     // reading
     {"LsTop", {"ls", "F"}, "", 0, "apps/\nlogs/\n", ""},
@@ -85,7 +88,16 @@ const Case kCases[] = {
     {"UnknownCommand", {"frob"}, "", 2, "", "vorp: no such command: frob\nUsage: vorp COMMAND*"},
     {"Help", {"help"}, "", 0, "Usage: vorp COMMAND [OPTIONS] ARGS\nCommands:\n  check FILE\n*", ""},
     {"HelpCommand", {"help", "check"}, "", 0, kCheckUsage, ""},
-    {"HelpOption", {"check", "-h"}, "", 2, "", kCheckUsage},
+    // Help asked for is an answer on standard output; a mistake before it stays an error.
+    {"HelpOption", {"check", "-h"}, "", 0, kCheckUsage, ""},
+    {"HelpLongOption", {"check", "--help", "F"}, "", 0, kCheckUsage, ""},
+    {"HelpAfterAnOption", {"check", "-timeout", "2s", "-help"}, "", 0, kCheckUsage, ""},
+    {"HelpAfterAMistake", {"check", "-x", "-h"}, "", 2, "", "flag provided but not defined: -x\n" + kCheckUsage},
+    {"HelpNeedsNoFile", {"put", "-h"}, "", 0, "Usage: vorp put [OPTIONS] FILE BUCKET... KEY\n*", ""},
+    {"Version", {"version"}, "", 0, kVersionLine, ""},
+    {"VersionOption", {"--version"}, "", 0, kVersionLine, ""},
+    {"VersionShortOption", {"-version"}, "", 0, kVersionLine, ""},
+    {"VersionTakesNoArgument", {"version", "F"}, "", 2, "", "Usage: vorp COMMAND [OPTIONS] ARGS\n*"},
     {"MissingOperand", {"check"}, "", 2, "", kCheckUsage},
     {"ExtraOperand", {"check", "F", "F"}, "", 2, "", kCheckUsage},
     {"UnknownOption", {"check", "-x", "F"}, "", 2, "", "flag provided but not defined: -x\n" + kCheckUsage},

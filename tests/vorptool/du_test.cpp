@@ -131,7 +131,6 @@ TEST_F(Du, Refusals) {
        "invalid value \"x\" for flag -d: a number of levels (0 or more)\nUsage: vorp du"},
       {{"du", "-d", "-1", path}, 2, "invalid value \"-1\" for flag -d"},
       {{"du", path, "nope"}, 1, "vorp: " + path + ": no bucket nope\n"},
-      {{"du", "-help"}, 2, "Usage: vorp du [OPTIONS] FILE [BUCKET...]\n"},
       {{"du", file("missing.vorp")},
        1,
        "vorp: " + file("missing.vorp") + ": No such file or directory"},
@@ -143,6 +142,11 @@ TEST_F(Du, Refusals) {
     EXPECT_EQ(r.err.substr(0, c.errPrefix.size()), c.errPrefix);
     EXPECT_EQ(r.out, "");
   }
+  // -h is du's switch; -help asks for the usage, which is then the answer.
+  ToolResult help = vorp({"du", "-help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, 42), "Usage: vorp du [OPTIONS] FILE [BUCKET...]\n");
+  EXPECT_EQ(help.err, "");
   // The option list names them, -d with its default.
   const std::string usage = vorp({"help", "du"}).out;
   EXPECT_NE(

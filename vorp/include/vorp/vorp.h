@@ -151,6 +151,11 @@
 //   everything taken from it (buckets, cursors, bytes) belongs to one thread. A thread
 //   must not hold a read-only transaction while its own write transaction needs to grow
 //   the map: the remap waits for every reader. All transactions must end before Close.
+//
+// VERSION
+//   VORP_VERSION_MAJOR, _MINOR, _PATCH and VORP_VERSION_STRING (vorp/version.h): the
+//   version of these headers; vorp::Version() -> "MAJOR.MINOR.PATCH" of the library linked.
+//   Both are the project's version, as are the CMake package's and the pkg-config file's.
 #pragma once
 
 #include "vorp/bucket.h"
@@ -165,4 +170,5 @@
 #include "vorp/stats.h"
 #include "vorp/sys.h"
 #include "vorp/tx.h"
+#include "vorp/version.h"
 #include "vorp/walk.h"
