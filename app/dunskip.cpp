@@ -3,6 +3,7 @@
 // then they are closed newest first and the terminal is restored.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "shell/style.h"
 #include "model/session.h"
 #include "term/curses_terminal.h"
+#include "term/palette.h"
 #include "vorp/vorp.h"
 
 namespace {
@@ -83,7 +85,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  term::CursesTerminal terminal({.mouse = cl.args.Mouse});
+  term::CursesTerminal terminal(
+      {.mouse = cl.args.Mouse, .colours = !term::noColourAsked(std::getenv("NO_COLOR"))});
   vorp::setFatalCleanup(term::CursesTerminal::restoreActive);
   vorp::stopOnMapFaults(term::CursesTerminal::restoreFromSignal);
   if (const vorp::Error err = terminal.init()) {

@@ -24,10 +24,12 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "base/quote.h"
 #include "term/cell_width.h"
 #include "term/input_decoder.h"
 #include "term/osc52.h"
 #include "term/palette.h"
+#include "term/terminfo_probe.h"
 
 namespace term {
 
@@ -39,7 +41,8 @@ struct CursesTerminal::State {
   SCREEN* screen = nullptr;
   std::atomic<bool> active = false;  // full screen now (initialised and not restored); read by signal handlers
   bool output256 = false;
-  bool colours = false;        // the terminal has at least 8 colours
+  bool colours = false;         // the terminal has at least 8 colours, and they are wanted
+  bool noColour = false;        // nothing is to be coloured (CursesOptions::colours off)
   bool defaultColours = false;  // colour -1 (the terminal's default) is usable
   std::deque<Event> pending;    // events the back end makes itself
   InputDecoder decoder;         // the keyboard's bytes, read as they come
@@ -189,6 +192,26 @@ void selectUtf8Locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// A terminal that cannot position the cursor (TERM=dumb, a type terminfo does not know, no
+// TERM at all) cannot show a full screen. Asked of terminfo alone, before the library
+// writes anything to the terminal, so that a refused terminal is left exactly as it was.
+vorp::Error refuseLineTerminal() {
+  const char* type = std::getenv("TERM");
+  std::string why;
+  if (!type || !*type) {
+    why = "TERM is not set";
+  } else {
+    const std::string shown = "TERM=" + base::quoteIfUnprintable(type);
+    switch (terminfo::cursorPositioning(type, STDOUT_FILENO)) {
+      case terminfo::Positioning::yes: return {};
+      case terminfo::Positioning::no: why = shown + " cannot position the cursor"; break;
+      case terminfo::Positioning::unknownType: why = shown + " is not a known terminal type"; break;
+    }
+  }
+  return vorp::Error::make(vorp::ErrorKind::invalidArgument,
+                           "terminal: " + why + "; a full-screen terminal is needed");
+}
+
 // Output before init (or after restore) is the caller's mistake.
 vorp::Error notInitialised() {
   return vorp::Error::make(vorp::ErrorKind::invalidArgument, "terminal: not initialised");
@@ -206,6 +229,7 @@ void CursesTerminal::restoreFromSignal() {
 }
 
 CursesTerminal::CursesTerminal(CursesOptions options) : state_(std::make_unique<State>()) {
+  state_->noColour = !options.colours;
   state_->modesOn = std::string(kBracketedPasteOn) + std::string(options.mouse ? kMouseOn : "");
   state_->modesOff = std::string(options.mouse ? kMouseOff : "") + std::string(kBracketedPasteOff);
 }
@@ -246,6 +270,7 @@ vorp::Error CursesTerminal::init() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     return vorp::Error::make(vorp::ErrorKind::invalidArgument,
                              "terminal: standard input and output must be a terminal");
+  if (vorp::Error err = refuseLineTerminal()) return err;
   selectUtf8Locale();
   st.screen = newterm(nullptr, stdout, stdin);
   if (!st.screen) {
@@ -261,7 +286,7 @@ vorp::Error CursesTerminal::init() {
   typeahead(-1);  // the library never reads the keyboard: the decoder does
   curs_set(0);
   st.leaveBytes = leaveSequence(st);
-  if (has_colors() && start_color() == OK && COLORS >= 8) {
+  if (!st.noColour && has_colors() && start_color() == OK && COLORS >= 8) {
     st.colours = true;
     st.defaultColours = use_default_colors() == OK;
   }
@@ -283,6 +308,7 @@ void CursesTerminal::restore() {
 
 void CursesTerminal::setOutput256() { state_->output256 = true; }
 
+
 namespace {
 
 // What a cell's colours become on this terminal: attributes and a colour pair. The same for
@@ -296,16 +322,16 @@ CellLook lookOf(const CursesTerminal::State& st, Attribute fg, Attribute bg) {
   CellLook look;
   if (fg & attrBold) look.attrs |= A_BOLD;
   if (fg & attrUnderline) look.attrs |= A_UNDERLINE;
-  if ((fg | bg) & attrReverse) look.attrs |= A_REVERSE;
-  int f = paletteEntry(fg, st.output256);
-  int b = paletteEntry(bg, st.output256);
   if (st.colours) {
+    if ((fg | bg) & attrReverse) look.attrs |= A_REVERSE;
+    int f = paletteEntry(fg, st.output256);
+    int b = paletteEntry(bg, st.output256);
     f = f < 0 ? (st.defaultColours ? -1 : COLOR_WHITE) : reduceColour(f, COLORS);
     b = b < 0 ? (st.defaultColours ? -1 : COLOR_BLACK) : reduceColour(b, COLORS);
     look.pair = alloc_pair(f, b);
     if (look.pair < 0) look.pair = 0;
-  } else if (brightness(b, false) > brightness(f, true)) {
-    look.attrs ^= A_REVERSE;  // no colours: show light-on-dark contrast the other way round
+  } else if (reverseWithoutColour(fg, bg, st.output256)) {
+    look.attrs |= A_REVERSE;  // the terminal's own colours, contrast as reverse video
   }
   return look;
 }

@@ -18,6 +18,9 @@ struct CursesOptions {
   // has it) while in full screen; off, the terminal's own selection works as without the
   // program.
   bool mouse = true;
+  // Off (NO_COLOR), nothing is coloured: the terminal's own colours, and contrast (the
+  // cursor row, titles) as reverse video.
+  bool colours = true;
 };
 
 class CursesTerminal : public Terminal {

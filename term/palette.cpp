@@ -37,4 +37,13 @@ int brightness(int c, bool foreground) {
   return 8 + (c - 232) * 10;
 }
 
+bool reverseWithoutColour(Attribute fg, Attribute bg, bool output256) {
+  const bool flagged = ((fg | bg) & attrReverse) != 0;
+  const bool lighterBackground = brightness(paletteEntry(bg, output256), false) >
+                                 brightness(paletteEntry(fg, output256), true);
+  return flagged != lighterBackground;
+}
+
+bool noColourAsked(const char* value) { return value != nullptr && value[0] != '\0'; }
+
 }  // namespace term

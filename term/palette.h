@@ -17,4 +17,13 @@ int reduceColour(int c, int available);
 // foreground and dark for a background, as most terminals show it.
 int brightness(int c, bool foreground);
 
+// Whether a cell in fg on bg shows in reverse video where nothing is coloured (a terminal
+// without colours, or NO_COLOR): the reverse flag, turned round when the background is the
+// lighter, so that a dark-on-light row (the cursor, a title) still stands out.
+bool reverseWithoutColour(Attribute fg, Attribute bg, bool output256);
+
+// The no-color.org convention: NO_COLOR set to a non-empty value (whatever it is) asks for
+// no colours. value is the variable's value, nullptr when it is not set.
+bool noColourAsked(const char* value);
+
 }  // namespace term

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "tests/e2e/app_fixture.h"
 #include "vorp/version.h"
@@ -98,6 +100,66 @@ TEST_F(CommandLine, TerminalFailureEndsWithStatus2BeforeAnyFileIsOpened) {
   EXPECT_NE(o.err, "");
   EXPECT_EQ(o.out, "");
   EXPECT_FALSE(std::ifstream(file("a.db")).good());
+}
+
+// A terminal that cannot position the cursor is refused with a message before anything is
+// drawn (no full screen, the shell's screen as it was) and before any file is created.
+TEST_F(CommandLine, TerminalThatCannotPositionTheCursorIsRefused) {
+  struct Case {
+    std::string assignment;
+    std::string message;
+  } cases[] = {
+      {"TERM=dumb",
+       "terminal: TERM=dumb cannot position the cursor; a full-screen terminal is needed\n"},
+      {"TERM=no-such-terminal",
+       "terminal: TERM=no-such-terminal is not a known terminal type; a full-screen terminal is "
+       "needed\n"},
+      {"TERM=", "terminal: TERM is not set; a full-screen terminal is needed\n"},
+  };
+  for (const Case& c : cases) {
+    term().runLine("clear; " + c.assignment + " " + shellQuote(kProgram) + " a.db 2>err.txt");
+    EXPECT_EQ(exitStatus(), 2) << c.assignment;
+    EXPECT_EQ(readFile(file("err.txt")), c.message);
+    EXPECT_EQ(term().display("#{alternate_on}"), "0") << c.assignment;
+    // The screen cleared before the program holds the next prompt alone: it wrote nothing.
+    std::vector<std::string> rows = term().screen();
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    EXPECT_EQ(rows, std::vector<std::string>{"$"}) << term().screenText();
+    EXPECT_FALSE(std::ifstream(file("a.db")).good()) << c.assignment;
+  }
+}
+
+// True when the pane's escape sequences select a colour (a foreground or background other
+// than the default).
+bool showsColour(const std::string& styled) {
+  static const std::regex colour(
+      "\\x1b\\[([0-9;]*;)?(3[0-7]|4[0-7]|9[0-7]|10[0-7]|38|48)(;[0-9;]*)?m");
+  return std::regex_search(styled, colour);
+}
+
+// NO_COLOR with a value: nothing coloured, the cursor row and the title in reverse video;
+// empty, it asks for nothing and the colours stay.
+TEST_F(CommandLine, NoColorDrawsWithTheTerminalsOwnColours) {
+  writeDatabase(file("a.db"), {{}, {{"shop", {}}, {"tools", {}}}});
+  for (const std::string value : {"1", ""}) {
+    term().run({"env", "NO_COLOR=" + value, kProgram, "a.db"});
+    expectScreen("  + tools");
+    const std::string styled = term().styledScreenText();
+    if (value.empty()) {
+      EXPECT_TRUE(showsColour(styled)) << styled;
+    } else {
+      EXPECT_FALSE(showsColour(styled)) << styled;
+      std::vector<std::string> rows;
+      std::istringstream lines(styled);
+      for (std::string row; std::getline(lines, row);) rows.push_back(row);
+      ASSERT_GE(rows.size(), 4u);
+      EXPECT_NE(rows[0].find("\x1b[7m"), std::string::npos) << rows[0];  // the title
+      EXPECT_NE(rows[2].find("\x1b[7m"), std::string::npos) << rows[2];  // the cursor row
+      EXPECT_EQ(rows[3].find("\x1b[7m"), std::string::npos) << rows[3];  // a row without the cursor
+    }
+    term().keys({"q"});
+    EXPECT_EQ(exitStatus(), 0);
+  }
 }
 
 TEST_F(CommandLine, LockedFileEndsWithStatus1AfterTheTimeout) {

@@ -181,6 +181,8 @@ std::string Tmux::display(const std::string& format) const {
 
 std::string Tmux::screenText() const { return tmux({"capture-pane", "-p", "-t", "t"}); }
 
+std::string Tmux::styledScreenText() const { return tmux({"capture-pane", "-p", "-e", "-t", "t"}); }
+
 bool Tmux::waitFor(const std::function<bool(const std::string&)>& pred,
                    std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -67,6 +67,8 @@ class Tmux {
   // The visible pane, one string per row (trailing blanks dropped).
   std::vector<std::string> screen() const;
   std::string screenText() const;
+  // The same with the pane's colours and attributes as escape sequences (capture-pane -e).
+  std::string styledScreenText() const;
   // The newest paste buffer (where a program's clipboard sequence lands); empty when none.
   std::string pasteBuffer() const;
   // A tmux format expanded for the pane ("#{alternate_on} #{pane_title}"), without the

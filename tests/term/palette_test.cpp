@@ -45,4 +45,33 @@ TEST(Palette, BrightnessOrdersTheProgramsColours) {
   EXPECT_EQ(term::brightness(16, true), 0);
 }
 
+// Drawn without colours, the program's looks keep apart: text (white on black) and the
+// terminal's defaults stay plain; the cursor row and titles (black on green) and an input
+// field's cursor (black on white) show in reverse video; the reverse flag turns it round.
+TEST(Palette, WithoutColourContrastIsReverseVideo) {
+  struct Case {
+    term::Attribute fg, bg;
+    bool reversed;
+  };
+  const Case cases[] = {
+      {8, 1, false},
+      {0, 0, false},
+      {1, 3, true},
+      {1, 8, true},
+      {8 | term::attrReverse, 1, true},
+      {1, 3 | term::attrReverse, false},
+      {0 | term::attrReverse, 0, true},
+  };
+  for (const Case& c : cases)
+    for (bool output256 : {false, true})
+      EXPECT_EQ(term::reverseWithoutColour(c.fg, c.bg, output256), c.reversed)
+          << c.fg << " on " << c.bg << " " << output256;
+}
+
+TEST(Palette, NoColourIsAskedByAnyNonEmptyValue) {
+  EXPECT_FALSE(term::noColourAsked(nullptr));
+  EXPECT_FALSE(term::noColourAsked(""));
+  for (const char* v : {"1", "0", "false", "yes", " "}) EXPECT_TRUE(term::noColourAsked(v)) << v;
+}
+
 }  // namespace
