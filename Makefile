@@ -1,6 +1,7 @@
-# Two entry points: `make run` (build, then open a demo database or DB=path) and
-# `make test` (build and run every test: plain, sanitized, threads under ThreadSanitizer,
-# fuzzed). Every build make test runs treats warnings as errors.
+# Two entry points: `make run` (build the program and the demo generator only, then open a
+# demo database or DB=path) and `make test` (install what the tests need, build everything
+# and run every test: plain, sanitized, threads under ThreadSanitizer, fuzzed). Every build
+# treats warnings as errors.
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 ASAN    ?= build-asan
@@ -9,28 +10,43 @@ TSAN    ?= build-tsan
 FUZZ_SECONDS ?= 60
 DEMO    ?= $(BUILD)/demo.vorp
 DB      ?=
-GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
-CONFIG  := $(GEN) -DDUNSKIP_WERROR=ON
+# Ninja when it is there (looked up late: bootstrap may just have installed it) for a new
+# build folder; a folder keeps the generator it was made with.
+NINJA    = $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
+gen      = $(if $(wildcard $(1)/CMakeCache.txt),,$(NINJA))
+CONFIG  := -DDUNSKIP_WERROR=ON
 # The engine's threads (readers beside the writer, the check thread, the lock wait).
 TSAN_TESTS := ^(CheckQueue|Check|TxTest|Threads)\.|^Open\.TimeoutZero
 
-.PHONY: install all bootstrap build build-asan run test test-plain test-asan test-tsan test-fuzz bench clean
+.PHONY: install all bootstrap bootstrap-test program build build-asan run test test-plain test-asan test-tsan test-fuzz bench clean
 
 all: build
 
+# What make run needs (a compiler, CMake, the curses headers); with "test", also what the
+# tests and benchmarks need.
 bootstrap:
 	@bash tools/bootstrap.sh
 
+bootstrap-test:
+	@bash tools/bootstrap.sh test
+
+# The program and the demo generator alone. A new build folder leaves the tests and
+# benchmarks out; one that make test configured keeps them (and builds none of them here).
+program: bootstrap
+	cmake -S . -B $(BUILD) $(call gen,$(BUILD)) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDUNSKIP_TESTS=OFF) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target dunskip make_demo_db
+
 # Configuring again each time is quick and keeps the options right in an older build folder.
-build: bootstrap
-	cmake -S . -B $(BUILD) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+build: bootstrap-test
+	cmake -S . -B $(BUILD) $(call gen,$(BUILD)) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNSKIP_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-build-asan: bootstrap
-	cmake -S . -B $(ASAN) $(CONFIG) -DCMAKE_BUILD_TYPE=Debug -DDUNSKIP_SANITIZE=ON >/dev/null
+build-asan: bootstrap-test
+	cmake -S . -B $(ASAN) $(call gen,$(ASAN)) $(CONFIG) -DCMAKE_BUILD_TYPE=Debug -DDUNSKIP_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
-run: build
+run: program
 ifeq ($(strip $(DB)),)
 	@test -f $(DEMO) || $(BUILD)/tools/make_demo_db $(DEMO)
 	$(BUILD)/app/dunskip $(DEMO)
@@ -44,13 +60,13 @@ test-plain: build
 test-asan: build-asan
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE 'e2e|slow|install'
 
-test-tsan: bootstrap
-	cmake -S . -B $(TSAN) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNSKIP_TSAN=ON >/dev/null
+test-tsan: bootstrap-test
+	cmake -S . -B $(TSAN) $(call gen,$(TSAN)) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNSKIP_TSAN=ON >/dev/null
 	cmake --build $(TSAN) -j $(JOBS) --target vorp_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/vorp/tsan.supp" ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
-test-fuzz: bootstrap
-	cmake -S . -B $(FUZZ) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNSKIP_FUZZ=ON \
+test-fuzz: bootstrap-test
+	cmake -S . -B $(FUZZ) $(call gen,$(FUZZ)) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNSKIP_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ) -j $(JOBS) --target vorp_fuzz vorp_fuzz_seeds
 	bash tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)

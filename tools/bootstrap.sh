@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Makes sure every Debian package the build, the tests and the benchmarks need is present.
+# Makes sure the Debian packages a build needs are present: `bootstrap.sh` what building the
+# program and the demo generator needs (make run), `bootstrap.sh test` also what the tests,
+# the sanitized and fuzzed builds and the benchmarks need (make test).
 # As root it installs what is missing; otherwise it prints the exact install line and fails.
 set -euo pipefail
 
-packages=(cmake g++ make ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev tmux clang libclang-rt-14-dev liblmdb-dev libsqlite3-dev man-db)
+packages=(cmake g++ make libncurses-dev)
+case "${1:-}" in
+  "") ;;
+  test) packages+=(ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev tmux clang
+                   libclang-rt-14-dev liblmdb-dev libsqlite3-dev man-db) ;;
+  *) echo "usage: tools/bootstrap.sh [test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
