@@ -132,10 +132,11 @@ Figures runRename(const std::string& path) {
   Session s(h.get(), std::make_shared<Tree>());
   // "big" and "big~" by turns, whichever the last run left.
   bool plain = false;
-  h->View([&](vorp::Tx& tx) {
+  const Error err = h->View([&](vorp::Tx& tx) {
     plain = tx.Bucket(Bytes::of("big")) != nullptr;
     return Error();
   });
+  if (err) die("reading " + path + ": " + err.message());
   const std::string from = plain ? "big" : "big~", to = plain ? "big~" : "big";
   return measure([&] {
     if (Error e = s.renameBucket({from}, to)) die("rename: " + e.message());

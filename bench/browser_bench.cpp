@@ -220,7 +220,7 @@ void BM_Load(benchmark::State& state) {
     {
       std::vector<std::string> out;
       const auto start = Clock::now();
-      bench::plainCopy(*d.handle, out);
+      if (Error e = bench::plainCopy(*d.handle, out)) state.SkipWithError(e.message().c_str());
       benchmark::DoNotOptimize(out.data());
       copies.push_back(seconds(Clock::now() - start));
     }

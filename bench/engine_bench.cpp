@@ -114,11 +114,12 @@ void BM_GetRandom(benchmark::State& state) {
   vorp::DB& db = filled();
   for (auto _ : state) {
     size_t found = 0;
-    db.View([&](vorp::Tx& tx) {
+    const Error err = db.View([&](vorp::Tx& tx) {
       vorp::Bucket* b = tx.Bucket(kBucket);
       for (size_t j = 0; j < d.n; ++j) found += b->Get(d.key(d.shuffled[j])).size() == kValue;
       return Error();
     });
+    if (err) state.SkipWithError(err.message().c_str());
     if (found != d.n) state.SkipWithError("key not found");
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * d.n));
@@ -128,7 +129,7 @@ void BM_CursorScan(benchmark::State& state) {
   vorp::DB& db = filled();
   for (auto _ : state) {
     size_t n = 0, bytes = 0;
-    db.View([&](vorp::Tx& tx) {
+    const Error err = db.View([&](vorp::Tx& tx) {
       vorp::Cursor c = tx.Bucket(kBucket)->Cursor();
       for (auto kv = c.First(); kv.first.present(); kv = c.Next()) {
         ++n;
@@ -137,6 +138,7 @@ void BM_CursorScan(benchmark::State& state) {
       return Error();
     });
     benchmark::DoNotOptimize(bytes);
+    if (err) state.SkipWithError(err.message().c_str());
     if (n != data().n) state.SkipWithError("scan missed keys");
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data().n));
@@ -150,7 +152,8 @@ void BM_DurableCommits(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto db = openFresh(path);
-    db->Update([](vorp::Tx& tx) { return tx.CreateBucket(kBucket).second; });
+    if (Error e = db->Update([](vorp::Tx& tx) { return tx.CreateBucket(kBucket).second; }))
+      state.SkipWithError(e.message().c_str());
     state.ResumeTiming();
     for (size_t i = 0; i < commits; ++i) {
       Error e = db->Update([&](vorp::Tx& tx) { return tx.Bucket(kBucket)->Put(d.key(d.shuffled[i]), d.value(i)); });

@@ -112,7 +112,7 @@ void BM_PlainCopy(benchmark::State& state) {
   File& f = file();
   for (auto _ : state) {
     std::vector<std::string> out;
-    bench::plainCopy(*f.handle, out);
+    if (Error e = bench::plainCopy(*f.handle, out)) state.SkipWithError(e.message().c_str());
     benchmark::DoNotOptimize(out.data());
     state.PauseTiming();
     if (out.size() != 2 * f.pairs + f.buckets) state.SkipWithError("incomplete copy");
@@ -122,14 +122,14 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 
 // The floor: the same walk appending all bytes to one buffer reserved up front.
-void copyBucketFlat(vorp::Bucket* b, std::string& out) {
-  b->ForEach([&](Bytes k, Bytes v) -> Error {
+Error copyBucketFlat(vorp::Bucket* b, std::string& out) {
+  return b->ForEach([&](Bytes k, Bytes v) -> Error {
     out.append(k.view());
-    if (v.present())
+    if (v.present()) {
       out.append(v.view());
-    else
-      copyBucketFlat(b->Nested(k), out);
-    return Error();
+      return Error();
+    }
+    return copyBucketFlat(b->Nested(k), out);
   });
 }
 
@@ -138,12 +138,10 @@ void BM_FlatCopy(benchmark::State& state) {
   for (auto _ : state) {
     std::string out;
     out.reserve(f.pairs * (kKey + kValue));
-    f.handle->View([&](vorp::Tx& tx) -> Error {
-      return tx.ForEach([&](Bytes, vorp::Bucket* b) -> Error {
-        copyBucketFlat(b, out);
-        return Error();
-      });
+    const Error err = f.handle->View([&](vorp::Tx& tx) -> Error {
+      return tx.ForEach([&](Bytes, vorp::Bucket* b) -> Error { return copyBucketFlat(b, out); });
     });
+    if (err) state.SkipWithError(err.message().c_str());
     benchmark::DoNotOptimize(out.data());
   }
 }

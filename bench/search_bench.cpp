@@ -128,7 +128,7 @@ struct File {
   }
 
   void sampleKeys() {
-    handle->View([&](vorp::Tx& tx) -> Error {
+    const Error err = handle->View([&](vorp::Tx& tx) -> Error {
       vorp::Bucket* big = tx.Bucket(Bytes::of("big"));
       if (!big) die("the file has no bucket \"big\"");
       std::mt19937_64 rng(7);
@@ -147,6 +147,7 @@ struct File {
       }
       return Error();
     });
+    if (err) die("sampling keys: " + err.message());
   }
 };
 
@@ -169,7 +170,7 @@ void BM_SearchNoMatch(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const size_t before = bench::heapInUse();
     bench::resetHeapPeak();
-    f.handle->View([&](vorp::Tx& tx) -> Error {
+    const Error err = f.handle->View([&](vorp::Tx& tx) -> Error {
       size = tx.Size();
       SearchResult r = searchTree(tx, {"big"}, SearchDirection::Forward, needle, [&](const SearchProgress& p) {
         entries = p.entries;
@@ -178,6 +179,7 @@ void BM_SearchNoMatch(benchmark::State& state) {
       if (r.outcome != SearchOutcome::NotFound) state.SkipWithError("the text was found");
       return Error();
     });
+    if (err) state.SkipWithError(err.message().c_str());
     heapPeak = bench::heapPeak() - before;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
@@ -198,12 +200,13 @@ void BM_GoTo(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const std::string& key = f.keys[i++ % f.keys.size()];
-    f.handle->View([&](vorp::Tx& tx) -> Error {
+    const Error err = f.handle->View([&](vorp::Tx& tx) -> Error {
       auto target = goToTarget(tx, {"big"}, key);
       benchmark::DoNotOptimize(target);
       if (!target) state.SkipWithError("no entry at or after the key");
       return Error();
     });
+    if (err) state.SkipWithError(err.message().c_str());
   }
 }
 

@@ -106,7 +106,7 @@ void BrowserScreen::findAgain(SearchDirection direction) {
 void BrowserScreen::openOrEditItem(bool complain) {
   auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (bucket)
-    tree().toggleOpenBucket(cursor_);
+    (void)tree().toggleOpenBucket(cursor_);  // cannot fail: cursor_ names the bucket just found
   else if (pair)
     startEditItem();
   else if (complain)
@@ -116,7 +116,7 @@ void BrowserScreen::openOrEditItem(bool complain) {
 void BrowserScreen::closeBucketOrGoToParent() {
   auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (!err && bucket && bucket->expanded()) {
-    tree().closeBucket(cursor_);
+    (void)tree().closeBucket(cursor_);  // cannot fail: cursor_ names the bucket just found
     return;
   }
   if (cursor_.size() > 1) {
@@ -124,11 +124,11 @@ void BrowserScreen::closeBucketOrGoToParent() {
     auto [parent, perr] = tree().getBucketFromPath(parentPath);
     if (perr) return;
     Path p = parent->path();
-    tree().closeBucket(p);
+    (void)tree().closeBucket(p);  // cannot fail: p names the bucket just found
     cursor_ = std::move(p);
     return;
   }
-  tree().closeBucket(cursor_);
+  (void)tree().closeBucket(cursor_);  // on no bucket there is nothing to close
 }
 
 void BrowserScreen::toggleHexView() {

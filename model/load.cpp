@@ -63,7 +63,7 @@ std::unique_ptr<Bucket> readBucket(vorp::Bucket* b) {
 std::shared_ptr<Tree> Tree::load(vorp::DB& handle) {
   auto tree = std::make_shared<Tree>();
   // A failed transaction or enumeration leaves what was read so far; loading reports nothing.
-  handle.View([&](vorp::Tx& tx) -> Error {
+  (void)handle.View([&](vorp::Tx& tx) -> Error {
     model_detail::SeenBuckets seen;
     return tx.ForEach([&](Bytes name, vorp::Bucket* b) -> Error {
       if (!seen.firstVisit(*b)) vorp::fatal(model_detail::readTwice(name.view()));

@@ -52,7 +52,8 @@ SizeCache& Session::sizes() {
 SearchResult Session::search(const Path& from, SearchDirection direction, const Needle& needle,
                              const SearchProgressFn& progress) const {
   SearchResult r;
-  view([&](vorp::Tx& tx) {
+  // A transaction that cannot begin finds nothing: r stays as it is.
+  (void)view([&](vorp::Tx& tx) {
     r = searchTree(tx, from, direction, needle, progress);
     return vorp::Error();
   });
@@ -61,7 +62,8 @@ SearchResult Session::search(const Path& from, SearchDirection direction, const 
 
 std::optional<Path> Session::goTo(const Path& bucket, std::string_view text) const {
   std::optional<Path> r;
-  view([&](vorp::Tx& tx) {
+  // A transaction that cannot begin finds nothing: r stays empty.
+  (void)view([&](vorp::Tx& tx) {
     r = goToTarget(tx, bucket, text);
     return vorp::Error();
   });

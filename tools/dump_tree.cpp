@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string out = dumpTree(*db);
-  db->Close();
+  (void)db->Close();  // read-only: a failed close loses nothing of what was read
   std::fwrite(out.data(), 1, out.size(), stdout);
   return out.rfind("error: ", 0) == 0 ? 1 : 0;
 }

@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     err = db->Update([&](vorp::Tx& tx) { return part(tx, r); });
     if (err) {
       std::fprintf(stderr, "%s: %s\n", path, err.message().c_str());
-      db->Close();
+      (void)db->Close();  // the file is removed next; the update's error is the one to report
       std::remove(path);
       return 1;
     }

@@ -25,7 +25,7 @@ class Place {
 
   // The top level is a bucket too (Tx::Root), which refuses pairs.
   vorp::Bucket* nested(vorp::Bytes name) const { return at_->Nested(name); }
-  std::pair<vorp::Bucket*, vorp::Error> create(vorp::Bytes name) const {
+  [[nodiscard]] std::pair<vorp::Bucket*, vorp::Error> create(vorp::Bytes name) const {
     return at_->CreateBucket(name);
   }
   vorp::Error removeBucket(vorp::Bytes name) const { return at_->DeleteBucket(name); }

@@ -173,7 +173,9 @@ class BrowserDiff : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
-    if (handle_) handle_->Close();
+    if (handle_) {
+      EXPECT_FALSE(handle_->Close());
+    }
     handle_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -181,7 +183,9 @@ class BrowserDiff : public ::testing::Test {
 
   // A fresh file holding top, which the sessions of later cases work on.
   void writeFile(const TreeShape& top, uint64_t seed) {
-    if (handle_) handle_->Close();
+    if (handle_) {
+      EXPECT_FALSE(handle_->Close());
+    }
     auto [h, err] = vorp::DB::Open(dir_ + "/case" + std::to_string(seed) + ".db", 0600);
     ASSERT_FALSE(err) << err.message();
     handle_ = std::move(h);

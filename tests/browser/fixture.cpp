@@ -55,7 +55,9 @@ void BrowserTest::SetUp() {
 void BrowserTest::TearDown() {
   screen_.reset();
   session_.reset();
-  if (handle_) handle_->Close();
+  if (handle_) {
+    EXPECT_FALSE(handle_->Close());
+  }
   handle_.reset();
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);

@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
       used = tx.Size();
       return Error();
     });
-    if (db) db->Close();
+    if (db)
+      if (Error closed = db->Close(); closed && !err) err = closed;
     if (!err && ::truncate(path.c_str(), used) != 0) err = Error::make("truncate failed");
     if (err) {
       std::fprintf(stderr, "seed %s: %s\n", seed.name, err.message().c_str());

@@ -101,7 +101,8 @@ const Error& walkStop() {
 
 void walkBucket(vorp::Bucket& b, int depth, Walk& w) {
   if (depth > 40) return;
-  b.ForEach([&](Bytes k, Bytes v) {
+  // A damaged file may end the walk with an error; the walk is there to read, not to judge.
+  (void)b.ForEach([&](Bytes k, Bytes v) {
     if (--w.entries < 0) return walkStop();
     w.touch(k);
     w.touch(v);
@@ -130,10 +131,11 @@ void walkBucket(vorp::Bucket& b, int depth, Walk& w) {
 }
 
 void walk(vorp::DB& db) {
-  db.View([](vorp::Tx& tx) {
+  // Errors of a damaged file are expected all the way down: only a crash is a finding.
+  (void)db.View([](vorp::Tx& tx) {
     Walk w;
     (void)tx.Size();
-    tx.ForEach([&](Bytes name, vorp::Bucket* b) {
+    (void)tx.ForEach([&](Bytes name, vorp::Bucket* b) {
       w.touch(name);
       if (b) walkBucket(*b, 0, w);
       return w.entries < 0 ? walkStop() : Error();
@@ -165,7 +167,7 @@ void walk(vorp::DB& db) {
 // One small change in the first two top-level buckets, committed: the writer reads the
 // damaged pages into nodes, frees them and reuses the damaged free list.
 void change(vorp::DB& db) {
-  db.Update([](vorp::Tx& tx) {
+  (void)db.Update([](vorp::Tx& tx) {  // a damaged file may refuse it: only a crash counts
     int n = 0;
     return tx.ForEach([&](Bytes, vorp::Bucket* b) {
       if (!b || ++n > 2) return Error();
@@ -223,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     walk(*db);
     change(*db);
     walk(*db);
-    db->Close();
+    (void)db->Close();  // a failed close of a damaged file is no finding
     delete db;
     delete sys;
   } catch (const FatalStop&) {

@@ -98,4 +98,16 @@ for h in "$prefix"/include/vorp/*.h; do
   g++ "${strict[@]}" "$work/header.cpp" $flags || { echo "$(basename "$h") is not clean under ${strict[*]}"; exit 1; }
 done
 
+# An error left unread is a warning (an error under -Werror): a call that returns an Error,
+# and one that returns it beside a result. Discarded explicitly, the same call compiles.
+for call in 'db.Close()' 'db.Begin(false)' 'tx.CreateBucket(vorp::Bytes::of("b"))' 'tx.Commit()'; do
+  for discard in '(void)' ''; do
+    printf '#include <vorp/vorp.h>\nvoid f(vorp::DB& db, vorp::Tx& tx) { (void)db; (void)tx; %s%s; }\n' "$discard" "$call" > "$work/ignored.cpp"
+    # shellcheck disable=SC2086
+    if g++ "${strict[@]}" "$work/ignored.cpp" $flags 2>/dev/null; then compiled=yes; else compiled=no; fi
+    [ "$compiled" = "$([ -n "$discard" ] && echo yes || echo no)" ] \
+      || { echo "\"$discard$call;\" compiled: $compiled"; exit 1; }
+  done
+done
+
 echo "install test passed"

@@ -165,12 +165,12 @@ TEST_F(ModelEdit, RenameKeepsRandomTreesExactly) {
   // The JSON text of the bucket at path, or "missing".
   auto json = [&](const Path& path) {
     std::string text = "missing";
-    handle_->View([&](vorp::Tx& tx) {
+    EXPECT_FALSE(handle_->View([&](vorp::Tx& tx) {
       vorp::Bucket* b = tx.Bucket(vorp::Bytes::of(path[0]));
       for (size_t i = 1; b && i < path.size(); ++i) b = b->Nested(vorp::Bytes::of(path[i]));
       if (b) text = genJSONString(b);
       return vorp::Error();
-    });
+    }));
     return text;
   };
   // Sub-buckets first, while their top-level buckets still have their names.

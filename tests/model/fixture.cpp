@@ -88,7 +88,9 @@ void TempDB::TearDown() {
 
 void TempDB::close() {
   session_.reset();
-  if (handle_) handle_->Close();
+  if (handle_) {
+    EXPECT_FALSE(handle_->Close());
+  }
   handle_.reset();
 }
 
@@ -116,15 +118,14 @@ void put(vorp::Bucket* b, const Node& n) {
   }
 }
 
-void dumpBucket(vorp::Bucket* b, const std::string& prefix, std::string& out) {
-  b->ForEach([&](vorp::Bytes k, vorp::Bytes v) -> vorp::Error {
+vorp::Error dumpBucket(vorp::Bucket* b, const std::string& prefix, std::string& out) {
+  return b->ForEach([&](vorp::Bytes k, vorp::Bytes v) -> vorp::Error {
     if (v.present()) {
       out += prefix + k.str() + "=" + v.str() + "\n";
-    } else {
-      out += prefix + k.str() + "/\n";
-      dumpBucket(b->Nested(k), prefix + k.str() + "/", out);
+      return vorp::Error();
     }
-    return vorp::Error();
+    out += prefix + k.str() + "/\n";
+    return dumpBucket(b->Nested(k), prefix + k.str() + "/", out);
   });
 }
 
@@ -148,13 +149,13 @@ void TempDB::fill(const std::vector<Node>& top) {
 
 std::string TempDB::dump() {
   std::string out;
-  handle_->View([&](vorp::Tx& tx) -> vorp::Error {
+  const vorp::Error err = handle_->View([&](vorp::Tx& tx) -> vorp::Error {
     return tx.ForEach([&](vorp::Bytes name, vorp::Bucket* b) -> vorp::Error {
       out += name.str() + "/\n";
-      dumpBucket(b, name.str() + "/", out);
-      return vorp::Error();
+      return dumpBucket(b, name.str() + "/", out);
     });
   });
+  EXPECT_FALSE(err) << err.message();
   return out;
 }
 

@@ -260,8 +260,10 @@ TEST(ModelRows, PositionsMatchTheRowListOnRandomTrees) {
     for (int step = 0; step < 4 && !buckets.empty(); ++step) {
       Bucket* b = buckets[rng() % buckets.size()];
       switch (rng() % 4) {
-        case 0: tree->toggleOpenBucket(b->path()); break;
-        case 1: tree->closeBucket(b->path()); break;
+        // After a rename (case 3) a path may name no bucket: a refused change is fine, the
+        // counts must hold either way.
+        case 0: (void)tree->toggleOpenBucket(b->path()); break;
+        case 1: (void)tree->closeBucket(b->path()); break;
         case 2: b->setExpanded(!b->expanded()); break;
         case 3: b->setName(kNames[rng() % 5]); break;
       }

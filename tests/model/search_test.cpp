@@ -90,10 +90,10 @@ class Search : public TempDB {
   SearchResult find(const Path& from, SearchDirection dir, const std::string& text,
                     const SearchProgressFn& progress = {}) {
     SearchResult r;
-    handle_->View([&](vorp::Tx& tx) {
+    EXPECT_FALSE(handle_->View([&](vorp::Tx& tx) {
       r = searchTree(tx, from, dir, Needle(text), progress);
       return vorp::Error();
-    });
+    }));
     return r;
   }
   std::string next(const Path& from, const std::string& text) {
@@ -104,10 +104,10 @@ class Search : public TempDB {
   }
   std::optional<Path> goTo(const Path& bucket, const std::string& text) {
     std::optional<Path> r;
-    handle_->View([&](vorp::Tx& tx) {
+    EXPECT_FALSE(handle_->View([&](vorp::Tx& tx) {
       r = goToTarget(tx, bucket, text);
       return vorp::Error();
-    });
+    }));
     return r;
   }
 };
@@ -273,11 +273,11 @@ Node edgesBucket() {
 TEST_F(Search, FindsMatchesAtTheEdgesOfRunsAndPagesButNoneAcrossTwoEntries) {
   fill({edgesBucket()});
   size_t leaves = 0;
-  handle_->View([&](vorp::Tx& tx) {
+  EXPECT_FALSE(handle_->View([&](vorp::Tx& tx) {
     vorp::LeafCursor c(tx.Bucket(vorp::Bytes::of("edges")));
     for (auto l = c.First(); l; l = c.Next()) ++leaves;
     return vorp::Error();
-  });
+  }));
   ASSERT_GE(leaves, 10u);
   for (int i = 1000; i < 1400; ++i) {
     SCOPED_TRACE(i);
@@ -369,7 +369,7 @@ TEST_F(Search, ReadsAPageWhoseDataIsNotBackToBack) {
 // A search inside a write transaction reads the writer's changed leaves entry by entry.
 TEST_F(Search, ReadsAWritersChangedLeaves) {
   fill({edgesBucket()});
-  handle_->Update([&](vorp::Tx& tx) {
+  EXPECT_FALSE(handle_->Update([&](vorp::Tx& tx) {
     vorp::Bucket* e = tx.Bucket(vorp::Bytes::of("edges"));
     EXPECT_FALSE(e->Put(vorp::Bytes::of("K1100"), vorp::Bytes::of("changed")));
     EXPECT_FALSE(e->Put(vorp::Bytes::of("K1300x"), vorp::Bytes::of("added")));
@@ -381,7 +381,7 @@ TEST_F(Search, ReadsAWritersChangedLeaves) {
       EXPECT_EQ(describe(searchTree(tx, {}, SearchDirection::Backward, Needle(text))), want);
     }
     return vorp::Error();
-  });
+  }));
 }
 
 // Random trees, random texts, every direction and many starting items, against counting

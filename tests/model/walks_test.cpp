@@ -149,7 +149,7 @@ std::string withSession(const std::string& path,
     Session session(db.get());
     out = fn(session, *db);
   }
-  db->Close();
+  if (vorp::Error e = db->Close()) return "close: " + e.message();
   return out;
 }
 

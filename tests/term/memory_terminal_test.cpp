@@ -142,7 +142,7 @@ TEST(MemoryTerminal, ScriptedInputArrivesAloneOrTogether) {
   // An event on its own has arrived once the screen was drawn after the last poll.
   t.pushKey(term::keyEsc);
   EXPECT_FALSE(t.eventPending());
-  t.flush();
+  EXPECT_FALSE(t.flush());
   EXPECT_TRUE(t.eventPending());
   EXPECT_EQ(t.pollEvent().key, term::keyEsc);
 }

@@ -115,7 +115,7 @@ class Check : public WriteFixture {
     auto [tx, err] = db->Begin(false);
     EXPECT_FALSE(err);
     std::vector<std::string> out = checkFindings(*tx);
-    tx->Rollback();
+    EXPECT_FALSE(tx->Rollback());
     return out;
   }
   static std::string page(vorp::pgid id) { return "page " + std::to_string(id) + ": "; }
@@ -283,7 +283,7 @@ class WriteTo : public WriteFixture {
     auto [tx, err] = db->Begin(false);
     EXPECT_FALSE(err);
     auto result = tx->WriteTo(sink);
-    tx->Rollback();
+    EXPECT_FALSE(tx->Rollback());
     return result;
   }
 };

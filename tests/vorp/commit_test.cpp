@@ -158,11 +158,11 @@ TEST_F(Commit, FailedOrThrowingUpdateLeavesTheFileAsItWas) {
   const std::string before = file();
   const Error mine = Error::make("mine");
   EXPECT_TRUE(db->Update([&](TxImpl& tx) {
-    createBucket(tx, "c");
+    EXPECT_FALSE(createBucket(tx, "c"));
     return mine;
   }) == mine);
   EXPECT_THROW(db->Update([](TxImpl& tx) -> Error {
-    createBucket(tx, "d");
+    EXPECT_FALSE(createBucket(tx, "d"));
     throw std::runtime_error("out");
   }),
                std::runtime_error);

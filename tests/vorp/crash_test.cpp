@@ -225,7 +225,9 @@ class CrashTest : public testing::TestWithParam<Scenario> {
     }
     auto [tx, berr] = a.db->Begin(true);
     EXPECT_NE(berr, Error()) << what << ": a writer was allowed after a failed meta page write";
-    if (tx) tx->Rollback();
+    if (tx) {
+      EXPECT_FALSE(tx->Rollback());
+    }
     expectContent(*a.db, old_, new_, what + ", reader on the same handle");
     a.db.reset();
     expectFile(readFile(path_), old_, new_, what + ", reopened");

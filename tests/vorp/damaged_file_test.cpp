@@ -98,7 +98,8 @@ TEST_F(DamagedFileTest, EmptyLeafBelowABranchInACommit) {
   ASSERT_GE(leaves.size(), 2u);
   store16(file, leaves.back() * kPageSize + 10, 0);
   expectNoCrash(file, [](vorp::DB& db) {
-    db.Update([](vorp::Tx& tx) {
+    // On the damaged file the update may fail; what counts is that it does not crash.
+    (void)db.Update([](vorp::Tx& tx) {
       vorp::Bucket* b = tx.Bucket(Bytes::of("many"));
       if (!b) return Error();
       if (Error e = b->Put(Bytes::of("a-first-key"), Bytes::of("v"))) return e;
@@ -121,7 +122,8 @@ TEST_F(DamagedFileTest, NewFileTornByAPowerCut) {
     for (const std::vector<bool>& keep : crashChoices(sys.pendingPieces().size(), static_cast<uint64_t>(at))) {
       expectNoCrash(sys.crashImage(keep), [](vorp::DB& reopened) {
         snapshot(reopened);
-        reopened.Update([](vorp::Tx& tx) { return tx.CreateBucket(Bytes::of("b")).second; });
+        // A torn file may refuse the change; what counts is that it does not crash.
+        (void)reopened.Update([](vorp::Tx& tx) { return tx.CreateBucket(Bytes::of("b")).second; });
       });
     }
   }

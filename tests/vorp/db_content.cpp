@@ -123,7 +123,7 @@ Error apply(vorp::Tx& tx, const Change& ch) {
 
 Content read(vorp::Bucket& bucket) {
   Content c;
-  bucket.ForEach([&](Bytes k, Bytes v) {
+  const Error err = bucket.ForEach([&](Bytes k, Bytes v) {
     if (v.present())
       c.pairs.emplace(k.str(), v.str());
     else if (vorp::Bucket* child = bucket.Nested(k))
@@ -132,18 +132,21 @@ Content read(vorp::Bucket& bucket) {
       c.pairs.emplace("<unopenable bucket " + show(k.str()) + ">", "");
     return Error();
   });
+  // A failed walk shows in every comparison, as an unopenable bucket does.
+  if (err) c.pairs.emplace("<walk failed: " + err.message() + ">", "");
   return c;
 }
 
 Content read(vorp::Tx& tx) {
   Content c;
-  tx.ForEach([&](Bytes name, vorp::Bucket* b) {
+  const Error err = tx.ForEach([&](Bytes name, vorp::Bucket* b) {
     if (b)
       c.buckets.emplace(name.str(), read(*b));
     else
       c.pairs.emplace("<unopenable top-level bucket " + show(name.str()) + ">", "");
     return Error();
   });
+  if (err) c.pairs.emplace("<walk failed: " + err.message() + ">", "");
   return c;
 }
 

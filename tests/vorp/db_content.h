@@ -59,8 +59,9 @@ struct Snapshot {
 Snapshot snapshot(vorp::DB& db);
 
 // Opens path with the real system (or the given one) and a short lock timeout.
-std::pair<std::unique_ptr<vorp::DB>, vorp::Error> openDb(const std::string& path, vorp::Sys* sys = nullptr,
-                                                         int initialMmapSize = 0);
+[[nodiscard]] std::pair<std::unique_ptr<vorp::DB>, vorp::Error> openDb(const std::string& path,
+                                                                       vorp::Sys* sys = nullptr,
+                                                                       int initialMmapSize = 0);
 
 // Human-readable byte string: printable text as is, others in hex, long ones shortened.
 std::string show(const std::string& bytes);

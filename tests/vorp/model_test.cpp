@@ -291,10 +291,11 @@ std::string runHistory(uint64_t seed, const std::string& path) {
     if (!d.empty()) return where + "committed state: " + d;
     if (!snap.findings.empty()) return where + "check: " + snap.findings.front();
     std::string spot;
-    db->View([&](vorp::Tx& rtx) {
+    const Error err = db->View([&](vorp::Tx& rtx) {
       spot = spotCheck(rtx, committed, gen);
       return Error();
     });
+    if (err) return where + "reader View: " + err.message();
     if (!spot.empty()) return where + "reader: " + spot;
   }
   return "";

@@ -246,7 +246,7 @@ TEST_F(Rebalance, NodeTakesTheWholePagesItsSizeNeeds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.valueLen);
     ASSERT_FALSE(db->Update([&](TxImpl& tx) {
-      tx.DeleteBucket(B("b"));
+      (void)tx.DeleteBucket(B("b"));  // absent before the first case
       BucketImpl* b = tx.CreateBucket(B("b")).first;
       for (size_t i = 0; i < c.entries; i++) {
         if (Error e = b->Put(B(keyOf(int(i))), B(std::string(c.valueLen, 'v')))) return e;

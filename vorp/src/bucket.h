@@ -37,7 +37,7 @@ class BucketImpl : public Bucket {
 
   // writes (bucket_write.cpp). RenameBucket moves the sub-bucket's header in this bucket's
   // leaves: nothing inside it is read, copied or written. Put copies into the arena.
-  std::pair<BucketImpl*, Error> CreateBucket(Bytes key);
+  [[nodiscard]] std::pair<BucketImpl*, Error> CreateBucket(Bytes key);
   Error DeleteBucket(Bytes key);
   Error RenameBucket(Bytes from, Bytes to);
   Error Put(Bytes key, Bytes value);

@@ -48,7 +48,7 @@ std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, 
 
   auto fail = [&db](Error e) -> std::pair<std::unique_ptr<DBImpl>, Error> {
     db->writerMutex_.assertHeld();  // by Open
-    db->close();
+    (void)db->close();              // e, the failure being reported, says more than this clean-up's
     return {nullptr, e};
   };
 
@@ -92,7 +92,7 @@ std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, 
 }
 
 DBImpl::~DBImpl() {
-  if (opened_) Close();
+  if (opened_) (void)Close();  // no one to report to here: callers who care call Close()
 }
 
 Error DBImpl::Close() {

@@ -37,13 +37,13 @@ class TxImpl;
 class DBImpl : public DB {
  public:
   // --- the calls of DB (vorp/db.h, vorp/vorp.h say what they do)
-  static std::pair<std::unique_ptr<DBImpl>, Error> Open(const std::string& path, mode_t mode,
-                                                    const Options* options = nullptr);
+  [[nodiscard]] static std::pair<std::unique_ptr<DBImpl>, Error> Open(
+      const std::string& path, mode_t mode, const Options* options = nullptr);
   DBImpl(const DBImpl&) = delete;
   DBImpl& operator=(const DBImpl&) = delete;
   ~DBImpl() override;
   Error Close();
-  std::pair<std::unique_ptr<TxImpl>, Error> Begin(bool writable);
+  [[nodiscard]] std::pair<std::unique_ptr<TxImpl>, Error> Begin(bool writable);
   Error View(const std::function<Error(TxImpl&)>& fn);
   Error Update(const std::function<Error(TxImpl&)>& fn);
 
@@ -75,7 +75,7 @@ class DBImpl : public DB {
   }
   Freelist& freelist() { return allocator().freelist(); }
   // A buffer for a new run of count pages for the write transaction.
-  std::pair<PageBuffer, Error> allocate(size_t count);
+  [[nodiscard]] std::pair<PageBuffer, Error> allocate(size_t count);
   // Makes the file at least size bytes long.
   Error grow(int64_t size);
   // (Re)maps the file with at least minsz bytes.
@@ -122,8 +122,8 @@ class DBImpl : public DB {
   // Writes the four pages of a new file.
   Error init();
   Error close() REQUIRES(writerMutex_);
-  std::pair<std::unique_ptr<TxImpl>, Error> beginTx();
-  std::pair<std::unique_ptr<TxImpl>, Error> beginRWTx();
+  [[nodiscard]] std::pair<std::unique_ptr<TxImpl>, Error> beginTx();
+  [[nodiscard]] std::pair<std::unique_ptr<TxImpl>, Error> beginRWTx();
 
   // Set by Open, fixed until close (which holds all three locks), read under any of them or
   // none.

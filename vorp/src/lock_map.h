@@ -18,7 +18,7 @@ Error flock(Sys& sys, int fd, bool exclusive, std::chrono::nanoseconds timeout);
 Error funlock(Sys& sys, int fd);
 // Maps sz bytes of the file read-only and shared (with extra flags), advises random access.
 // The map comes back also when only the advice failed, so that the caller unmaps it.
-std::pair<const uint8_t*, Error> mapRange(Sys& sys, int fd, int flags, int64_t sz);
+[[nodiscard]] std::pair<const uint8_t*, Error> mapRange(Sys& sys, int fd, int flags, int64_t sz);
 // Unmaps one range.
 Error munmapRange(Sys& sys, const uint8_t* addr, size_t len);
 Error madvise(Sys& sys, const uint8_t* addr, size_t len, int advice);

@@ -46,7 +46,7 @@ Error Mapping::unmap() {
 void Mapping::releaseRetired() {
   for (auto [addr, len] : retired_) {
     mapFaults::remove(addr);
-    munmapRange(*sys_, addr, len);
+    (void)munmapRange(*sys_, addr, len);  // a retired map no reader uses: a failure leaks it only
   }
   retired_.clear();
 }
@@ -112,7 +112,7 @@ Error Mapping::remap(int64_t minsz, bool keepOld) {
     return e;
   }
   auto restoreOld = [&](Error e) {
-    unmap();
+    (void)unmap();  // e, the failure being reported, says more than this clean-up's
     if (oldData) {
       data_ = oldData;
       size_ = oldSize;

@@ -25,7 +25,7 @@ class Mapping {
   Mapping(const Mapping&) = delete;
   Mapping& operator=(const Mapping&) = delete;
   ~Mapping() {
-    unmap();
+    (void)unmap();  // destruction has no one to report to; the map goes either way
     releaseRetired();
   }
 
@@ -53,7 +53,7 @@ class Mapping {
   }
 
   // The size of a map for a file of size bytes: doubling up to 1 GiB, then 1 GiB steps.
-  std::pair<int64_t, Error> sizeFor(int64_t size) const;
+  [[nodiscard]] std::pair<int64_t, Error> sizeFor(int64_t size) const;
   // Maps the file anew with at least minsz bytes. keepOld: the replaced map stays mapped
   // (a writer holds views into it) until releaseRetired. On failure the old map stays.
   Error remap(int64_t minsz, bool keepOld);

@@ -43,16 +43,17 @@ class TxImpl : public Tx {
   bool Writable() const { return writable_; }
   int64_t Size() const;
   BucketImpl* Bucket(Bytes name);
-  std::pair<BucketImpl*, Error> CreateBucket(Bytes name);
+  [[nodiscard]] std::pair<BucketImpl*, Error> CreateBucket(Bytes name);
   Error DeleteBucket(Bytes name);
   Error RenameBucket(Bytes from, Bytes to);
   Error ForEach(const std::function<Error(Bytes name, BucketImpl* b)>& fn);
   Error Commit();
   Error Rollback();
   std::unique_ptr<CheckQueue> Check();
-  std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
+  [[nodiscard]] std::pair<int64_t, Error> WriteTo(
+      const std::function<Error(const uint8_t*, size_t)>& write);
   TxStats Stats() const;
-  std::pair<int64_t, Error> CompactTo(const PositionedSink& write);
+  [[nodiscard]] std::pair<int64_t, Error> CompactTo(const PositionedSink& write);
 
   // --- engine internals
   void init(DBImpl* d);
@@ -90,7 +91,7 @@ class TxImpl : public Tx {
   // The same view without stopping: empty when the page lies beyond the end of the file.
   Page pageIfInFile(vorp::pgid id) const;
   // Writer only: a new run of count pages, held by newPages until written.
-  std::pair<MutPage, Error> allocate(size_t count);
+  [[nodiscard]] std::pair<MutPage, Error> allocate(size_t count);
   // Writer only: the caller has filled the run allocated as id, and its bytes are final
   // (NewPages::filled).
   Error filled(vorp::pgid id);

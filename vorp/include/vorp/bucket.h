@@ -30,7 +30,7 @@ class Bucket {
   bool Writable() const;
 
   // --- writes
-  std::pair<vorp::Bucket*, Error> CreateBucket(Bytes key);
+  [[nodiscard]] std::pair<vorp::Bucket*, Error> CreateBucket(Bytes key);
   Error DeleteBucket(Bytes key);
   Error RenameBucket(Bytes from, Bytes to);
   // Stores a copy of key and of value in the transaction's memory.

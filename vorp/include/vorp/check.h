@@ -21,7 +21,7 @@ class CheckQueue {
 
   // Blocks for the next finding; nullopt once the checker has closed the queue. A fatal
   // stop that unwound the checker (a clean-up hook that throws) is rethrown here.
-  std::optional<Error> next();
+  [[nodiscard]] std::optional<Error> next();
 
   // --- checker side (tx_check.cpp)
   // Hands one finding over, waiting until the reader takes it. False when the reader has

@@ -32,8 +32,9 @@ extern const Options DefaultOptions;
 class DB {
  public:
   // On failure no handle is returned.
-  static std::pair<std::unique_ptr<DB>, Error> Open(const std::string& path, mode_t mode,
-                                                    const Options* options = nullptr);
+  [[nodiscard]] static std::pair<std::unique_ptr<DB>, Error> Open(const std::string& path,
+                                                                  mode_t mode,
+                                                                  const Options* options = nullptr);
   DB(const DB&) = delete;
   DB& operator=(const DB&) = delete;
   virtual ~DB();  // closes if still open; every transaction must have ended before
@@ -41,7 +42,7 @@ class DB {
 
   // The caller owns the returned transaction; it must be committed or rolled back
   // (destroying an open one rolls it back).
-  std::pair<std::unique_ptr<Tx>, Error> Begin(bool writable);
+  [[nodiscard]] std::pair<std::unique_ptr<Tx>, Error> Begin(bool writable);
   Error View(const std::function<Error(Tx&)>& fn);
   Error Update(const std::function<Error(Tx&)>& fn);
 

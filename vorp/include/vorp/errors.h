@@ -1,4 +1,6 @@
 // Error values: a message, a kind and an identity. A default-constructed Error means success.
+// [[nodiscard]]: every call that returns one must be read, or discarded with (void) and a
+// reason.
 //
 // - The message is what a user reads; wrapping with context prefixes it and changes nothing
 //   else in it.
@@ -41,7 +43,7 @@ enum class ErrorKind {
   other,
 };
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
 

@@ -39,7 +39,7 @@ class Tx {
   vorp::Bucket* Root();
   // Top-level bucket or nullptr.
   vorp::Bucket* Bucket(Bytes name);
-  std::pair<vorp::Bucket*, Error> CreateBucket(Bytes name);
+  [[nodiscard]] std::pair<vorp::Bucket*, Error> CreateBucket(Bytes name);
   Error DeleteBucket(Bytes name);
   Error RenameBucket(Bytes from, Bytes to);
   Error ForEach(const std::function<Error(Bytes name, vorp::Bucket* b)>& fn);
@@ -56,14 +56,15 @@ class Tx {
   // Writes a complete copy of the database as this transaction sees it. A write
   // transaction's changes reach the file only at commit: its copy holds the last committed
   // state.
-  std::pair<int64_t, Error> WriteTo(const std::function<Error(const uint8_t*, size_t)>& write);
+  [[nodiscard]] std::pair<int64_t, Error> WriteTo(
+      const std::function<Error(const uint8_t*, size_t)>& write);
   // Receives len bytes to be stored at offset off of a new file.
   using PositionedSink = std::function<Error(const uint8_t* data, size_t len, int64_t off)>;
   // Writes a compacted copy of a read-only transaction's state: the same tree with every
   // bucket's pages filled as fully as the split rule allows, no free pages. Pages arrive
   // in increasing offsets from page 2 on; the two meta pages come last, at offset 0.
   // Returns the length of the file.
-  std::pair<int64_t, Error> CompactTo(const PositionedSink& write);
+  [[nodiscard]] std::pair<int64_t, Error> CompactTo(const PositionedSink& write);
 
  private:
   friend class TxImpl;  // the only kind of Tx there is

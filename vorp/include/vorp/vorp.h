@@ -144,6 +144,8 @@
 //   Broken internal invariants and damaged files found while reading stop the process
 //   through vorp::fatal (clean-up hook, message on standard error, exit status 70); a
 //   damaged file never makes the process read outside its map.
+//   Error is [[nodiscard]], and so is every call that returns one beside a result: an
+//   error left unread is a compiler warning; discard one on purpose with (void).
 //
 // THREADS
 //   One DB may be shared by several threads: one write transaction at a time (a second
