@@ -33,7 +33,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -45,6 +44,8 @@
 #include "vorp/vorp.h"
 
 namespace {
+
+using bench::anonMiB;
 
 namespace fs = std::filesystem;
 using vorp::Bytes;
@@ -100,15 +101,6 @@ void warm(const std::string& path) {
   }
   ::munmap(buf, kBuffer);
   ::close(fd);
-}
-
-// Anonymous resident memory of this process, in MiB.
-double anonMiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
-  return -1;
 }
 
 double peakHeapMiB() { return static_cast<double>(bench::heapPeak()) / (1 << 20); }

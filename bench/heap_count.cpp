@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -39,5 +41,12 @@ namespace bench {
 size_t heapInUse() { return heapNow.load(); }
 size_t heapPeak() { return heapTop.load(); }
 void resetHeapPeak() { heapTop = heapNow.load(); }
+
+double anonMiB() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
+  return -1;
+}
 
 }  // namespace bench

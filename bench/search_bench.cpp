@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -31,19 +30,14 @@
 
 namespace {
 
+using bench::anonMiB;
+
 using vorp::Bytes;
 using vorp::Error;
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "search_bench: %s\n", what.c_str());
   std::exit(1);
-}
-
-double anonMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
-  return 0;
 }
 
 // Writes pairs pairs into the file at handle in the shape of bench/bigfile's 20,000,000-pair
