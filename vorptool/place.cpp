@@ -2,15 +2,15 @@
 
 #include "base/quote.h"
 #include "model/walk.h"
-#include "vorptool/json_write.h"
 
 namespace vorptool {
 
 std::string shownName(std::string_view name) {
-  bool plain = !name.empty() && name[0] != '"' &&
-               validUtf8(reinterpret_cast<const uint8_t*>(name.data()), name.size());
-  for (char c : name) plain = plain && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F && c != '/' && c != '\\';
-  return plain ? std::string(name) : base::quoteString(name);
+  // Quoted also where a name would read as two (a '/' joins a path) or as empty, and where
+  // a backslash would read as an escape; otherwise the rule every message uses.
+  if (name.empty() || name.find_first_of("/\\") != std::string_view::npos)
+    return base::quoteString(name);
+  return base::quoteIfUnprintable(name);
 }
 
 std::string shownPath(const std::vector<std::string>& names) {

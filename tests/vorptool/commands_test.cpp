@@ -264,6 +264,7 @@ TEST_F(ToolTest, NamesThatLsPrintsCanBeGivenBack) {
       "plain",        "caf\xC3\xA9",   "k\x01\x02",  "a\0b"s,          "\0"s,         "\"quoted\"", "\"",
       "\"\"",         "back\\slash", "\\x41",      "\xfe\xff",      "\xC3(",       " ",          "  lead",
       "tab\tand\nline", "a/b",         "\x1b[31m", "\xC2\x85" "c1", "\xEF\xBB\xBF", "x\"",
+      "soft\xC2\xAD" "hyphen",
   };
   const std::string bucket = "b\x01\"/";
   Content c;
@@ -282,6 +283,9 @@ TEST_F(ToolTest, NamesThatLsPrintsCanBeGivenBack) {
   EXPECT_EQ(vorp({"get", f, shownBucket, "\"\\\"\""}).out, "6");
   const ToolResult listed = vorp({"ls", f, shownBucket});
   ASSERT_EQ(listed.status, 0) << listed.err;
+  // What ls shows is printable: no C1 control, soft hyphen or byte order mark as it is.
+  for (const char* raw : {"\xC2\x85", "\xC2\xAD", "\xEF\xBB\xBF"})
+    EXPECT_EQ(listed.out.find(raw), std::string::npos) << listed.out;
   std::istringstream lines(listed.out);
   std::set<std::string> values;
   std::string sub;
