@@ -105,9 +105,10 @@ void AboutScreen::drawScreen(Style style) {
   if (shownCommands_ < commands) {
     const auto freeRow = std::find(usedRows_.rbegin() + (h > 0 ? 1 : 0), usedRows_.rend(), false);
     if (freeRow != usedRows_.rend())
-      widgets::DrawStringAtPoint(term_, aboutAllKeysHint, (w - 11) / 2,
-                                 static_cast<int>(usedRows_.rend() - freeRow) - 1, style.defaultFg,
-                                 style.defaultBg);
+      widgets::DrawStringAtPoint(
+          term_, aboutAllKeysHint,
+          (w - static_cast<int>(std::string_view(aboutAllKeysHint).size())) / 2,
+          static_cast<int>(usedRows_.rend() - freeRow) - 1, style.defaultFg, style.defaultBg);
   }
   widgets::DrawStringAtPoint(term_, aboutExitHint, (w - 34) / 2, h - 1, style.titleFg,
                              style.titleBg);
