@@ -50,6 +50,27 @@ std::vector<HelpLine> browserKeyHelp() {
   return lines;
 }
 
+std::vector<KeyLine> browserKeyList() {
+  std::vector<KeyLine> lines;
+  for (const KeyBinding& b : BrowserScreen::keyTable()) {
+    KeyLine line{{}, std::string(b.description)};
+    for (const KeyChord& c : b.chords) {
+      const std::string_view name = c.shown.empty() ? c.listed : c.shown;
+      if (name.empty()) continue;
+      if (!line.keys.empty()) line.keys += ',';
+      line.keys += name;
+    }
+    if (!line.keys.empty() && !line.description.empty()) lines.push_back(std::move(line));
+  }
+  for (const widgets::FieldKey& k : widgets::fieldKeys()) {
+    if (!lines.empty() && lines.back().description == k.description)
+      lines.back().keys += "," + std::string(k.shown);
+    else
+      lines.push_back({std::string(k.shown), std::string(k.description)});
+  }
+  return lines;
+}
+
 std::vector<HelpLine> BrowserScreen::keyHelp() const { return browserKeyHelp(); }
 
 std::span<const KeyBinding> BrowserScreen::keyTable() {
@@ -97,11 +118,11 @@ std::span<const KeyBinding> BrowserScreen::keyTable() {
        [](S& s, const E&) { return s.jumpCursorUp(s.height() / 2), stay; },
        movement,
        "jump up"},
-      {{{0, term::keyEnter, ""}},
+      {{{.key = term::keyEnter, .listed = "enter"}},
        [](S& s, const E&) { return s.openOrEditItem(false), stay; },
        {},
        "open or edit"},
-      {{{0, term::keyCtrlR, ""}},
+      {{{.key = term::keyCtrlR, .listed = "ctrl+r"}},
        [](S& s, const E&) { return s.refreshDatabase(), stay; },
        {},
        "reload"},
@@ -157,7 +178,9 @@ std::span<const KeyBinding> BrowserScreen::keyTable() {
        editing,
        "this screen",
        KeyScope::anyFile},
-      {{{U'q', 0, "q"}, {0, term::keyEsc, ""}, {0, term::keyCtrlC, ""}},
+      {{{U'q', 0, "q"},
+        {.key = term::keyEsc, .listed = "esc"},
+        {.key = term::keyCtrlC, .listed = "ctrl+c"}},
        [](S&, const E&) { return ScreenIndex::exit; },
        editing,
        "quit program",
@@ -188,6 +211,14 @@ std::span<const KeyBinding> BrowserScreen::keyTable() {
       // Added since: below the block.
       {{{U'o', 0, "o"}}, [](S& s, const E&) { return s.openViewer(); }, more, "view value"},
       {{{U's', 0, "s"}}, [](S& s, const E&) { return s.openSizes(); }, more, "disk usage"},
+      {{{U'H', 0, "H"}},
+       [](S& s, const E&) {
+         s.opened_ = std::make_unique<KeyListScreen>(s.term_, browserKeyList());
+         return ScreenIndex::opened;
+       },
+       more,
+       "all keys",
+       KeyScope::anyFile},
   };
   return table;
 }

@@ -1,6 +1,6 @@
 // The browse keys as one table: every entry is one line of help (or none) with all the
-// keys that do it, what they do and where they work. Dispatch and the About screen both
-// read it, so a key and its help line cannot disagree.
+// keys that do it, what they do and where they work. Dispatch, the About screen and the
+// list of every key read it, so a key and its help line cannot disagree.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/key_help.h"
+#include "shell/key_list.h"
 #include "shell/screen.h"
 #include "term/terminal.h"
 
@@ -18,13 +19,15 @@ class BrowserScreen;
 // (or a step of the wheel). shown is its name in the help, empty when the help does not
 // name it. A chord with apart set is named on a help line of its own in that list, with
 // the binding's description, beside the binding's other chords of that list: a key added
-// to a binding whose help line stays as it was.
+// to a binding whose help line stays as it was. listed names a chord the help does not
+// name in the list of every key ('H'); a chord with neither name is in neither.
 struct KeyChord {
   char32_t ch = 0;
   term::Key key = 0;
-  std::string_view shown;
+  std::string_view shown = {};
   std::optional<HelpList> apart = std::nullopt;
   term::MouseButton button = term::MouseButton::none;
+  std::string_view listed = {};
 
   bool matches(const term::Event& e) const {
     if (button != term::MouseButton::none)
@@ -58,3 +61,7 @@ std::vector<HelpLine> helpLines(std::span<const KeyBinding> table);
 // What the About screen lists for the browser: the browse key table's lines, then the
 // input fields' editing keys.
 std::vector<HelpLine> browserKeyHelp();
+// The list of every key ('H'): a line for each binding with a description, in the table's
+// order, naming all its chords (as the help shows them, else as listed); then the input
+// fields' editing keys, those that do the same on one line.
+std::vector<KeyLine> browserKeyList();

@@ -151,7 +151,9 @@ void BrowserScreen::copyItem(bool path) {
 ScreenIndex BrowserScreen::openViewer() {
   auto [pair, err] = tree().getPairFromPath(cursor_);
   if (!pair) return ScreenIndex::browser;
-  opened_ = std::make_unique<viewer::ViewerScreen>(term_, session_->tree(), *pair, headerText());
+  // The viewer's find starts with the browser's last search text.
+  opened_ = std::make_unique<viewer::ViewerScreen>(term_, session_->tree(), *pair, headerText(),
+                                                   searchText_);
   return ScreenIndex::opened;
 }
 

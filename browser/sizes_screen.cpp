@@ -82,12 +82,13 @@ void SizesScreen::sortRows() const {
     });
   }
   rows_.push_back(l->children.size());  // the own row, last
+  // The row the user chose keeps the cursor wherever the sort takes it; until one is
+  // chosen (or while the chosen child is not named yet) the cursor stays on the first row.
   cursor_ = cursorOwn_ ? rows_.size() - 1 : 0;
   if (cursorName_ && !cursorOwn_) {
     for (size_t i = 0; i + 1 < rows_.size(); i++)
       if (l->children[rows_[i]].name == *cursorName_) cursor_ = i;
   }
-  cursorName_ = selected();
 }
 
 std::optional<std::string> SizesScreen::selected() const {

@@ -37,7 +37,9 @@ class SizesScreen : public Screen {
   SizesScreen(term::Terminal& t, Session& session, Leave leave);
 
   // Shows the buckets inside location (empty: the top level), the cursor on the child
-  // named selected when there is one, else on the first row.
+  // named selected when there is one, else on the first row, the list's top in view. While
+  // the sizes arrive and the rows sort again, the cursor stays on the child chosen (by
+  // selected or by a key), else on the first row.
   void open(Path location, const std::optional<std::string>& selected = std::nullopt);
 
   void drawScreen(Style style) override;
@@ -81,7 +83,7 @@ class SizesScreen : public Screen {
   mutable size_t sortedMeasured_ = SIZE_MAX;  // the listing's progress at the last sort
   mutable Order sortedOrder_ = Order::size;
   mutable const SizeListing* sortedListing_ = nullptr;
-  mutable std::optional<std::string> cursorName_;  // the cursor's child
+  mutable std::optional<std::string> cursorName_;  // the child chosen; none: the first row
   mutable bool cursorOwn_ = false;                 // the cursor is on the own row
   mutable size_t cursor_ = 0;
   mutable size_t top_ = 0;  // first row shown

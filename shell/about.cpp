@@ -61,14 +61,18 @@ void AboutScreen::drawScreen(Style style) {
   const auto banner = w >= 100 ? wideBanner() : narrowBanner();
   const int startX = (w - static_cast<int>(banner[0].size())) / 2;
   int startY = (h - 14) / 2 - 2;
+  usedRows_.assign(static_cast<size_t>(std::max(h, 0)), false);
+  shownCommands_ = 0;
 
   if (h <= 20) {
     widgets::DrawStringAtPoint(term_, aboutTitle, (w - 7) / 2, 0, style.titleFg, style.titleBg);
+    markRow(0);
     startY = 0;
   } else {
     if (h < 25) startY = 0;
     for (size_t row = 0; row < banner.size(); ++row) {
       const std::string_view line = banner[row];
+      markRow(startY + static_cast<int>(row));
       for (size_t col = 0; col < line.size(); ++col) {
         if (line[col] == ' ') continue;  // spaces are transparent
         term_.setCell(startX + static_cast<int>(col), startY + static_cast<int>(row),
@@ -96,6 +100,16 @@ void AboutScreen::drawScreen(Style style) {
     drawCommandRows(list(HelpList::moreMovement), startX, moreTop, h - 1 - moreTop, style);
     drawCommandRows(list(HelpList::fieldEditing), startX + 20, moreTop, h - 1 - moreTop, style);
   }
+  size_t commands = 0;
+  for (const std::vector<HelpLine>& l : lists_) commands += l.size();
+  if (shownCommands_ < commands) {
+    const auto freeRow = std::find(usedRows_.rbegin() + (h > 0 ? 1 : 0), usedRows_.rend(), false);
+    if (freeRow != usedRows_.rend())
+      widgets::DrawStringAtPoint(
+          term_, aboutAllKeysHint,
+          (w - static_cast<int>(std::string_view(aboutAllKeysHint).size())) / 2,
+          static_cast<int>(usedRows_.rend() - freeRow) - 1, style.defaultFg, style.defaultBg);
+  }
   widgets::DrawStringAtPoint(term_, aboutExitHint, (w - 34) / 2, h - 1, style.titleFg,
                              style.titleBg);
 }
@@ -110,8 +124,17 @@ void AboutScreen::drawCommandsAtPoint(std::span<const HelpLine> commands, int x,
   }
 }
 
+void AboutScreen::markRow(int y) {
+  if (y >= 0 && y < static_cast<int>(usedRows_.size())) usedRows_[static_cast<size_t>(y)] = true;
+}
+
 void AboutScreen::drawCommand(const HelpLine& command, int x, int y, Style style) {
   const int longer = std::max(charCount(command.keys) - 6, 0);
+  const term::Size size = term_.size();
+  markRow(y);
+  if (y >= 0 && y < size.height - 1 && x - longer >= 0 &&
+      x + 8 + charCount(command.description) <= size.width)
+    ++shownCommands_;
   widgets::DrawStringAtPoint(term_, padLeftChars(command.keys, 6), x - longer, y, style.defaultFg,
                              style.defaultBg);
   widgets::DrawStringAtPoint(term_, command.description, x + 8, y, style.defaultFg,

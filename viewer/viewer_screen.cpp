@@ -26,13 +26,14 @@ std::string hexNumber(size_t n) {
 }  // namespace
 
 ViewerScreen::ViewerScreen(term::Terminal& t, std::shared_ptr<Tree> tree, const Pair& pair,
-                           std::string title)
+                           std::string title, std::string searchText)
     : term_(t),
       tree_(std::move(tree)),
       value_(pair.val()),
       title_(std::move(title)),
       path_(base::joinPath(pair.path())),
-      raw_(value_, std::max(t.size().width, 1)) {}
+      raw_(value_, std::max(t.size().width, 1)),
+      searchText_(std::move(searchText)) {}
 
 int ViewerScreen::textRows() const { return std::max(term_.size().height - kTopRows - 1, 0); }
 
@@ -113,12 +114,16 @@ size_t ViewerScreen::shownEnd() const {
 // --- modes
 
 void ViewerScreen::setMode(ViewMode m) {
+  // A match is a place in the text shown: the JSON layout's or the value's.
+  if ((m == ViewMode::json) != (mode_ == ViewMode::json)) match_.reset();
+  const bool atMatch = match_ && doc().top == matchTop_;
   // Text and hex share the value's place: the new mode starts at the row holding it.
   mode_ = m;
   Document& d = doc();
   d.lastTop.reset();
   d.top = rowHolding(d.top);
   d.top = std::min(d.top, lastTop());
+  if (atMatch) matchTop_ = d.top;  // still the screen that find put up
 }
 
 void ViewerScreen::toggleHex() { setMode(mode_ == ViewMode::hex ? ViewMode::text : ViewMode::hex); }
@@ -163,11 +168,11 @@ void ViewerScreen::openFindDialog() {
   dialog_->Show();
 }
 
-void ViewerScreen::startFind(FindDirection direction) {
+void ViewerScreen::startFind(FindDirection direction, bool again) {
   const Document& d = doc();
-  // From the match when it is on screen, else from the top of the screen.
-  const bool matchShown = match_ && *match_ >= d.top && *match_ < shownEnd();
-  const size_t from = !matchShown                           ? d.top
+  // A match merely in view is no place to start from: the user may have moved back above it.
+  const bool pastMatch = again && match_ && d.top == matchTop_;
+  const size_t from = !pastMatch                            ? d.top
                       : direction == FindDirection::forward ? *match_ + 1
                                                             : *match_;
   find_.emplace(shown(), searchText_, from, direction);
@@ -185,6 +190,7 @@ void ViewerScreen::finishFind() {
   matchSize_ = searchText_.size();
   Document& d = doc();
   d.top = std::min(rowHolding(r->at), lastTop());
+  matchTop_ = d.top;
   message_ = r->wrapped ? "Search wrapped" : "";
 }
 
@@ -196,7 +202,7 @@ ScreenIndex ViewerScreen::handleDialogKey(const term::Event& event) {
   dialog_.reset();
   if (accepted && !text.empty()) {
     searchText_ = text;
-    startFind(FindDirection::forward);
+    startFind(FindDirection::forward, false);
   }
   return ScreenIndex::opened;
 }
@@ -270,7 +276,7 @@ ScreenIndex ViewerScreen::handleKeyEvent(const term::Event& event) {
       if (searchText_.empty())
         openFindDialog();
       else
-        startFind(event.ch == U'n' ? FindDirection::forward : FindDirection::backward);
+        startFind(event.ch == U'n' ? FindDirection::forward : FindDirection::backward, true);
       return ScreenIndex::opened;
     case U'y': return message_ = widgets::copyToClipboard(term_, value_), ScreenIndex::opened;
     default: break;

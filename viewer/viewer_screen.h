@@ -40,8 +40,10 @@ inline constexpr term::Attribute escapeFg = 7;
 
 class ViewerScreen : public Screen {
  public:
-  // The value of pair, which tree holds; title is the header's text.
-  ViewerScreen(term::Terminal& t, std::shared_ptr<Tree> tree, const Pair& pair, std::string title);
+  // The value of pair, which tree holds; title is the header's text. searchText is what
+  // '/' offers and 'n' and 'N' look for until a find here replaces it (the browser's last).
+  ViewerScreen(term::Terminal& t, std::shared_ptr<Tree> tree, const Pair& pair, std::string title,
+               std::string searchText = {});
 
   void drawScreen(Style style) override;
   // q, Esc, h and ← return to the browser; every other key stays (ScreenIndex::opened).
@@ -104,7 +106,9 @@ class ViewerScreen : public Screen {
 
   // --- finding
   void openFindDialog();
-  void startFind(FindDirection direction);
+  // A find starts at the screen's top row; again (n, N) on the screen where the last find
+  // put it, it starts past that match instead, so that it moves on.
+  void startFind(FindDirection direction, bool again);
   void finishFind();
   ScreenIndex handleDialogKey(const term::Event& event);
 
@@ -130,6 +134,7 @@ class ViewerScreen : public Screen {
   std::optional<ValueFind> find_;
   std::optional<size_t> match_;
   size_t matchSize_ = 0;
+  size_t matchTop_ = 0;  // the top the find of match_ put the screen at
 };
 
 }  // namespace viewer

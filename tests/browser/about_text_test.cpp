@@ -41,7 +41,8 @@ const Expected kScreens[] = {
          "",
          "              ctrl+f  jump down        ?  this screen",
          "              ctrl+b  jump up          q  quit program",
-         "",
+         // Keys left out below: the last row left blank says where they all are.
+         "                                  H: all keys",
          "                   /  find text        v  hex view of value",
          "                 n,N  next/prev      y,Y  copy value/path",
          "                   :  go to key        E  edit value in $EDITOR",
@@ -66,7 +67,7 @@ const Expected kScreens[] = {
          "                   /  find text        v  hex view of value",
          "                 n,N  next/prev      y,Y  copy value/path",
          "                   :  go to key        E  edit value in $EDITOR",
-         "",
+         "                                  H: all keys",
          // The keys added since, below: as many rows as fit.
          "                home  goto top    ctrl+a  field: to start",
          "                 end  goto bottom   home  field: to start",
@@ -115,8 +116,8 @@ const Expected kScreens[] = {
          "                 n,N  next/prev      y,Y  copy value/path",
          "                   :  go to key        E  edit value in $EDITOR",
          "",
-         // Every key added since: paging, the mouse and the value viewer, and the fields'
-         // editing keys.
+         // Every key added since: paging, the mouse, the value viewer, sizes and the list of
+         // all keys, and the fields' editing keys; every key shown, so no hint.
          "                home  goto top    ctrl+a  field: to start",
          "                 end  goto bottom   home  field: to start",
          "          pgdn,space  jump down   ctrl+e  field: to end",
@@ -125,7 +126,7 @@ const Expected kScreens[] = {
          "               click  select/open ctrl+k  field: delete to end",
          "                   o  view value  ctrl+w  field: delete word",
          "                   s  disk usage",
-         "",
+         "                   H  all keys",
          "                       Press any key to return to browser",
      }},
 };

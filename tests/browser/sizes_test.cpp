@@ -196,6 +196,81 @@ TEST_F(Sizes, EscStopsTheWorkThenLeaves) {
   EXPECT_EQ(trimmed(2), listRow(measured({"big"}), measured({}).bytes, "big"));
 }
 
+// Entering a level not yet measured: while the sizes arrive (here one bucket at a time) and
+// the rows sort again under the cursor, it stays on the first row, or on the row chosen by
+// a key, and the view follows it.
+struct ArrivingCase {
+  const char* what;
+  std::vector<term::Event> keys;  // pressed once inside, before the sizes
+  bool firstRow;                  // the cursor stays on the first row, else on the chosen child
+  const char* first;              // the first row's bucket once every size is known
+};
+
+class SizesArriving : public Sizes, public ::testing::WithParamInterface<ArrivingCase> {};
+
+TEST_P(SizesArriving, TheCursorStaysOnItsRowAndInView) {
+  // "outer" holds c00 to c11, each larger than the one before: by size, the other way round.
+  TreeShape t;
+  for (int c = 0; c < 12; c++)
+    for (int i = 0; i < 20 * (c + 1); i++)
+      t.buckets["outer"]
+          .buckets["c" + std::string(c < 10 ? "0" : "") + std::to_string(c)]
+          .pairs["k" + std::to_string(1000 + i)] = std::string(100, 'v');
+  open(t, 80, 10);  // seven list rows
+  ASSERT_EQ(ch('s'), ScreenIndex::opened);
+  settleSizes();
+  ASSERT_EQ(sizes().selected(), "outer");
+  onSizes(term::keyEvent(term::keyEnter));
+  ASSERT_EQ(sizes().location(), Path{"outer"});
+  ASSERT_FALSE(session_->sizes().listing({"outer"})->done);
+  for (const term::Event& e : GetParam().keys) onSizes(e);
+  const std::optional<std::string> chosen = sizes().selected();
+  // The cursor's row: on screen, in the cursor's colours, naming the child expected.
+  const auto check = [&] {
+    int cursorRows = 0;
+    for (int y = 2; y < 9; y++) {
+      if (term_->cell(0, y).bg != style_.cursorBg) continue;
+      cursorRows++;
+      const std::string text = trimmed(y);
+      if (GetParam().firstRow) {
+        EXPECT_EQ(y, 2);
+        EXPECT_EQ(text, sizes().rowText(0, 80));
+      } else {
+        const std::string name = chosen.value_or(sizesOwnRow);
+        EXPECT_EQ(text.substr(text.size() - name.size()), name);
+        EXPECT_EQ(sizes().selected(), chosen);
+      }
+    }
+    EXPECT_EQ(cursorRows, 1);
+  };
+  check();
+  for (int step = 0; !session_->sizes().listing({"outer"})->done; step++) {
+    SCOPED_TRACE(step);
+    session_->sizes().measureListing({"outer"}, std::chrono::steady_clock::now());
+    layoutAndDrawScreen(*term_, sizes(), style_);
+    check();
+  }
+  const std::string first = sizes().rowText(0, 80);
+  EXPECT_EQ(first.substr(first.size() - 3), GetParam().first);
+  if (GetParam().firstRow) {
+    EXPECT_EQ(sizes().selected(), GetParam().first);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SizesArriving,
+    ::testing::Values(
+        ArrivingCase{"no key", {}, true, "c11"},
+        ArrivingCase{"three rows down",
+                     {term::charEvent('j'), term::charEvent('j'), term::charEvent('j')},
+                     false,
+                     "c11"},
+        ArrivingCase{
+            "down and back up", {term::charEvent('j'), term::charEvent('k')}, false, "c11"},
+        ArrivingCase{"the own row", {term::charEvent('G')}, false, "c11"},
+        ArrivingCase{"by name", {term::charEvent('n')}, true, "c00"}),
+    CaseNames());
+
 TEST_F(Sizes, AChangeToTheFileMeasuresAgain) {
   open(sized(10), 120, 30);
   ASSERT_EQ(ch('s'), ScreenIndex::opened);

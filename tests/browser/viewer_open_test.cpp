@@ -30,6 +30,22 @@ TEST_F(OpenViewer, OOnAPairHandsOverTheViewerOfItsValue) {
   EXPECT_EQ(cursor(), "a/k1");
 }
 
+// The viewer's find goes on with the browser's last search text.
+TEST_F(OpenViewer, NInTheViewerFindsTheBrowsersLastSearchText) {
+  open(sample());
+  ch('/');
+  typeLine("v2");
+  ASSERT_EQ(cursor(), "a/k2");
+  ASSERT_EQ(ch('o'), ScreenIndex::opened);
+  std::unique_ptr<Screen> s = screen_->takeOpenedScreen();
+  auto* v = dynamic_cast<viewer::ViewerScreen*>(s.get());
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->handleKeyEvent(term::charEvent('n')), ScreenIndex::opened);
+  while (v->hasPendingWork()) v->doPendingWork();
+  EXPECT_EQ(v->match(), 0u);
+  EXPECT_EQ(v->message(), "");
+}
+
 TEST_F(OpenViewer, OOnABucketDoesNothingVisible) {
   open(sample());
   ch('j');

@@ -105,6 +105,26 @@ TEST_F(Session, ExportAValueAndABucketAsJSON) {
   EXPECT_EQ(dumpFile(file("shop.db")), kShopDump);
 }
 
+// At 80 x 24 the help page leaves keys out and says where they are: H lists them all, to the
+// fields' last key, and q returns.
+TEST_F(Session, HListsEveryKeyAndScrolls) {
+  writeDatabase(file("shop.db"), shop());
+  term(80, 24);
+  start({"shop.db"});
+  expectScreen("  + old");
+  term().keys({"?"});
+  expectScreen("H: all keys");
+  term().keys({"q", "H"});
+  expectScreen("All keys");
+  expectScreen("ctrl+f,pgdn,space  jump down");
+  term().keys({"End"});
+  expectScreen("field: delete word");
+  term().keys({"q"});
+  expectScreen("Press '?' for help");
+  term().keys({"q"});
+  EXPECT_EQ(exitStatus(), 0);
+}
+
 TEST_F(Session, AboutScreenResizeAndSuspend) {
   writeDatabase(file("shop.db"), shop());
   term(80, 24);

@@ -131,8 +131,16 @@ TEST_P(AboutLayout, BannerListsAndHintArePlaced) {
   }
   if (l.extraTop >= 0) {
     EXPECT_LT(l.extraTop + 2, l.height - 1);
+    for (int y = 0; y < l.height; ++y)
+      EXPECT_EQ(t.row(y).find(aboutAllKeysHint), std::string::npos);
   } else {
-    for (int y = l.listTop + 10; y < l.height - 1; ++y) EXPECT_EQ(t.row(y), std::string(l.width, '.')) << y;
+    // Without room for the block its keys are left out: the last blank row says so.
+    for (int y = l.listTop + 10; y < l.height - 1; ++y) {
+      std::string blank(static_cast<size_t>(l.width), '.');
+      if (y == l.height - 2)
+        blank.replace(static_cast<size_t>(l.width - 11) / 2, 11, aboutAllKeysHint);
+      EXPECT_EQ(t.row(y), blank) << y;
+    }
   }
 
   EXPECT_EQ(t.text(l.hintColumn, l.height - 1, 34), "Press any key to return to browser");
@@ -175,7 +183,10 @@ TEST(AboutScreen, AddedKeysStandBelowTheBlockInTheRowsLeft) {
     for (int y = 0; y < c.height - 1; ++y) {
       const int i = c.moreTop < 0 ? -1 : y - c.moreTop;
       if (c.moreTop >= 0 && y == c.moreTop - 1) {
-        EXPECT_EQ(t.row(y), std::string(80, '.'));  // the blank row
+        // The blank row, which says where the keys left out below are.
+        std::string blank(80, '.');
+        if (c.rows < 6) blank.replace(34, 11, aboutAllKeysHint);
+        EXPECT_EQ(t.row(y), blank);
       }
       if (i < 0 || i >= c.rows) {
         EXPECT_EQ(t.row(y).find("more "), std::string::npos) << y;
@@ -187,6 +198,43 @@ TEST(AboutScreen, AddedKeysStandBelowTheBlockInTheRowsLeft) {
       EXPECT_EQ(t.text(startX + 20, y, 6), std::string(4, ' ') + "f" + n);
       EXPECT_EQ(t.text(startX + 28, y, 7), "field " + n);
       EXPECT_EQ(t.text(startX - 4, y, 10), i == 0 ? "pgdn,space" : "....    m" + n);
+    }
+  }
+}
+
+// Where a key is left out or cut at an edge, the last row left blank above the exit hint
+// says "H: all keys", centred; where every key is shown whole, no row does.
+TEST(AboutScreen, TheLastBlankRowPointsToTheListOfAllKeys) {
+  std::vector<HelpLine> lines = sampleLines();
+  for (int i = 0; i < 9; ++i)
+    lines.push_back({HelpList::moreMovement, "m" + std::to_string(i), "more"});
+  for (int i = 0; i < 7; ++i)
+    lines.push_back({HelpList::fieldEditing, "f" + std::to_string(i), "field"});
+  const struct {
+    int width, height;
+    int hintRow;  // -1: none
+  } cases[] = {
+      {120, 40, 34},  // four rows of the nine added since
+      {80, 24, 19},   // none added since: between the lists and the block
+      {80, 60, -1},   // every key
+      {30, 60, 58},   // every row, but cut at both edges
+      {20, 5, 1},     // two rows of the lists
+      {80, 2, -1},    // no blank row
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    MemoryTerminal t(c.width, c.height);
+    AboutScreen(t, lines).drawScreen(testStyle());
+    for (int y = 0; y < c.height; ++y) {
+      const std::string row = t.row(y);
+      if (y != c.hintRow) {
+        EXPECT_EQ(row.find(aboutAllKeysHint), std::string::npos) << y;
+        continue;
+      }
+      std::string expected(static_cast<size_t>(c.width), ' ');
+      expected.replace(static_cast<size_t>(c.width - 11) / 2, 11, aboutAllKeysHint);
+      EXPECT_EQ(row, expected);
+      EXPECT_EQ(t.cell((c.width - 11) / 2, y), (Cell{U'H', 8, 1}));
     }
   }
 }

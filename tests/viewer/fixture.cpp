@@ -2,13 +2,14 @@
 
 namespace viewer_test {
 
-Viewer::Viewer(std::string value, int width, int height)
+Viewer::Viewer(std::string value, int width, int height, std::string searchText)
     : term_(width, height), tree_(std::make_shared<Tree>()) {
   auto bucket = std::make_unique<Bucket>();
   bucket->setName("b");
   Bucket& b = tree_->addBucket(std::move(bucket));
   const Pair& pair = b.addPair("k", value);
-  screen_ = std::make_unique<viewer::ViewerScreen>(term_, tree_, pair, "dunskip: x.vorp");
+  screen_ = std::make_unique<viewer::ViewerScreen>(term_, tree_, pair, "dunskip: x.vorp",
+                                                   std::move(searchText));
   redraw();
 }
 

@@ -17,7 +17,8 @@ namespace viewer_test {
 
 class Viewer {
  public:
-  Viewer(std::string value, int width, int height);
+  // searchText: the browser's last, which the viewer's find starts with.
+  Viewer(std::string value, int width, int height, std::string searchText = {});
 
   viewer::ViewerScreen& screen() { return *screen_; }
   term::MemoryTerminal& term() { return term_; }
