@@ -1,12 +1,13 @@
 # Two entry points: `make run` (build the program and the demo generator only, then open a
 # demo database or DB=path) and `make test` (install what the tests need, build everything
-# and run every test: plain, sanitized, threads under ThreadSanitizer, fuzzed). Every build
-# treats warnings as errors.
+# and run every test: plain, sanitized, threads under ThreadSanitizer, fuzzed; and compile
+# everything with clang too). Every build treats warnings as errors.
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 ASAN    ?= build-asan
 FUZZ    ?= build-fuzz
 TSAN    ?= build-tsan
+CLANG   ?= build-clang
 FUZZ_SECONDS ?= 60
 DEMO    ?= $(BUILD)/demo.vorp
 DB      ?=
@@ -15,10 +16,12 @@ DB      ?=
 NINJA    = $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 gen      = $(if $(wildcard $(1)/CMakeCache.txt),,$(NINJA))
 CONFIG  := -DDUNSKIP_WERROR=ON
+# The fuzz build and the clang build; clang also checks the locks' annotations there.
+CLANG_CC := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 # The engine's threads (readers beside the writer, the check thread, the lock wait).
 TSAN_TESTS := ^(CheckQueue|Check|TxTest|Threads)\.|^Open\.TimeoutZero
 
-.PHONY: install all bootstrap bootstrap-test program build build-asan run test test-plain test-asan test-tsan test-fuzz bench clean
+.PHONY: install all bootstrap bootstrap-test program build build-asan build-clang run test test-plain test-asan test-tsan test-fuzz bench clean
 
 all: build
 
@@ -46,6 +49,12 @@ build-asan: bootstrap-test
 	cmake -S . -B $(ASAN) $(call gen,$(ASAN)) $(CONFIG) -DCMAKE_BUILD_TYPE=Debug -DDUNSKIP_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
+# Everything build builds (program, tools, tests, benchmarks), compiled by clang: a compile
+# only, which make test keeps short on a small machine; the suite runs on the g++ builds.
+build-clang: bootstrap-test
+	cmake -S . -B $(CLANG) $(call gen,$(CLANG)) $(CONFIG) $(CLANG_CC) -DCMAKE_BUILD_TYPE=Debug -DDUNSKIP_TESTS=ON >/dev/null
+	cmake --build $(CLANG) -j $(JOBS)
+
 run: program
 ifeq ($(strip $(DB)),)
 	@test -f $(DEMO) || $(BUILD)/tools/make_demo_db $(DEMO)
@@ -66,18 +75,17 @@ test-tsan: bootstrap-test
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/vorp/tsan.supp" ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 test-fuzz: bootstrap-test
-	cmake -S . -B $(FUZZ) $(call gen,$(FUZZ)) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNSKIP_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake -S . -B $(FUZZ) $(call gen,$(FUZZ)) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNSKIP_FUZZ=ON $(CLANG_CC)
 	cmake --build $(FUZZ) -j $(JOBS) --target vorp_fuzz vorp_fuzz_seeds
 	bash tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
-test: test-plain test-asan test-tsan test-fuzz
+test: test-plain test-asan test-tsan test-fuzz build-clang
 
 bench: build
 	@ls $(BUILD)/bench/
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(CLANG)
 
 PREFIX ?= /usr/local
 install: build

@@ -149,7 +149,8 @@ Figures measureOnce(const std::string& path, const std::string& dir, int presses
   const std::pair<const char*, term::Event> keys[] = {
       {"j", term::charEvent('j')}, {"k", term::charEvent('k')}, {"G", term::charEvent('G')},
       {"g", term::charEvent('g')}, {"Ctrl+F", term::keyEvent(term::keyCtrlF)}, {"Ctrl+B", term::keyEvent(term::keyCtrlB)}};
-  for (const auto& [name, key] : keys) {
+  for (const auto& [name, event] : keys) {
+    const term::Event& key = event;  // for the lambda: clang 14 cannot capture a binding
     std::vector<double> times;
     for (int i = 0; i < presses; ++i) {
       d.setCursor(middle);

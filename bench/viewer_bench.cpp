@@ -122,9 +122,10 @@ void BM_Viewer(benchmark::State& state) {
   const char* name = kValues[state.range(1)];
   Fixture& f = fixture();
   const std::shared_ptr<Tree>& tree = f.session.tree();
-  auto [pair, err] = tree->getPairFromPath({"values", name});
-  if (!pair) die(err.message());
-  if (pair->val().size() != kSize) die("the value is not 1 GiB");
+  auto [found, err] = tree->getPairFromPath({"values", name});
+  if (!found) die(err.message());
+  const Pair& pair = *found;  // for the lambda: clang 14 cannot capture a binding
+  if (pair.val().size() != kSize) die("the value is not 1 GiB");
   term::MemoryTerminal t{kWidth, kHeight};
   const Style style = defaultStyle();
   std::vector<double> times;
@@ -136,7 +137,7 @@ void BM_Viewer(benchmark::State& state) {
       layoutAndDrawScreen(t, *v, style);
     };
     const auto open = [&] {
-      v = std::make_unique<viewer::ViewerScreen>(t, tree, *pair, "dunskip: viewer_bench.vorp");
+      v = std::make_unique<viewer::ViewerScreen>(t, tree, pair, "dunskip: viewer_bench.vorp");
       layoutAndDrawScreen(t, *v, style);
     };
     if (step != Step::open) open();

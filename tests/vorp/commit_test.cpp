@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vorp/must_stop.h"
 #include "tests/vorp/write_fixture.h"
 #include "internals.h"
 
@@ -149,7 +150,8 @@ TEST_F(Commit, CommitRefusesReadOnlyAndEndedTransactions) {
 }
 
 TEST_F(Commit, CommitInsideUpdateStops) {
-  EXPECT_EXIT(db->Update([](TxImpl& tx) { return tx.Commit(); }), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
+  EXPECT_EXIT(mustStop(db->Update([](TxImpl& tx) { return tx.Commit(); })),
+              ::testing::ExitedWithCode(vorp::kFatalExitStatus),
               "assertion failed: managed tx commit not allowed");
 }
 
@@ -161,10 +163,10 @@ TEST_F(Commit, FailedOrThrowingUpdateLeavesTheFileAsItWas) {
     EXPECT_FALSE(createBucket(tx, "c"));
     return mine;
   }) == mine);
-  EXPECT_THROW(db->Update([](TxImpl& tx) -> Error {
+  EXPECT_THROW(mustStop(db->Update([](TxImpl& tx) -> Error {
     EXPECT_FALSE(createBucket(tx, "d"));
     throw std::runtime_error("out");
-  }),
+  })),
                std::runtime_error);
   EXPECT_EQ(file(), before);
   // The writer lock was released both times.
@@ -316,7 +318,7 @@ TEST_F(Commit, FreeListPageNamingAnotherPageStops) {
   std::memcpy(&image[2 * ps], &bad, 8);  // the new file's list on page 2 claims the last id
   writeFile(path, image);
   open();
-  EXPECT_EXIT(db->Update([](TxImpl& tx) { return createBucket(tx, "x"); }),
+  EXPECT_EXIT(mustStop(db->Update([](TxImpl& tx) { return createBucket(tx, "x"); })),
               ::testing::ExitedWithCode(vorp::kFatalExitStatus), "page 2: header names page 18446744073709551615");
 }
 
@@ -328,7 +330,7 @@ TEST_F(Commit, StrictModeStopsOnAFinding) {
     return createBucket(tx, "b");
   }));
   db->StrictMode = true;
-  EXPECT_EXIT(db->Update([](TxImpl& tx) {
+  EXPECT_EXIT(mustStop(db->Update([](TxImpl& tx) {
     // A page the new state still uses, listed as pending behind the engine's back (so
     // that nothing allocates it).
     vorp::pgid used = tx.Bucket(B("a"))->bucket.root;
@@ -336,7 +338,7 @@ TEST_F(Commit, StrictModeStopsOnAFinding) {
     pending[1].push_back(used);
     tx.db()->freelist().assign(tx.db()->freelist().ids(), std::move(pending));
     return tx.Bucket(B("b"))->Put(B("k"), B("v"));
-  }),
+  })),
               ::testing::ExitedWithCode(vorp::kFatalExitStatus), "check fail: page [0-9]+: reachable freed");
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/vorp/fault_sys.h"
+#include "tests/vorp/must_stop.h"
 #include "tests/vorp/read_fixture.h"
 #include "tx.h"
 #include "internals.h"
@@ -301,7 +302,7 @@ TEST(HandleDeathTest, AllocationNeverNamesAPageAtOrAboveWhatTheMapCanHold) {
   ASSERT_FALSE(err);
   // A damaged free list naming a page above the mark: its offset could wrap onto live pages.
   o.db->freelist().assign({uint64_t(1) << 52}, {});
-  EXPECT_EXIT(tx->allocate(1), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
+  EXPECT_EXIT(mustStop(tx->allocate(1)), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
               "page 4503599627370496 from the free list lies above the high water mark \\(4\\)");
   o.db->freelist().assign({}, {});
   // A mark beyond what can be mapped is refused before any offset is computed from it.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vorp/must_stop.h"
 #include "tests/vorp/write_fixture.h"
 #include "internals.h"
 
@@ -279,12 +280,18 @@ TEST_F(Rebalance, EmptyLeafBelowABranchStopsTheCommit) {
   image[emptied * ps + 10] = image[emptied * ps + 11] = 0;  // count 0
   writeFile(path, image);
   open();
-  EXPECT_EXIT(db->Update([&](TxImpl& tx) {
+  EXPECT_EXIT(mustStop(db->Update([&](TxImpl& tx) {
     BucketImpl* b = tx.Bucket(B("b"));
     if (Error e = b->Delete(B(before.leaves[1].front() + "x"))) return e;  // reaches the empty leaf
     return b->Put(B(keyOf(0)), B("v"));
-  }),
+  })),
               ::testing::ExitedWithCode(vorp::kFatalExitStatus), "put: zero-length old key");
+}
+
+// The remap of a writer that outgrows the map, made by hand while the caller's write
+// transaction holds the writer's lock (through the transaction, out of the analysis' sight).
+Error remapWhileWriting(vorp::DBImpl& db, int64_t minsz) NO_THREAD_SAFETY_ANALYSIS {
+  return db.mmap(minsz);
 }
 
 // A remap while the writer holds nodes read from the map: afterwards no node may point into
@@ -297,7 +304,7 @@ TEST_F(Rebalance, RemapLeavesNoNodeViewInTheOldMap) {
   auto remapAndCheck = [&] {
     const uint8_t* old = db->mapping().data();
     const int64_t oldSize = db->mapSize();
-    ASSERT_FALSE(db->mmap(oldSize + 1));
+    ASSERT_FALSE(remapWhileWriting(*db, oldSize + 1));
     ASSERT_NE(db->mapping().data(), old);
     auto inOld = [&](vorp::Bytes v) { return v.data() >= old && v.data() < old + oldSize; };
     size_t views = 0;

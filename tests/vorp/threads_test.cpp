@@ -21,8 +21,9 @@ using vorp::Error;
 
 TEST(Threads, ReadersSeeWholeCommitsWhileTheWriterGrowsTheMap) {
   TempFile file;
-  auto [db, err] = vorp::DB::Open(file.path, 0600);
+  auto [opened, err] = vorp::DB::Open(file.path, 0600);
   ASSERT_FALSE(err) << err.message();
+  vorp::DB* db = opened.get();  // for the readers: clang 14 cannot capture a binding
   db->NoSync = true;
   constexpr int kCommits = 120;
   constexpr int kReaders = 3;

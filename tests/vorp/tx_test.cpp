@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/vorp/must_stop.h"
 #include "tests/vorp/read_fixture.h"
 #include "db.h"
 #include "vorp/fatal.h"
@@ -113,7 +114,8 @@ TEST_F(TxTest, ViewReturnsTheFunctionsErrorAndEndsTheTransaction) {
 }
 
 TEST_F(TxTest, RollbackInsideViewStops) {
-  EXPECT_EXIT(db().View([](TxImpl& tx) { return tx.Rollback(); }), ::testing::ExitedWithCode(vorp::kFatalExitStatus),
+  EXPECT_EXIT(mustStop(db().View([](TxImpl& tx) { return tx.Rollback(); })),
+              ::testing::ExitedWithCode(vorp::kFatalExitStatus),
               "^assertion failed: managed tx rollback not allowed\n$");
 }
 
@@ -130,7 +132,7 @@ TEST_F(TxTest, FatalStopThatUnwindsReleasesTheLocks) {
       auto [tx, err] = db().Begin(true);
       vorp::fatal("stop");
     };
-    EXPECT_THROW(run(), Stopped);
+    EXPECT_THROW(mustStop(run()), Stopped);
     vorp::setFatalCleanup(nullptr);
     EXPECT_TRUE(db().readers().empty());
     EXPECT_EQ(db().writer(), nullptr);
