@@ -230,7 +230,8 @@ class BrowserScreen : public Screen {
   bool startInsertItemAtParent(ItemType tp);
   // The "Find:" dialog, holding the last search text.
   bool startFind();
-  // The "Go to:" dialog, for the bucket at the cursor (a pair's bucket).
+  // The "Go to:" dialog, for the bucket at the cursor (a pair's bucket) or a path from the
+  // top level (model/go_to.h).
   bool startGoTo();
   // A key for the open dialog: once it is answered it is closed and, when accepted, what
   // it asked for is done.
