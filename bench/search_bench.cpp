@@ -23,9 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "model/search.h"
 #include "bench/heap_count.h"
 #include "bench/scratch_db.h"
+#include "model/go_to.h"
+#include "model/search.h"
 #include "vorp/vorp.h"
 
 namespace {
@@ -197,7 +198,7 @@ void BM_GoTo(benchmark::State& state) {
     const Error err = f.handle->View([&](vorp::Tx& tx) -> Error {
       auto target = goToTarget(tx, {"big"}, key);
       benchmark::DoNotOptimize(target);
-      if (!target) state.SkipWithError("no entry at or after the key");
+      if (target.outcome != GoToOutcome::Found) state.SkipWithError("no entry at or after the key");
       return Error();
     });
     if (err) state.SkipWithError(err.message().c_str());

@@ -68,5 +68,14 @@ TreeScroll BrowserScreen::scroll() const {
   s.cursorSpot = static_cast<int>(tree().lastRelatedVisibleIndex(cursor_).value_or(0));
   const int limit = (vp.numberOfRows * 2) / 3;
   s.offset = s.cursorSpot > limit ? s.cursorSpot - limit : 0;
+  // The rule places an open bucket by its last row, which takes the bucket's own row out of
+  // the pane once it holds more rows than the limit (and tall rows push rows down): the
+  // offset is held to what keeps the cursor's own row in the pane, at its top row when the
+  // rule would put it above.
+  if (std::optional<size_t> own = tree().visibleIndexOf(cursor_)) {
+    const ptrdiff_t line = lineOfRow(*own);
+    const ptrdiff_t lastPaneLine = std::max(paneEnd() - vp.firstRow, 1) - 1;
+    s.offset = static_cast<int>(std::min(std::max<ptrdiff_t>(s.offset, line - lastPaneLine), line));
+  }
   return s;
 }

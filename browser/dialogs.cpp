@@ -256,7 +256,7 @@ void BrowserScreen::renamePair(const std::string& k) {
 void BrowserScreen::finishInsert(BrowserMode m, const std::string& name) {
   Path dest;
   if (!cursor_.empty()) {
-    // A cursor on no item (left on a name that could not be created) is no error of this
+    // A cursor on no item (its item gone in a reload) is no error of this
     // insert: the outcome below reports it, success or failure.
     auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
     if (pair) m = atParentLevel(m);
@@ -266,12 +266,16 @@ void BrowserScreen::finishInsert(BrowserMode m, const std::string& name) {
   const bool hasParent = tree().getBucketFromPath(dest).item != nullptr;
 
   if (insertsBucket(m)) {
+    Path made = with(dest, name);
     if (vorp::Error e = session_->insertBucket(dest, name)) {
       setMessage(e.message() + " => " + bracketed(dest));
-    } else if (hasParent) {
-      openBucket(dest);
+      // The cursor stays on its row, unless the name is taken by an item shown: then it
+      // goes to that item. Never onto a name that names no row.
+      if (tree().visibleIndexOf(made)) cursor_ = std::move(made);
+    } else {
+      if (hasParent) openBucket(dest);
+      cursor_ = std::move(made);
     }
-    cursor_ = with(dest, name);
   } else if (insertsPair(m)) {
     if (vorp::Error e = session_->insertPair(dest, name, "")) {
       setMessage(e.message() + " => " + bracketed(dest));

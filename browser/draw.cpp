@@ -3,6 +3,7 @@
 // so that no text takes more cells than its length. Texts that the cutting rules cannot fit
 // (very narrow terminals) are cut to what is left and clipped by the grid.
 #include <algorithm>
+#include <limits>
 
 #include "base/byte_size.h"
 #include "shell/program.h"
@@ -55,6 +56,39 @@ std::string pairRowText(const Pair& p, size_t depth, int w) {
   layOut(static_cast<size_t>(std::max(w - 3, 0)), text);
   return text + "...";
 }
+
+// The grid as the tree pane draws on it: cells outside the rows [top, bottom) are dropped,
+// so that no row lands on the header, the separator or the message line. The size is the
+// grid's, so rows wrap and count their lines as on the whole grid.
+class PaneRows final : public term::Terminal {
+ public:
+  PaneRows(term::Terminal& t, int top, int bottom) : t_(t), top_(top), bottom_(bottom) {}
+
+  vorp::Error init() override { return t_.init(); }
+  void restore() override { t_.restore(); }
+  void setOutput256() override { t_.setOutput256(); }
+  void clear(term::Attribute fg, term::Attribute bg) override { t_.clear(fg, bg); }
+  void setCell(int x, int y, char32_t ch, term::Attribute fg, term::Attribute bg) override {
+    if (inside(y)) t_.setCell(x, y, ch, fg, bg);
+  }
+  int setCells(int x, int y, std::u32string_view chars, term::Attribute fg,
+               term::Attribute bg) override {
+    // Outside, the cells are only counted (setCell drops them).
+    return inside(y) ? t_.setCells(x, y, chars, fg, bg) : Terminal::setCells(x, y, chars, fg, bg);
+  }
+  term::Size size() const override { return t_.size(); }
+  vorp::Error flush() override { return t_.flush(); }
+  term::Event pollEvent() override { return t_.pollEvent(); }
+  bool eventPending() override { return t_.eventPending(); }
+  vorp::Error setClipboard(std::string_view bytes) override { return t_.setClipboard(bytes); }
+
+ private:
+  bool inside(int y) const { return y >= top_ && y < bottom_; }
+
+  term::Terminal& t_;
+  int top_;
+  int bottom_;
+};
 
 }  // namespace
 
@@ -142,8 +176,12 @@ std::string BrowserScreen::headerText() const {
 void BrowserScreen::drawHeader(Style style) const { drawTitleRow(term_, headerText(), style); }
 
 void BrowserScreen::drawFooter(Style style, std::string_view text) const {
-  widgets::DrawStringAtPoint(term_, std::string(text), 0, height() - 1, style.defaultFg,
-                             style.defaultBg);
+  // The row is cleared first, so that nothing drawn before it (the end of a long detail)
+  // shows beside the message; the divider runs on down to the last row.
+  const int y = height() - 1;
+  widgets::FillWithChar(term_, U' ', 0, y, width(), y, style.defaultFg, style.defaultBg);
+  if (session_ && wide()) term_.setCell(width() / 2, y, U'|', style.defaultFg, style.defaultBg);
+  widgets::DrawStringAtPoint(term_, std::string(text), 0, y, style.defaultFg, style.defaultBg);
 }
 
 void BrowserScreen::drawLeftPane(Style style) const {
@@ -152,16 +190,37 @@ void BrowserScreen::drawLeftPane(Style style) const {
   drawVisibleRows(style, scroll());
 }
 
-void BrowserScreen::layOutRows(const TreeScroll& scroll, const RowRun& run,
-                               const TallRow& tallRow) const {
-  // Row i sits on screen row 2 - offset + i, pushed down by the extra lines of every tall
-  // bucket row above it (one whose name holds a line break). Rows landing on rows 0 and 1
-  // are laid out too: the header and, in wide mode, the separator cover them again.
+std::vector<size_t> BrowserScreen::tallRowIndices() const {
   std::vector<size_t> tall;
   for (const Path& p : tall_.of(session_->tree()))
     if (auto i = tree().visibleIndexOf(p)) tall.push_back(*i);
   std::ranges::sort(tall);
   tall.erase(std::unique(tall.begin(), tall.end()), tall.end());
+  return tall;
+}
+
+ptrdiff_t BrowserScreen::lineOfRow(size_t index) const {
+  ptrdiff_t line = static_cast<ptrdiff_t>(index);
+  // A grid too tall to cut a row short: every line of the row counts.
+  const term::Size unbounded{width(), std::numeric_limits<int>::max()};
+  for (size_t t : tallRowIndices()) {
+    if (t >= index) break;
+    for (const VisibleRow& row : tree().visibleRowRange(t, 1))
+      if (row.bucket)
+        line +=
+            widgets::WrappedRows(unbounded, {bucketRowText(*row.bucket, row.depth, treeWidth())},
+                                 bucketFrame(row, 0, {}, {})) -
+            1;
+  }
+  return line;
+}
+
+void BrowserScreen::layOutRows(const TreeScroll& scroll, const RowRun& run,
+                               const TallRow& tallRow) const {
+  // Row i sits on screen row 2 - offset + i, pushed down by the extra lines of every tall
+  // bucket row above it (one whose name holds a line break). Rows above the pane are laid
+  // out too, to count their lines; drawing drops what lands outside the pane.
+  const std::vector<size_t> tall = tallRowIndices();
   const size_t rows = tree().visibleRowCount();
   ptrdiff_t top = 2 - static_cast<ptrdiff_t>(
                           scroll.offset);  // screen row of row 0, plus the extra lines so far
@@ -194,8 +253,8 @@ void BrowserScreen::drawVisibleRows(Style style, const TreeScroll& scroll) const
 }
 
 std::optional<size_t> BrowserScreen::rowAtScreenRow(int y) const {
-  if (!session_ || y < viewPort().firstRow || y >= height() - 1)
-    return std::nullopt;  // header, message line
+  if (!session_ || y < viewPort().firstRow || y >= paneEnd())
+    return std::nullopt;  // header, separator, message line
   std::optional<size_t> found;
   layOutRows(
       scroll(),
@@ -219,8 +278,9 @@ std::optional<size_t> BrowserScreen::rowAtScreenRow(int y) const {
 
 void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top,
                                     const std::string& cursorText) const {
-  const ptrdiff_t lo = std::max<ptrdiff_t>(static_cast<ptrdiff_t>(first), -top);
-  const ptrdiff_t hi = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(end), height() - top);
+  const ptrdiff_t lo =
+      std::max<ptrdiff_t>(static_cast<ptrdiff_t>(first), viewPort().firstRow - top);
+  const ptrdiff_t hi = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(end), paneEnd() - top);
   if (lo >= hi) return;
   const std::vector<VisibleRow> rows =
       tree().visibleRowRange(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
@@ -243,7 +303,7 @@ int BrowserScreen::drawRow(Style style, const VisibleRow& row, int y,
                            const std::string& cursorText) const {
   const int w = treeWidth();
   if (const Pair* pair = row.pair) {
-    if (y < 0 || y >= height()) return 1;  // off the grid: nothing to build
+    if (y < viewPort().firstRow || y >= paneEnd()) return 1;  // off the pane: nothing to build
     const bool cursor = onCursor(*pair, pair->key(), cursorText);
     widgets::DrawStringAtPoint(term_, pairRowText(*pair, row.depth, w), 0, y,
                                cursor ? style.cursorFg : style.defaultFg,
@@ -252,7 +312,8 @@ int BrowserScreen::drawRow(Style style, const VisibleRow& row, int y,
   }
   if (!row.bucket) return 1;
   const bool cursor = onCursor(*row.bucket, row.bucket->name(), cursorText);
-  return widgets::DrawWrappedText(term_, {bucketRowText(*row.bucket, row.depth, w)},
+  PaneRows pane(term_, viewPort().firstRow, paneEnd());
+  return widgets::DrawWrappedText(pane, {bucketRowText(*row.bucket, row.depth, w)},
                                   bucketFrame(row, y, cursor ? style.cursorFg : style.defaultFg,
                                               cursor ? style.cursorBg : style.defaultBg));
 }

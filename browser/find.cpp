@@ -2,6 +2,7 @@
 // long search's progress and Esc (the screen is kept alive by browser/busy).
 #include <cstdio>
 
+#include "base/quote.h"
 #include "browser/screen.h"
 #include "shell/screen.h"
 
@@ -41,8 +42,12 @@ void BrowserScreen::finishGoTo(const std::string& text) {
   auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (err) return;
   const Path where = pair ? Path(cursor_.begin(), cursor_.end() - 1) : cursor_;
-  const std::optional<Path> target = session_->goTo(where, text);
-  if (!target || !reveal(*target)) setMessage("Not found: " + text);
+  const GoToResult target = session_->goTo(where, text);
+  if (target.outcome == GoToOutcome::NoPath) {
+    setMessage("No path: " + base::quoteIfUnprintable(text));
+  } else if (target.outcome != GoToOutcome::Found || !reveal(target.path)) {
+    setMessage("Not found: " + text);
+  }
 }
 
 void BrowserScreen::findNext(SearchDirection direction) {

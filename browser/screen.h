@@ -44,7 +44,7 @@ struct ViewPort {
 
 // Where the tree stands in the pane: the row of the last item related to the cursor (its
 // ancestors, its own row, its open contents) and the first row shown, the cursor's spot
-// kept at most two thirds down the pane.
+// kept at most two thirds down the pane and the cursor's own row always inside it.
 struct TreeScroll {
   int cursorSpot = 0;
   int offset = 0;
@@ -183,6 +183,9 @@ class BrowserScreen : public Screen {
  private:
   int width() const { return term_.size().width; }
   int height() const { return term_.size().height; }
+  // The screen row below the tree pane's last: the message line's. Tree rows are drawn on
+  // rows [viewPort().firstRow, paneEnd()) only.
+  int paneEnd() const { return height() - 1; }
   int treeWidth() const;
   // The bucket under the cursor when the details pane shows it and its entries are still
   // being read; none otherwise.
@@ -227,7 +230,8 @@ class BrowserScreen : public Screen {
   bool startInsertItemAtParent(ItemType tp);
   // The "Find:" dialog, holding the last search text.
   bool startFind();
-  // The "Go to:" dialog, for the bucket at the cursor (a pair's bucket).
+  // The "Go to:" dialog, for the bucket at the cursor (a pair's bucket) or a path from the
+  // top level (model/go_to.h).
   bool startGoTo();
   // A key for the open dialog: once it is answered it is closed and, when accepted, what
   // it asked for is done.
@@ -274,6 +278,11 @@ class BrowserScreen : public Screen {
   using RowRun = std::function<void(size_t first, size_t end, ptrdiff_t top)>;
   using TallRow = std::function<int(size_t index, int y)>;
   void layOutRows(const TreeScroll& scroll, const RowRun& run, const TallRow& tallRow) const;
+  // The visible indices of the tall rows, in order.
+  std::vector<size_t> tallRowIndices() const;
+  // The line row index starts on when row 0 starts on line 0: the index plus the extra
+  // lines of the tall rows above it.
+  ptrdiff_t lineOfRow(size_t index) const;
   // Draws the tree rows that land on screen, asking the model only for those.
   void drawVisibleRows(Style style, const TreeScroll& scroll) const;
   // Draws the rows [first, end), one line each, row i at screen row top + i, skipping

@@ -429,12 +429,3 @@ std::optional<Path> seekEntry(vorp::Tx& tx, const Path& bucket, std::string_view
   p.push_back(k.str());
   return p;
 }
-
-std::optional<Path> goToTarget(vorp::Tx& tx, const Path& bucket, std::string_view text) {
-  if (text.find(base::pathSeparator) == std::string_view::npos) return seekEntry(tx, bucket, text);
-  Path names = base::splitPath(text);
-  const std::string last = std::move(names.back());
-  names.pop_back();
-  return seekEntry(tx, names, last);
-}
-

@@ -57,7 +57,4 @@ SearchResult searchTree(vorp::Tx& tx, const Path& from, SearchDirection directio
 // has no such entry.
 std::optional<Path> seekEntry(vorp::Tx& tx, const Path& bucket, std::string_view key);
 
-// What the go-to dialog's text names: with " → " between names, a path followed from the
-// top level (the last name is sought in the bucket the others name); otherwise a key
-// sought in the bucket at bucket.
-std::optional<Path> goToTarget(vorp::Tx& tx, const Path& bucket, std::string_view text);
+// The go-to dialog's text: model/go_to.h.

@@ -60,9 +60,9 @@ SearchResult Session::search(const Path& from, SearchDirection direction, const 
   return r;
 }
 
-std::optional<Path> Session::goTo(const Path& bucket, std::string_view text) const {
-  std::optional<Path> r;
-  // A transaction that cannot begin finds nothing: r stays empty.
+GoToResult Session::goTo(const Path& bucket, std::string_view text) const {
+  GoToResult r;
+  // A transaction that cannot begin finds nothing: r stays as it is.
   (void)view([&](vorp::Tx& tx) {
     r = goToTarget(tx, bucket, text);
     return vorp::Error();

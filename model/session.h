@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/go_to.h"
 #include "model/progress.h"
 #include "model/search.h"
 #include "model/sizes.h"
@@ -102,7 +103,7 @@ class Session {
   // nothing is found.
   SearchResult search(const Path& from, SearchDirection direction, const Needle& needle,
                       const SearchProgressFn& progress = {}) const;
-  std::optional<Path> goTo(const Path& bucket, std::string_view text) const;
+  GoToResult goTo(const Path& bucket, std::string_view text) const;
   // Opens every bucket on the way to the item path names in the current tree, so that its
   // row is shown; false, with nothing changed, when the tree does not hold the item.
   bool reveal(const Path& path);

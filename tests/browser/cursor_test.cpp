@@ -8,7 +8,7 @@ namespace browser_test {
 namespace {
 
 std::string pairName(int i) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "p%02d", i);
   return buf;
 }
@@ -44,8 +44,8 @@ TEST_F(Scrolling, TreeScrollsOnceTheSpotPassesTwoThirds) {
   EXPECT_EQ(row(2), pairRow(6, 80));
   EXPECT_EQ(row(20), pairRow(24, 80));
   EXPECT_EQ(term_->cell(0, 20).bg, style_.cursorBg);
-  // The row above the pane lands on the separator, which only wide mode draws again.
-  EXPECT_EQ(row(1), pairRow(5, 80));
+  // Rows scrolled out above the pane are not drawn: the separator stays.
+  EXPECT_EQ(row(1), std::string(80, '='));
 }
 
 TEST_F(Scrolling, WideModeRedrawsTheSeparatorOverScrolledRows) {
@@ -56,15 +56,74 @@ TEST_F(Scrolling, WideModeRedrawsTheSeparatorOverScrolledRows) {
   EXPECT_EQ(term_->text(0, 2, 51), pairRow(6, 50) + "|");
 }
 
-TEST_F(Scrolling, OpeningALongBucketPlacesItsLastRowOnTheLine) {
+TEST_F(Scrolling, OpeningALongBucketKeepsItsOwnRowAtTheTop) {
   open(longBucket(), 80, 30);
   key(term::keyEnter);  // the cursor's spot becomes a's last row, index 40
   EXPECT_EQ(screen_->scroll().cursorSpot, 40);
-  EXPECT_EQ(screen_->scroll().offset, 22);
-  EXPECT_EQ(row(2), pairRow(21, 80));  // a itself has scrolled out above the pane
-  EXPECT_EQ(row(20), pairRow(39, 80));
-  EXPECT_EQ(trimmed(21), "  + z");
+  // The rule alone (offset 22) would scroll a itself out above the pane.
+  EXPECT_EQ(screen_->scroll().offset, 0);
+  EXPECT_EQ(trimmed(2), "  - a");
+  EXPECT_EQ(term_->cell(0, 2).bg, style_.cursorBg);
+  EXPECT_EQ(row(28), pairRow(25, 80));  // the pane's last row, above the message line
+  EXPECT_EQ(trimmed(29), helpMessage);
 }
+
+// The screen rows below the header whose first cell is highlighted.
+std::vector<int> highlightedRows(const term::MemoryTerminal& t, const Style& style) {
+  std::vector<int> rows;
+  for (int y = 1; y < t.size().height; y++)
+    if (t.cell(0, y).bg == style.cursorBg) rows.push_back(y);
+  return rows;
+}
+
+struct OpenCase {
+  const char* what;
+  int w, h;
+  int before;  // buckets before the one opened
+  int pairs;   // in the one opened
+  int offset;  // after opening it
+};
+
+// The rule's offset is the spot (before + pairs) less the limit, (h - 2) * 2 / 3; the
+// cursor's row is before - offset rows down the pane, which spans rows 2 to h - 2.
+const OpenCase kOpens[] = {
+    {"a long bucket at 80 by 24 stays at the top", 80, 24, 1, 100, 1},
+    {"a long bucket at 120 by 40 stays at the top", 120, 40, 1, 100, 1},
+    {"a long bucket at 80 by 10 stays at the top", 80, 10, 3, 30, 3},
+    {"a long first bucket at 20 by 5 stays at the top", 20, 5, 0, 5, 0},
+    {"a bucket just longer than the limit at 100 by 30", 100, 30, 5, 19, 5},
+    {"a short bucket at 80 by 24 is placed by its last row", 80, 24, 10, 8, 4},
+    {"a short bucket at 100 by 30 is placed by its last row", 100, 30, 20, 5, 7},
+    {"a closed bucket on the limit at 20 by 5 stays above the message line", 20, 5, 2, 0, 1},
+};
+
+class OpeningABucket : public BrowserTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpeningABucket, KeepsTheCursorRowInThePane) {
+  const OpenCase& c = GetParam();
+  TreeShape t;
+  for (int i = 0; i < c.before; i++) t.buckets["b" + pairName(i)] = {};
+  for (int i = 0; i < c.pairs; i++) t.buckets["m"].pairs[pairName(i)] = "v";
+  if (c.pairs == 0) t.buckets["m"] = {};
+  t.buckets["z"] = {};
+  open(t, c.w, c.h);
+  for (int i = 0; i < c.before; i++) ch('j');
+  if (c.pairs > 0) ch('l');
+  ASSERT_EQ(cursor(), "m");
+  EXPECT_EQ(screen_->scroll().cursorSpot, c.before + c.pairs);
+  EXPECT_EQ(screen_->scroll().offset, c.offset);
+  EXPECT_EQ(highlightedRows(*term_, style_), std::vector<int>{2 + c.before - c.offset});
+  // Every step from there keeps the cursor's row highlighted inside the pane.
+  for (char32_t k : {U'k', U'j', U'j', U'k', U'G', U'k', U'g'}) {
+    ch(k);
+    const std::vector<int> rows = highlightedRows(*term_, style_);
+    ASSERT_EQ(rows.size(), 1u) << cursor();
+    EXPECT_GE(rows[0], 2) << cursor();
+    EXPECT_LE(rows[0], c.h - 2) << cursor();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrolling, OpeningABucket, ::testing::ValuesIn(kOpens), CaseNames());
 
 TEST_F(Scrolling, AVanishedCursorIsPlacedByItsDeepestVisibleAncestor) {
   open(longBucket(), 80, 30);

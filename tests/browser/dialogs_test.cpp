@@ -345,6 +345,58 @@ TEST_P(NewPairFails, WithAMessageAndNoChange) {
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, NewPairFails, ::testing::ValuesIn(kNewPairFailures), CaseNames());
 
+struct FailedNewItem {
+  const char* what;
+  Path at;
+  char32_t key;
+  std::string name;
+  std::string message;
+  int row;           // the cursor's screen row: the sample's rows a a/b a/k1 a/k2 c from row 2
+  std::string next;  // where j goes from there
+};
+
+const FailedNewItem kFailedNewItems[] = {
+    {"b with no name on a bucket", {"a"}, U'b', "", "bucket name required => [a]", 2, "a/b"},
+    {"b with no name on a pair", {"a", "k1"}, U'b', "", "bucket name required => [a]", 4, "a/k2"},
+    {"B with no name on a top bucket",
+     {"c"},
+     U'B',
+     "",
+     "insertBucket: bucket name required => []",
+     6,
+     "c"},
+    {"b named as a pair in a closed bucket",
+     {"a", "b"},
+     U'b',
+     "x",
+     "incompatible value => [a b]",
+     3,
+     "a/k1"},
+    {"p with no name on a pair", {"a", "k2"}, U'p', "", "insertPair: key required => [a]", 5, "c"},
+};
+
+class FailedNewItems : public Dialogs, public ::testing::WithParamInterface<FailedNewItem> {};
+
+// The cursor stays on the row it was on: highlighted, its details shown, and the keys
+// move on from it.
+TEST_P(FailedNewItems, LeaveTheCursorOnItsRow) {
+  const FailedNewItem& c = GetParam();
+  openAt(c.at, 100, 24);
+  ch(c.key);
+  typeLine(c.name);
+  EXPECT_EQ(screen_->mode(), BrowserMode::browse);
+  EXPECT_EQ(screen_->message(), c.message);
+  EXPECT_EQ(cursor(), joinPath(c.at, "/"));
+  EXPECT_EQ(term_->cell(4, c.row).bg, style_.cursorBg);
+  EXPECT_EQ(trimmed(2).substr(50), "| Path: " + joinPath(c.at));
+  EXPECT_EQ(fileTree(), kSample);
+  ch('j');
+  EXPECT_EQ(cursor(), c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, FailedNewItems, ::testing::ValuesIn(kFailedNewItems),
+                         CaseNames());
+
 TEST_F(Dialogs, LongLocationsKeepTheirEnd) {
   TreeShape t;
   const std::string A(40, 'A'), B(40, 'B');
@@ -368,7 +420,7 @@ TEST_F(Dialogs, EmptyFileForcesAFirstBucket) {
   typeLine("first");
   EXPECT_EQ(screen_->mode(), BrowserMode::browse);
   EXPECT_EQ(cursor(), "first");
-  // The cursor was left on the name that failed; the creation is no error for that.
+  // The cursor stayed where it was, on no row; the creation is no error for that.
   EXPECT_NE(screen_->message(), "Error Inserting new item. Invalid Path.");
   EXPECT_EQ(fileTree(), "\"first\"/\n");
 }

@@ -170,7 +170,7 @@ TEST_F(Drawing, ALongOneLineValueShowsWhatItsStartShows) {
     EXPECT_NE(shown[hex ? 8 : 4].find(hex ? "00000000  61 62 63" : "Value: abcdefghij\xE4\xB8\xAD"),
               std::string::npos)
         << hex;
-    EXPECT_NE(term_->cell(62, 29).ch, U' ') << hex;  // down to the last row
+    EXPECT_NE(term_->cell(62, 28).ch, U' ') << hex;  // down to the row above the message line
   }
 }
 
@@ -208,6 +208,59 @@ TEST_F(Drawing, BothLayoutsAgreeOnRowsBeforeAMultiLineName) {
   last.buckets["~\nlast"] = {};  // sorts after m, far below the screen
   EXPECT_EQ(screenAfterScrolling(last), byPosition);
 }
+
+struct PaneCase {
+  const char* what;
+  int w, h;
+};
+
+const PaneCase kPanes[] = {{"at 80 by 24", 80, 24}, {"at 120 by 40", 120, 40}};
+
+class TreePane : public BrowserTest, public ::testing::WithParamInterface<PaneCase> {};
+
+// Scrolled by opening a long bucket, by G and past a name of three lines, the tree never
+// draws on the header, the separator or the message line; the message line holds the
+// message alone (and the divider, in wide mode).
+TEST_P(TreePane, RowsStayBetweenTheSeparatorAndTheMessageLine) {
+  const auto [what, w, h] = GetParam();
+  TreeShape t;
+  t.buckets["a\nb\nc"] = {};
+  for (int i = 0; i < 100; i++)
+    t.buckets["m"].pairs["key" + std::to_string(1000 + i)] = std::string(300, 'v');
+  t.buckets["n"] = {};
+  open(t, w, h);
+  const bool wide = w > 80;
+  const std::string header = row(0);
+  const std::string separator =
+      wide ? std::string(w / 2, '=') + "|" + std::string(w - w / 2 - 1, '=') : std::string(w, '=');
+  auto messageRow = [&](const std::string& m) {
+    return wide ? padded(m, w / 2) + "|" + spaces(w - w / 2 - 1) : padded(m, w);
+  };
+  auto expectFrame = [&](const std::string& step, const std::string& m) {
+    EXPECT_EQ(row(0), header) << step;
+    EXPECT_EQ(row(1), separator) << step;
+    EXPECT_EQ(row(h - 1), messageRow(m)) << step;
+  };
+  ch('j');
+  ch('l');  // m opens; its row stays in the pane, the name above it goes out at the top
+  EXPECT_EQ(cursor(), "m");
+  EXPECT_EQ(trimmed(2).substr(0, 5), "  - m");
+  expectFrame("j l", helpMessage);
+  ch('G');
+  EXPECT_EQ(cursor(), "n");
+  expectFrame("G", helpMessage);
+  ch('k');
+  EXPECT_EQ(cursor(), "m/key1099");
+  ch('e');
+  key(term::keyCtrlU);
+  typeLine("x");
+  EXPECT_EQ(screen_->message(), "Pair updated!");
+  expectFrame("e", "Pair updated!");
+  ch('g');
+  expectFrame("g", "Pair updated!");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, TreePane, ::testing::ValuesIn(kPanes), CaseNames());
 
 TEST_F(Drawing, DetailsOfABucketStillBeingReadFollowOnceItIs) {
   TreeShape t;

@@ -266,6 +266,11 @@ const GoToCase kGoTos[] = {
     {"on a pair it seeks in the pair's bucket", {"a", "k2"}, "b", "a/b", helpMessage},
     {"a path is followed from the top", {"c"}, "a → b → x", "a/b/x", helpMessage},
     {"a path to nothing is not found", {"c"}, "a → b → y", "c", "Not found: a → b → y"},
+    {"a path typed with slashes", {"c"}, "a/b/x", "a/b/x", helpMessage},
+    {"a path typed with a dash and a bracket", {"c"}, "a -> b -> x", "a/b/x", helpMessage},
+    {"a path typed with arrows and no spaces", {"c"}, "a→b→x", "a/b/x", helpMessage},
+    {"a path of buckets that are not there says so", {"c"}, "a/z/x", "c", "No path: a/z/x"},
+    {"a path through a pair says so", {"a", "k1"}, "a/k1/x", "a/k1", "No path: a/k1/x"},
     {"in an empty bucket nothing is found", {"c"}, "x", "c", "Not found: x"},
 };
 
@@ -293,6 +298,29 @@ TEST_P(GoTo, SeeksInTheCursorsBucketOrFollowsAPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Find, GoTo, ::testing::ValuesIn(kGoTos), CaseNames());
+
+// Names holding "/": the split that names existing buckets wins, and a key of the cursor's
+// bucket is found by its whole name.
+TEST_F(Find, GoToANameHoldingTheSeparator) {
+  TreeShape t;
+  t.buckets["urls"].pairs["http://x"] = "1";
+  t.buckets["urls"].buckets["dir/sub"].pairs["k"] = "v";
+  t.buckets["z"] = {};
+  open(t);
+  screen_->setCursor({"z"});
+  ch(':');
+  typeText("urls/dir/sub/k");
+  EXPECT_EQ(screen_->cursor(), (Path{"urls", "dir/sub", "k"}));
+  EXPECT_EQ(message(), helpMessage);
+  EXPECT_EQ(term_->cell(4, 4).bg, style_.cursorBg);  // urls, dir/sub, then k
+  ch('h');
+  ch('h');
+  EXPECT_EQ(screen_->cursor(), (Path{"urls"}));
+  ch(':');
+  typeText("http://x");
+  EXPECT_EQ(screen_->cursor(), (Path{"urls", "http://x"}));
+  EXPECT_EQ(message(), helpMessage);
+}
 
 }  // namespace
 }  // namespace browser_test

@@ -231,6 +231,23 @@ void Browser::setupViewPort() {
     if (agrees(rows[i], currentPath)) curPathSpot = static_cast<int>(i);
   const int limit = (numberOfRows * 2) / 3;
   treeOffset = curPathSpot > limit ? curPathSpot - limit : 0;
+  // Then the cursor's own row is kept inside the pane (rows 2 to H - 2), at its top row when
+  // the rule puts it above: its line is found by laying the whole tree out from line 0.
+  if (std::find(rows.begin(), rows.end(), currentPath) == rows.end()) return;
+  measuring_ = true;
+  cursorLine_ = 0;
+  int y = 0;
+  for (const Bucket& b : tree->buckets()) y += drawBucket(b, Style{}, y);
+  measuring_ = false;
+  const int lastLine = std::max(H() - 3, 1) - 1;
+  treeOffset = std::min(std::max(treeOffset, cursorLine_ - lastLine), cursorLine_);
+}
+
+void Browser::put(const std::string& text, int x, int y, term::Attribute fg, term::Attribute bg) {
+  if (measuring_) return;
+  // Tree rows only inside the pane: never on the header, the separator or the message line.
+  if (inTree_ && (y < 2 || y >= H() - 1)) return;
+  widgets::DrawStringAtPoint(term_, text, x, y, fg, bg);
 }
 
 void Browser::drawScreen(Style style) {
@@ -254,6 +271,9 @@ void Browser::drawFooter(Style style) {
     message.clear();
     messageTimeout_ = std::chrono::nanoseconds(-1);
   }
+  // The row cleared first, all but the divider, which runs down to the last row.
+  widgets::FillWithChar(term_, U' ', 0, H() - 1, W(), H() - 1, style.defaultFg, style.defaultBg);
+  if (W() > 80) term_.setCell(W() / 2, H() - 1, U'|', style.defaultFg, style.defaultBg);
   widgets::DrawStringAtPoint(term_, message, 0, H() - 1, style.defaultFg, style.defaultBg);
 }
 
@@ -261,13 +281,16 @@ void Browser::drawLeftPane(Style style) {
   const int w = treeWidth();
   widgets::FillWithChar(term_, U'=', 0, 1, w, 1, style.defaultFg, style.defaultBg);
   setupViewPort();
+  inTree_ = true;
   int y = 2;
   for (const Bucket& b : tree->buckets()) y += drawBucket(b, style, y - treeOffset);
+  inTree_ = false;
 }
 
 int Browser::drawBucket(const Bucket& b, Style style, int y) {
   const int w = treeWidth();
   const Path path = b.path();
+  if (path == currentPath) cursorLine_ = y;
   const bool cursor = joined(currentPath) == joined(path);
   const term::Attribute fg = cursor ? style.cursorFg : style.defaultFg;
   const term::Attribute bg = cursor ? style.cursorBg : style.defaultBg;
@@ -290,14 +313,15 @@ int Browser::drawBucket(const Bucket& b, Style style, int y) {
 int Browser::drawPair(const Pair& p, Style style, int y) {
   const int w = treeWidth();
   const Path path = p.path();
+  if (path == currentPath) cursorLine_ = y;
   const bool cursor = joined(currentPath) == joined(path);
   std::string text = std::string(2 * path.size(), ' ') + std::string(p.key()) + ": " + std::string(p.val());
   if (static_cast<int>(text.size()) > w)
     text = firstBytes(text, w - 3) + "...";
   else
     text += std::string(static_cast<size_t>(w) - text.size(), ' ');
-  widgets::DrawStringAtPoint(term_, text, 0, y, cursor ? style.cursorFg : style.defaultFg,
-                             cursor ? style.cursorBg : style.defaultBg);
+  put(text, 0, y, cursor ? style.cursorFg : style.defaultFg,
+      cursor ? style.cursorBg : style.defaultBg);
   return 1;
 }
 
@@ -317,11 +341,11 @@ int Browser::drawMultilineText(std::string msg, int indentPadding, int startX, i
   int used = 0;
   for (std::string line : lines) {
     while (wraps && static_cast<int>(line.size()) > maxWidth) {
-      widgets::DrawStringAtPoint(term_, line.substr(0, static_cast<size_t>(maxWidth - 1)), startX, startY + used, fg, bg);
+      put(line.substr(0, static_cast<size_t>(maxWidth - 1)), startX, startY + used, fg, bg);
       line = prefix + line.substr(static_cast<size_t>(maxWidth - 1));
       used++;
     }
-    widgets::DrawStringAtPoint(term_, line, startX, startY + used, fg, bg);
+    put(line, startX, startY + used, fg, bg);
     used++;
   }
   return used;

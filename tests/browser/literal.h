@@ -1,8 +1,8 @@
 // A plain browser kept only for tests: the visible rows, the cursor keys, the scrolling rule
-// and the drawing of the tree, the detail pane, the header and the message line, written
-// the straightforward way: every row list rebuilt from the tree on every call and every row
-// drawn on every redraw. The differential test runs it beside BrowserScreen and expects the
-// same rows, cursor, spot, offset and cells.
+// (with the cursor's own row held inside the pane) and the drawing of the tree, the detail pane,
+// the header and the message line, written the straightforward way: every row list rebuilt from the
+// tree on every call and every row drawn on every redraw. The differential test runs it beside
+// BrowserScreen and expects the same rows, cursor, spot, offset and cells.
 //
 // It shares only the model's types, the drawing helpers and the terminal with the screen.
 // Where the screen makes a choice of its own (the jump distance, texts that cannot be cut to
@@ -89,11 +89,16 @@ class Browser {
   int drawPair(const Pair& p, Style style, int y);
   int drawMultilineText(std::string msg, int indentPadding, int startX, int startY, int maxWidth,
                         term::Attribute fg, term::Attribute bg);
+  // One line of text, unless measuring or, for a tree row, outside the pane.
+  void put(const std::string& text, int x, int y, term::Attribute fg, term::Attribute bg);
 
   term::Terminal& term_;
   vorp::DB* handle_;
   std::string filename_;
   std::chrono::nanoseconds messageTimeout_{0};
+  bool measuring_ = false;  // laying rows out to find the cursor's line, drawing nothing
+  bool inTree_ = false;     // drawing tree rows
+  int cursorLine_ = 0;      // where the last layout put the cursor's own row
 };
 
 }  // namespace literal

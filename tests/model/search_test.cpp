@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "model/go_to.h"
 #include "tests/model/fixture.h"
 #include "tests/vorp/file_builder.h"
 #include "vorp/vorp.h"
@@ -103,12 +104,13 @@ class Search : public TempDB {
     return describe(find(from, SearchDirection::Backward, text));
   }
   std::optional<Path> goTo(const Path& bucket, const std::string& text) {
-    std::optional<Path> r;
+    GoToResult r;
     EXPECT_FALSE(handle_->View([&](vorp::Tx& tx) {
       r = goToTarget(tx, bucket, text);
       return vorp::Error();
     }));
-    return r;
+    if (r.outcome != GoToOutcome::Found) return std::nullopt;
+    return r.path;
   }
 };
 
