@@ -81,12 +81,12 @@ void BrowserScreen::editItemInEditor() {
   auto [pair, err] = tree().getPairFromPath(cursor_);
   if (!pair) return;
   term_.restore();
-  const EditResult edit = editInEditor(pair->val(), editorCommand());
+  EditResult edit = editInEditor(pair->val(), editorCommand());
   (void)term_.init();  // a failure shows at the next flush, as after a suspend
   switch (edit.outcome) {
     case EditOutcome::changed:
       // The session reloads after the change, failed or not: pair is gone afterwards.
-      if (vorp::Error e = session_->updatePairValue(cursor_, edit.bytes)) {
+      if (vorp::Error e = session_->updatePairValueMoved(cursor_, std::move(edit.bytes))) {
         setMessage(valueNotStored(e, false));
       } else {
         setMessage("Pair updated!");
