@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/flags.h"
+#include "app/lock_wait.h"
 #include "base/quote.h"
 #include "shell/mainloop.h"
 #include "shell/program.h"
@@ -48,11 +49,16 @@ bool writeRefused(const vorp::Error& err) {
 }
 
 // Opens one file as asked; a file the user may read but not write opens read-only by itself.
-// When that fails too, the first error stands.
-OpenedFile openFile(const std::string& name, const Args& args) {
+// When that fails too, the first error stands. A wait for the lock is shown on the terminal
+// and can be given up (ErrTimeout, as when the time-out runs out); what was typed during
+// it is dropped.
+OpenedFile openFile(const std::string& name, const Args& args, term::Terminal& terminal,
+                    Style style) {
+  LockWait wait(terminal, style, name);
   vorp::Options options;
   options.Timeout = args.DBOpenTimeout;
   options.ReadOnly = args.ReadOnly;
+  options.KeepWaiting = [&wait] { return wait.keepWaiting(); };
   OpenedFile f;
   std::tie(f.handle, f.err) = vorp::DB::Open(name, 0600, &options);
   if (args.ReadOnly) {
@@ -67,6 +73,7 @@ OpenedFile openFile(const std::string& name, const Args& args) {
       f.err = err;
     }
   }
+  wait.dropTypeAhead();
   return f;
 }
 
@@ -99,7 +106,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<vorp::DB>> opened;  // closed newest first at the end
   std::vector<FileId> openFiles;                 // their identities, which no export may replace
   for (const std::string& currentFilename : cl.files) {
-    OpenedFile f = openFile(currentFilename, cl.args);
+    OpenedFile f = openFile(currentFilename, cl.args, terminal, style);
     const vorp::Error err = f.err;
     if (err.is(vorp::ErrTimeout)) {
       terminal.restore();

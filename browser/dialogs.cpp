@@ -2,7 +2,9 @@
 // it is answered, then it is closed and, when accepted, the model is called, the outcome
 // reported on the message line and the tree reloaded.
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <utility>
 
 #include "browser/editor.h"
 #include "widgets/util.h"
@@ -79,13 +81,13 @@ void BrowserScreen::editItemInEditor() {
   auto [pair, err] = tree().getPairFromPath(cursor_);
   if (!pair) return;
   term_.restore();
-  const EditResult edit = editInEditor(pair->val(), editorCommand());
+  EditResult edit = editInEditor(pair->val(), editorCommand());
   (void)term_.init();  // a failure shows at the next flush, as after a suspend
   switch (edit.outcome) {
     case EditOutcome::changed:
       // The session reloads after the change, failed or not: pair is gone afterwards.
-      if (session_->updatePairValue(cursor_, edit.bytes)) {
-        setMessage("Error occurred updating Pair.");
+      if (vorp::Error e = session_->updatePairValueMoved(cursor_, std::move(edit.bytes))) {
+        setMessage(valueNotStored(e, false));
       } else {
         setMessage("Pair updated!");
       }
@@ -196,13 +198,15 @@ ScreenIndex BrowserScreen::handleDialogKeyEvent(const term::Event& event) {
 }
 
 void BrowserScreen::rejectDialog(BrowserMode m) {
+  newPair_.reset();
   if (m == BrowserMode::confirmReplace) setMessage(renameRefusedMessage);
 }
 
 void BrowserScreen::finishDialog(BrowserMode m, const std::string& text) {
+  const std::optional<Path> created = std::exchange(newPair_, std::nullopt);
   switch (m) {
     case BrowserMode::changeKey:
-    case BrowserMode::changeVal: return finishChange(m, text);
+    case BrowserMode::changeVal: return finishChange(m, text, created == cursor_);
     case BrowserMode::insertBucket:
     case BrowserMode::insertPair:
     case BrowserMode::insertBucketAtParent:
@@ -218,7 +222,17 @@ void BrowserScreen::finishDialog(BrowserMode m, const std::string& text) {
   }
 }
 
-void BrowserScreen::finishChange(BrowserMode m, const std::string& text) {
+std::string BrowserScreen::valueNotStored(const vorp::Error& why, bool newPair) {
+  std::string cause = why.message();
+  // A system's text ("No space left on device") reads on after the colon in lower case.
+  if (cause.size() > 1 && std::isupper(static_cast<unsigned char>(cause[0])) &&
+      std::islower(static_cast<unsigned char>(cause[1])))
+    cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+  return "Error occurred updating Pair.: " + cause +
+         (newPair ? "; the pair was created with an empty value" : "");
+}
+
+void BrowserScreen::finishChange(BrowserMode m, const std::string& text, bool newPair) {
   auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   // Each change reloads the tree (the session does it, failed or not): bucket and pair are
   // gone afterwards. A renamed bucket keeps its open state under the new name.
@@ -236,8 +250,8 @@ void BrowserScreen::finishChange(BrowserMode m, const std::string& text) {
                                "Its old value will be lost!", text);
     renamePair(text);
   } else if (pair && m == BrowserMode::changeVal) {
-    if (session_->updatePairValue(cursor_, text)) {
-      setMessage("Error occurred updating Pair.");
+    if (vorp::Error e = session_->updatePairValue(cursor_, text)) {
+      setMessage(valueNotStored(e, newPair));
     } else {
       setMessage("Pair updated!");
     }
@@ -282,7 +296,7 @@ void BrowserScreen::finishInsert(BrowserMode m, const std::string& name) {
     } else {
       if (hasParent) openBucket(dest);
       cursor_ = with(dest, name);
-      startEditItem();  // the new pair's value comes next
+      if (startEditItem()) newPair_ = cursor_;  // the new pair's value comes next
     }
   }
 }

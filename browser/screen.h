@@ -238,7 +238,10 @@ class BrowserScreen : public Screen {
   ScreenIndex handleDialogKeyEvent(const term::Event& event);
   // What an accepted dialog of mode m does with text (the dialog already closed).
   void finishDialog(BrowserMode m, const std::string& text);
-  void finishChange(BrowserMode m, const std::string& text);
+  // newPair: the value dialog that follows the pair's creation (it holds an empty value).
+  void finishChange(BrowserMode m, const std::string& text, bool newPair);
+  // "Error occurred updating Pair." and why; for a new pair, that it keeps an empty value.
+  static std::string valueNotStored(const vorp::Error& why, bool newPair);
   void finishInsert(BrowserMode m, const std::string& name);
   void finishDelete();
   void finishExport(BrowserMode m, const std::string& fileName);
@@ -305,6 +308,7 @@ class BrowserScreen : public Screen {
   Path cursor_;
   bool keyed_ = false;  // a key has come: browsing has begun
   std::optional<BrowserDialog> dialog_;
+  std::optional<Path> newPair_;  // created with an empty value, its value dialog open
   std::string message_;
   std::chrono::nanoseconds messageTimeout_{0};
   std::chrono::steady_clock::time_point messageTime_{};

@@ -137,6 +137,17 @@ Error Session::updatePairValue(const Path& path, std::string_view v) {
   });
 }
 
+Error Session::updatePairValueMoved(const Path& path, std::string&& v) {
+  std::string value = std::move(v);
+  return update([&](Tx& tx) -> Error {
+    vorp::Bucket* b = pairBucket(tx, path);
+    if (!b) return Error::make("updatePairValue: Invalid Path");
+    Error err = b->Put(bytes(path.back()), bytes(value));
+    std::string().swap(value);  // Put copied it
+    return err;
+  });
+}
+
 Error Session::updatePairKey(const Path& path, std::string_view k) {
   return update([&](Tx& tx) -> Error {
     vorp::Bucket* b = pairBucket(tx, path);

@@ -70,6 +70,9 @@ class Session {
   vorp::Error deleteKey(const Path& path);
   // Sets the value of the pair path names, creating the pair if its key is missing.
   vorp::Error updatePairValue(const Path& path, std::string_view v);
+  // The same with a value the session takes: it is freed as soon as the engine holds its own
+  // copy, before the commit builds the pages, so that a long value is never held three times.
+  vorp::Error updatePairValueMoved(const Path& path, std::string&& v);
   // Gives the pair path names the key k (replacing the value of a pair already keyed k).
   vorp::Error updatePairKey(const Path& path, std::string_view k);
   // Creates bucket n at the top level (empty path), inside the bucket path names, or beside

@@ -108,6 +108,17 @@ TEST(CommandLine, MouseIsASwitchThatIsOnUnlessTurnedOff) {
             "invalid boolean value \"off\" for -mouse: parse error\n" + kUsage);
 }
 
+// A switch's value comes only after "=": the next argument is a file name, as the manual
+// says, also when it reads like a value.
+TEST(CommandLine, TheArgumentAfterASwitchIsNeverItsValue) {
+  for (const std::string sw : {"-mouse", "-readonly", "--mouse"}) {
+    Parsed p = parse({sw, "false", "a.db"});
+    ASSERT_TRUE(p.cl.ok) << p.err;
+    EXPECT_TRUE(sw.find("mouse") == std::string::npos ? p.cl.args.ReadOnly : p.cl.args.Mouse) << sw;
+    EXPECT_EQ(p.cl.files, (std::vector<std::string>{"false", "a.db"})) << sw;
+  }
+}
+
 // -version needs no file name; what follows the options is kept as usual.
 TEST(CommandLine, VersionIsASwitch) {
   struct Case {

@@ -98,7 +98,7 @@ TEST_F(Dialogs, EditValue) {
   dropA();
   ch('e');
   typeLine("x");
-  EXPECT_EQ(screen_->message(), "Error occurred updating Pair.");
+  EXPECT_EQ(screen_->message(), "Error occurred updating Pair.: updatePairValue: Invalid Path");
   EXPECT_EQ(screen_->mode(), BrowserMode::browse);
   // The session reloads after every change, failed or not (the tree's views into the file
   // end with its reader): the bucket dropped behind its back is gone.

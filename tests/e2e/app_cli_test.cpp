@@ -177,6 +177,47 @@ TEST_F(CommandLine, LockedFileEndsWithStatus1AfterTheTimeout) {
   EXPECT_FALSE(std::ifstream(file("next.db")).good());
 }
 
+// Waiting without limit for a lock held elsewhere: the screen says so, and q, Ctrl+C or
+// Esc give up as the time-out does.
+TEST_F(CommandLine, ABlockedOpenIsGivenUpWithQCtrlCOrEsc) {
+  writeDatabase(file("held.db"), {});
+  int fd = ::open(file("held.db").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  for (const std::string key : {"q", "C-c", "Escape"}) {
+    SCOPED_TRACE(key);
+    tmux_.reset();  // a fresh screen: the last round's message stays on the old one
+    start({"-timeout", "0", "held.db", "next.db"});
+    expectScreen("Waiting for held.db: locked by another process; q or Ctrl+C gives up");
+    term().keys({key});
+    EXPECT_EQ(exitStatus(), 1);
+    expectScreen("File held.db is locked. Make sure it's not used by another app and try again");
+  }
+  ::close(fd);
+  EXPECT_FALSE(std::ifstream(file("next.db")).good());
+}
+
+// What is typed while the open waits is dropped: a delete and its confirmation never reach
+// the file once the lock is free.
+TEST_F(CommandLine, KeysTypedDuringTheWaitAreNotRunOnceTheFileOpens) {
+  writeDatabase(file("held.db"), {{}, {{"keep", {{{"k", "v"}}, {}}}}});
+  const std::string before = dumpFile(file("held.db"));
+  // Not inherited by the terminal's server, which would hold the lock on after the close.
+  int fd = ::open(file("held.db").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  start({"-timeout", "0", "held.db"});
+  expectScreen("Waiting for held.db: locked by another process; q or Ctrl+C gives up");
+  term().keys({"D", "y", "j", "D", "y"});
+  ::close(fd);
+  expectScreen("dunskip: held.db");
+  expectScreen("+ keep");
+  EXPECT_EQ(term().screenText().find("Delete"), std::string::npos) << term().screenText();
+  term().keys({"q"});
+  EXPECT_EQ(exitStatus(), 0);
+  EXPECT_EQ(dumpFile(file("held.db")), before);
+}
+
 TEST_F(CommandLine, SameFileTwiceRunsIntoItsOwnLock) {
   writeDatabase(file("a.db"), {{}, {{"b", {}}}});
   start({"--timeout=200ms", "a.db", "a.db"});

@@ -65,6 +65,8 @@ TEST_F(ModelEdit, OperationsAndTheirMessages) {
       {"update to empty", [this] { return session().updatePairValue({"a", "k"}, ""); }, "", {"a/k=v"}, {"a/k="}},
       {"update creates a missing pair", [this] { return session().updatePairValue({"a", "e", "n"}, "1"); }, "", {}, {"a/e/n=1"}},
       {"update under a missing bucket", [this] { return session().updatePairValue({"a", "zz", "k"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
+      {"update with a value taken", [this] { return session().updatePairValueMoved({"a", "b", "x"}, std::string(5000, 'n')); }, "", {"a/b/x=1"}, {"a/b/x=" + std::string(5000, 'n')}},
+      {"update with a value taken, under a missing bucket", [this] { return session().updatePairValueMoved({"a", "zz", "k"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
       {"update under a missing top", [this] { return session().updatePairValue({"zz", "k"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
       {"update without a key", [this] { return session().updatePairValue({"a"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
       {"update a bucket's key", [this] { return session().updatePairValue({"a", "b"}, "1"); }, "incompatible value", {}, {}},

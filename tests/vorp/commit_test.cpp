@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <stdexcept>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/vorp/must_stop.h"
@@ -258,6 +259,65 @@ TEST_F(Commit, GrowthFailureRollsBack) {
   Snapshot s = snapshot(*db);
   EXPECT_TRUE(s.findings.empty()) << s.findings.front();
   EXPECT_EQ(s.content.buckets.size(), 1u);
+}
+
+// A large commit writes pages past the file's end while it spills, then grows the file: a
+// full disk at any step before the meta page leaves the file as long as it was (only its
+// free pages written), and writers go on. After a failed meta write the new state may be
+// current, and nothing is cut.
+TEST_F(Commit, AFailureBeforeTheMetaPageGivesBackWhatTheCommitGrewTheFileBy) {
+  const struct {
+    const char* step;
+    std::function<bool(const FaultSys::Call&)> when;
+    FaultSys::Fault fault;
+    bool cut;
+  } cases[] = {
+      {"a write past 1 MiB",
+       [](const FaultSys::Call& c) { return c.isWrite() && c.off >= 1 << 20; },
+       FaultSys::Fault::failPartWay, true},
+      {"the length change", [](const FaultSys::Call& c) { return c.op == Op::ftruncate; },
+       FaultSys::Fault::fail, true},
+      {"the flush of the length", [](const FaultSys::Call& c) { return c.op == Op::fsync; },
+       FaultSys::Fault::fail, true},
+      {"the data flush", [](const FaultSys::Call& c) { return c.op == Op::fdatasync; },
+       FaultSys::Fault::fail, true},
+      {"the meta write",
+       [](const FaultSys::Call& c) { return c.op == Op::pwrite && c.off < 2 * int64_t(ps); },
+       FaultSys::Fault::fail, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    ::unlink(path.c_str());
+    reopen();
+    ASSERT_FALSE(db->Update([](TxImpl& tx) { return createBucket(tx, "b"); }));
+    const std::string before = file();
+    ASSERT_EQ(before.size(), 32768u);
+
+    sys.injectWhen(c.fault, c.when, ENOSPC);
+    Error err = db->Update([](TxImpl& tx) {
+      for (int i = 0; i < 300; i++)
+        if (Error e =
+                tx.Bucket(B("b"))->Put(B("bulk" + std::to_string(i)), B(std::string(10000, 'x'))))
+          return e;
+      return Error();
+    });
+    sys.disarm();
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.message().find("No space left on device"), std::string::npos) << err.message();
+    const std::string after = file();
+    if (!c.cut) {
+      EXPECT_GT(after.size(), before.size());
+      continue;
+    }
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after.substr(0, 2 * ps) == before.substr(0, 2 * ps));  // the metas
+
+    ASSERT_FALSE(put("after", "x"));  // grows the file again from where it stands
+    reopen();
+    Snapshot s = snapshot(*db);
+    EXPECT_TRUE(s.findings.empty()) << s.findings.front();
+    EXPECT_EQ(s.content.buckets["b"].pairs, (std::map<std::string, std::string>{{"after", "x"}}));
+  }
 }
 
 // Refuses every new map once armed, as a system out of address space would.

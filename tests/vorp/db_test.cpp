@@ -213,6 +213,31 @@ TEST(Open, TimeoutZeroRetriesUntilTheLockIsFree) {
   EXPECT_NE(second.first, nullptr);
 }
 
+// The hook is asked only while the lock is held elsewhere, once after every attempt; its
+// false ends the wait at once, long before the time-out.
+TEST(Open, KeepWaitingIsAskedWhileLockedAndItsFalseGivesUp) {
+  TempFile f;
+  Opened first = openWith(f.path, 4096);
+  ASSERT_FALSE(first.err);
+
+  int asked = 0;
+  vorp::Options o;
+  o.Timeout = 1h;  // never reached: the hook ends the wait
+  o.KeepWaiting = [&asked] { return ++asked < 3; };
+  auto start = std::chrono::steady_clock::now();
+  Opened second = openWith(f.path, 4096, o);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(second.err, vorp::ErrTimeout);
+  EXPECT_EQ(second.db, nullptr);
+  EXPECT_EQ(asked, 3);
+
+  ASSERT_FALSE(first.db->Close());
+  asked = 0;
+  Opened third = openWith(f.path, 4096, o);  // free at once: never asked
+  ASSERT_FALSE(third.err) << third.err.message();
+  EXPECT_EQ(asked, 0);
+}
+
 TEST(Close, TwiceSucceedsAndEndsTransactions) {
   TempFile f;
   Opened o = openWith(f.path, 4096);

@@ -63,7 +63,7 @@ std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, 
   if (db->file_ < 0) return fail(sysError(errno));
   db->mapping_.bind(sys, db->file_, o.MmapFlags, path);
 
-  if (Error e = flock(sys, db->file_, !db->readOnly_, o.Timeout)) return fail(e);
+  if (Error e = flock(sys, db->file_, !db->readOnly_, o.Timeout, o.KeepWaiting)) return fail(e);
 
   int64_t len = sys.fileSize(db->file_);
   if (len < 0) return fail(sysError(errno));
@@ -197,6 +197,20 @@ Error DBImpl::grow(int64_t size) {
   }
   fileSize_ = len;
   return Error();
+}
+
+DBImpl::Extent DBImpl::extent() const {
+  writerMutex_.assertHeld();  // by the write transaction calling
+  return {sys_->fileSize(file_), fileSize_};
+}
+
+void DBImpl::shrinkBack(const Extent& before) {
+  writerMutex_.assertHeld();  // by the write transaction calling
+  fileSize_ = std::min(fileSize_, before.grown);
+  if (before.length < 0 || readOnly_) return;
+  if (sys_->fileSize(file_) <= before.length) return;
+  mapping_.fileCut(before.length);  // first: no view may reach past the new end
+  (void)sys_->ftruncate(file_, before.length);
 }
 
 Error DBImpl::writeAt(std::span<iovec> bufs, int64_t off) {

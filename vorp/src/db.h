@@ -78,6 +78,17 @@ class DBImpl : public DB {
   [[nodiscard]] std::pair<PageBuffer, Error> allocate(size_t count);
   // Makes the file at least size bytes long.
   Error grow(int64_t size);
+  // The file's length (-1 when it cannot be read) and the length grow last set.
+  struct Extent {
+    int64_t length = -1;
+    int64_t grown = 0;
+  };
+  Extent extent() const;
+  // After a commit that failed before its meta page: the file is cut back to the length it
+  // had when the commit began, giving back what the commit grew it by (nothing of the
+  // committed state lies past that length), and growth starts again from there. A cut that
+  // fails is ignored: the commit's own error is the one to report.
+  void shrinkBack(const Extent& before);
   // (Re)maps the file with at least minsz bytes.
   Error mmap(int64_t minsz) REQUIRES(writerMutex_);
   Sys& sys() const { return *sys_; }

@@ -10,7 +10,8 @@
 
 namespace vorp {
 
-Error flock(Sys& sys, int fd, bool exclusive, std::chrono::nanoseconds timeout) {
+Error flock(Sys& sys, int fd, bool exclusive, std::chrono::nanoseconds timeout,
+            const std::function<bool()>& keepWaiting) {
   using Clock = std::chrono::steady_clock;
   const int op = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   const Clock::time_point start = Clock::now();
@@ -18,6 +19,7 @@ Error flock(Sys& sys, int fd, bool exclusive, std::chrono::nanoseconds timeout) 
     if (!firstTry && timeout.count() > 0 && Clock::now() - start > timeout) return ErrTimeout;
     if (sys.flock(fd, op) == 0) return Error();
     if (errno != EWOULDBLOCK) return sysError(errno);
+    if (keepWaiting && !keepWaiting()) return ErrTimeout;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "vorp/errors.h"
@@ -13,8 +14,11 @@ namespace vorp {
 class Sys;
 
 // Takes the whole-file lock (exclusive, or shared for a read-only handle), retrying every
-// 50 ms while another process holds it; ErrTimeout once timeout (> 0) has passed.
-Error flock(Sys& sys, int fd, bool exclusive, std::chrono::nanoseconds timeout);
+// 50 ms while another process holds it; ErrTimeout once timeout (> 0) has passed, or as
+// soon as keepWaiting (when set), asked after each attempt that found the lock held,
+// returns false.
+Error flock(Sys& sys, int fd, bool exclusive, std::chrono::nanoseconds timeout,
+            const std::function<bool()>& keepWaiting = {});
 Error funlock(Sys& sys, int fd);
 // Maps sz bytes of the file read-only and shared (with extra flags), advises random access.
 // The map comes back also when only the advice failed, so that the caller unmaps it.

@@ -61,6 +61,11 @@ class Mapping {
   Error unmap();
   // Unmaps the maps kept by remap.
   void releaseRetired();
+  // The file was cut to length bytes: pages past it are no longer backed.
+  void fileCut(int64_t length) {
+    if (length < readable_.load(std::memory_order_relaxed))
+      readable_.store(length, std::memory_order_relaxed);
+  }
 
  private:
   bool inFile(uint64_t off, uint64_t n) const;

@@ -19,11 +19,13 @@ namespace vorp {
 Committer::Committer(TxImpl& tx) : tx_(tx), db_(*tx.db()) {}
 
 Error Committer::run() {
-  tx_.root().rebalance();
-  if (Error err = tx_.root().spill()) return err;
-  tx_.nextMeta().root.root = tx_.root().bucket.root;
-  if (Error err = writeFreelist()) return err;
-  if (Error err = writePages()) return err;
+  // Pages are written past the file's end from the spill on; a failure before the meta page
+  // leaves them unused, and the file gives their space back.
+  const DBImpl::Extent before = db_.extent();
+  if (Error err = writeState()) {
+    db_.shrinkBack(before);
+    return err;
+  }
   if (db_.StrictMode) checkStrictly();
   if (Error err = writeMeta()) {
     // The new meta may be visible through the map or on disk while the rollback
@@ -35,6 +37,14 @@ Error Committer::run() {
     return err;
   }
   return {};
+}
+
+Error Committer::writeState() {
+  tx_.root().rebalance();
+  if (Error err = tx_.root().spill()) return err;
+  tx_.nextMeta().root.root = tx_.root().bucket.root;
+  if (Error err = writeFreelist()) return err;
+  return writePages();
 }
 
 Error Committer::writeFreelist() {

@@ -17,6 +17,9 @@ class Committer {
   Error run();
 
  private:
+  // The new state up to its meta page: the nodes spilled to pages, the free list, every
+  // page written and flushed.
+  Error writeState();
   // The old free list freed, the new one written to pages of its own.
   Error writeFreelist();
   // Every page not yet written, then a flush.

@@ -26,6 +26,9 @@ struct Options {
   int MmapFlags = 0;  // added to the flags of every map of the file
   int InitialMmapSize = 0;
   Sys* Platform = nullptr;  // nullptr: the real operating system (tests substitute their own)
+  // While the lock is held elsewhere: called on Open's thread after each attempt that found
+  // it so, before the next; returning false gives up at once with ErrTimeout. Empty: wait.
+  std::function<bool()> KeepWaiting;
 };
 extern const Options DefaultOptions;
 

@@ -23,6 +23,9 @@
 //     ErrChecksum (no valid meta page; the error of page 0 is reported), "file size too
 //     small", or the system's message for open/lock/stat/map failures. On failure no
 //     handle is returned and nothing stays locked.
+//     Options::KeepWaiting, when set, is asked after every attempt that found the lock
+//     held elsewhere (about every 50 ms); false gives up at once with ErrTimeout, so that
+//     a program can show the wait and let its user end it.
 //     Options::Platform: the Sys (vorp/sys.h) every file, lock and map call goes through;
 //     nullptr for the real system. It must outlive the handle.
 //   DB::Close() -> Error
