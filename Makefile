@@ -1,7 +1,8 @@
 # Two entry points: `make run` (build the program and the demo generator only, then open a
 # demo database or DB=path) and `make test` (install what the tests need, build everything
 # and run every test: plain, sanitized, threads under ThreadSanitizer, fuzzed; and compile
-# everything with clang too). Every build treats warnings as errors.
+# everything with clang too). Every build treats warnings as errors. `make vorp` builds the
+# command-line tool alone.
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 ASAN    ?= build-asan
@@ -21,7 +22,7 @@ CLANG_CC := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 # The engine's threads (readers beside the writer, the check thread, the lock wait).
 TSAN_TESTS := ^(CheckQueue|Check|TxTest|Threads)\.|^Open\.TimeoutZero
 
-.PHONY: install all bootstrap bootstrap-test program build build-asan build-clang run test test-plain test-asan test-tsan test-fuzz bench clean
+.PHONY: install all bootstrap bootstrap-test program vorp build build-asan build-clang run test test-plain test-asan test-tsan test-fuzz bench clean
 
 all: build
 
@@ -35,10 +36,17 @@ bootstrap-test:
 
 # The program and the demo generator alone. A new build folder leaves the tests and
 # benchmarks out; one that make test configured keeps them (and builds none of them here).
-program: bootstrap
-	cmake -S . -B $(BUILD) $(call gen,$(BUILD)) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+configure-program = cmake -S . -B $(BUILD) $(call gen,$(BUILD)) $(CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DDUNSKIP_TESTS=OFF) >/dev/null
+program: bootstrap
+	$(configure-program)
 	cmake --build $(BUILD) -j $(JOBS) --target dunskip make_demo_db
+
+# The tool, build/vorptool/vorp, configured as the program is (its CMake target is vorp_tool;
+# the target vorp is the engine library).
+vorp: bootstrap
+	$(configure-program)
+	cmake --build $(BUILD) -j $(JOBS) --target vorp_tool
 
 # Configuring again each time is quick and keeps the options right in an older build folder.
 build: bootstrap-test

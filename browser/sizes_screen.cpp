@@ -119,7 +119,19 @@ std::string SizesScreen::rowText(size_t i, int width) const {
   return widgets::layoutHead(text, size_t(std::max(width, 0)));
 }
 
-int SizesScreen::listRows() const { return std::max(term_.size().height - 3, 1); }
+std::string SizesScreen::freeRowText(int width) const {
+  if (!location_.empty()) return "";
+  const vorp::FreeSpace free = session_.sizes().freeSpace();
+  const std::string text = padLeft(base::humanBytes(free.bytes), 10) + " " +
+                           std::string(6 + 1 + kBarCells + 2 + 1 + 14, ' ') + "  (" +
+                           groupedCount(free.pages) + sizesFreeHint;
+  return widgets::layoutHead(text, size_t(std::max(width, 0)));
+}
+
+// The top level keeps a row below the list for the free pages.
+int SizesScreen::listRows() const {
+  return std::max(term_.size().height - 3 - (location_.empty() ? 1 : 0), 1);
+}
 
 std::string SizesScreen::message() const {
   const SizeListing* l = shown();
@@ -160,6 +172,8 @@ void SizesScreen::drawScreen(Style style) {
     widgets::DrawStringAtPoint(term_, text, 0, 2 + r, on ? style.cursorFg : style.defaultFg,
                                on ? style.cursorBg : style.defaultBg);
   }
+  if (location_.empty() && 2 + n < h - 1)
+    widgets::DrawStringAtPoint(term_, freeRowText(w), 0, 2 + n, style.defaultFg, style.defaultBg);
   widgets::DrawStringAtPoint(term_, widgets::layoutHead(message(), size_t(std::max(w, 0))), 0,
                              h - 1, style.defaultFg, style.defaultBg);
 }

@@ -1,7 +1,8 @@
 // The sizes screen ('s' in the browser): the buckets directly inside one bucket (or the
 // top-level buckets), largest first, each with its size on disk, its share of the parent as
 // a percentage and a bar, and its pairs at every depth; a last row for the parent's own
-// tree and pairs. Sizes come from the session's cache (model/sizes.h), worked out a slice
+// tree and pairs. At the top level the file's free pages have a row of their own below the
+// list, always in view. Sizes come from the session's cache (model/sizes.h), worked out a slice
 // at a time while keys keep working, with progress on the message row; Esc stops the work.
 //
 //   j k ↓ ↑ PgDn PgUp ctrl+f ctrl+b g G Home End  move
@@ -27,6 +28,8 @@ void workInSlices(term::Terminal& t, std::chrono::steady_clock::time_point until
                   const std::function<bool(std::chrono::steady_clock::time_point)>& work);
 
 inline constexpr const char* sizesOwnRow = "(own pages and pairs)";
+// The free row's name: the free pages' count, then this.
+inline constexpr const char* sizesFreeHint = " free pages; vorp compact gives them back)";
 
 class SizesScreen : public Screen {
  public:
@@ -57,6 +60,8 @@ class SizesScreen : public Screen {
   bool stopped() const { return stopped_; }
   // The rows' texts as drawn for a width (the tests' view of a row).
   std::string rowText(size_t i, int width) const;
+  // The free row as drawn for a width; empty below the top level.
+  std::string freeRowText(int width) const;
   size_t rowCount() const;
 
  private:

@@ -39,6 +39,10 @@ uint64_t SizeCache::fileBytes() const {
   return snapshot_ && snapshot_->live() ? uint64_t(snapshot_->tx().Size()) : 0;
 }
 
+vorp::FreeSpace SizeCache::freeSpace() const {
+  return snapshot_ && snapshot_->live() ? snapshot_->tx().Free() : vorp::FreeSpace();
+}
+
 const Measured* SizeCache::subtree(const Path& path) const {
   auto it = subtrees_.find(path);
   return it == subtrees_.end() ? nullptr : &it->second;

@@ -62,6 +62,9 @@ class SizeCache {
   bool live() const { return snapshot_ && snapshot_->live(); }
   // The bytes of the file in that state (its pages up to the mark).
   uint64_t fileBytes() const;
+  // The file's free pages in that state and their bytes (the free-page list's count, read
+  // without a walk); none once the snapshot has ended.
+  vorp::FreeSpace freeSpace() const;
 
   // The subtree of the bucket at path (empty: the top level), as far as known; nothing
   // before it was first worked on.

@@ -74,6 +74,11 @@ std::string programUsage() {
   return s;
 }
 
+constexpr const char* kHelpUsage =
+    "Usage: vorp help [COMMAND]\nPrints the commands, or the usage and options of one.\n";
+constexpr const char* kVersionUsage =
+    "Usage: vorp version\nPrints the program's name and version.\n";
+
 const Command* find(const std::string& name) {
   for (const Command& c : commands())
     if (name == c.name) return &c;
@@ -160,13 +165,17 @@ bool Run::parse() {
 std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access,
                                     const std::string* shownAs) {
   const std::string& shown = shownAs ? *shownAs : path;
-  if (access != Access::Write) {
-    // The engine creates a missing file; only a writer asked to may.
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-      fail(shown, std::strerror(errno));
-      return nullptr;
-    }
+  struct stat st;
+  const bool found = ::stat(path.c_str(), &st) == 0;
+  // The engine creates a missing file; only a writer asked to may.
+  if (!found && access != Access::Write) {
+    fail(shown, std::strerror(errno));
+    return nullptr;
+  }
+  // A reader would map a directory and call it too small.
+  if (found && S_ISDIR(st.st_mode)) {
+    fail(shown, std::strerror(EISDIR));
+    return nullptr;
   }
   vorp::Options o;
   o.Timeout = timeout;
@@ -178,10 +187,22 @@ std::unique_ptr<vorp::DB> Run::open(const std::string& path, Access access,
     return nullptr;
   }
   if (err) {
-    fail(shown, err.message());
+    fail(shown, tooShort(path, err).value_or(err.message()));
     return nullptr;
   }
   return std::move(db);
+}
+
+std::optional<std::string> Run::tooShort(const std::string& path, const vorp::Error& err) const {
+  // The smallest file the engine writes: two meta pages, the free-page list and the top
+  // level's leaf, at the page size it gives a new file.
+  const int64_t least = 4 * int64_t(platform().pageSize());
+  struct stat st;
+  if (err.kind() == vorp::ErrorKind::system || ::stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_size >= least)
+    return std::nullopt;
+  return "too short for a database file: " + std::to_string(st.st_size) + " bytes, at least " +
+         std::to_string(least) + " needed";
 }
 
 int Run::transact(Access access, const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note) {
@@ -237,9 +258,16 @@ int runProgram(const std::vector<std::string>& argv, Streams io, vorp::Sys* plat
     return kUsage;
   }
   const std::string& name = argv[1];
+  // help and version are not in the table, but answer -h as every command does.
+  const bool helpOnly =
+      argv.size() == 3 && cli::scanFlags({argv[2]}, 0, {}).outcome == cli::ScanOutcome::Help;
   if (name == "help" || name == "-h" || name == "-help" || name == "--help") {
     if (argv.size() == 2) {
       io.out.write(programUsage());
+      return kOk;
+    }
+    if (helpOnly) {
+      io.out.write(kHelpUsage);
       return kOk;
     }
     const Command* c = find(argv[2]);
@@ -252,6 +280,10 @@ int runProgram(const std::vector<std::string>& argv, Streams io, vorp::Sys* plat
     return kOk;
   }
   if (name == "version" || name == "-version" || name == "--version") {
+    if (helpOnly) {
+      io.out.write(kVersionUsage);
+      return kOk;
+    }
     if (argv.size() > 2) {
       io.err << programUsage();
       return kUsage;

@@ -121,13 +121,16 @@ class Run {
   std::vector<std::string> given_;  // switches that are on
   std::vector<std::pair<std::string, std::string>> values_;  // valued options: name, value
   vorp::Sys* platform_;             // nullptr: the real system
+  // The message for an open that failed on a file shorter than any database file: its size
+  // and the least it needs; none for every other failure.
+  std::optional<std::string> tooShort(const std::string& path, const vorp::Error& err) const;
   // transact of WriteWhole on a file that does not exist.
   int transactNew(const std::function<vorp::Error(vorp::Tx&)>& fn, std::string_view note);
 };
 
 // The whole program: argv[0] is not read. `vorp help [COMMAND]` and `vorp COMMAND -h`
-// print usage on standard output (status 0); `vorp version` and `vorp --version` the name
-// and version.
+// print usage on standard output (status 0), `vorp help -h` and `vorp version -h` too;
+// `vorp version` and `vorp --version` the name and version.
 // Tests pass a platform of their own that fails or stops calls.
 int runProgram(const std::vector<std::string>& argv, Streams io, vorp::Sys* platform = nullptr);
 

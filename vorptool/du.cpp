@@ -1,5 +1,6 @@
 // vorp du FILE [BUCKET...] [-d N] [-h] [-json]: the size on disk and the pairs of every
-// bucket below the file or a bucket, down to N levels, largest first.
+// bucket below the file or a bucket, down to N levels, largest first; for the file, its
+// free pages last.
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -101,6 +102,19 @@ struct Printer {
     }
   }
 
+  // The file's free pages, which only a compacted copy gives back: a line after the total.
+  void free(const vorp::FreeSpace& f) {
+    if (json) {
+      out.write(first ? "[\n" : ",\n");
+      first = false;
+      out.write("{\"free_pages\": " + std::to_string(f.pages) +
+                ", \"bytes\": " + std::to_string(f.bytes) + "}");
+      return;
+    }
+    out.write((human ? base::humanBytes(f.bytes) : std::to_string(f.bytes)) + "\t0\t(" +
+              std::to_string(f.pages) + " free pages; vorp compact gives them back)\n");
+  }
+
   void end() {
     if (json) out.write(first ? "[]\n" : "\n]\n");
   }
@@ -128,6 +142,7 @@ int du(Run& r) {
     p.below(top);
     // The start last, as a total: the bucket's path, or the file's name for the top level.
     p.line(top, names.empty() ? r.operands[0] : shownPath(names));
+    if (names.empty()) p.free(tx.Free());
     p.end();
     return vorp::Error();
   });

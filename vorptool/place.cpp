@@ -30,6 +30,9 @@ Reached reach(vorp::Tx& tx, const std::vector<std::string>& names, bool create) 
     i += walk.missing;
     const Place at = placeOf(walk.reached);
     const std::vector<std::string> upTo(names.begin(), names.begin() + long(i) + 1);
+    // A pair of that name ends the path whether or not the buckets may be made.
+    if (!walk.reached->Get(vorp::Bytes::of(names[i])).absent())
+      return {at, "a pair, not a bucket: " + shownPath(upTo)};
     if (!create) return {at, "no bucket " + shownPath(upTo)};
     auto [made, err] = at.create(vorp::Bytes::of(names[i]));
     if (err) return {at, shownPath(upTo) + ": " + err.message()};

@@ -271,6 +271,58 @@ INSTANTIATE_TEST_SUITE_P(
         ArrivingCase{"by name", {term::charEvent('n')}, true, "c00"}),
     CaseNames());
 
+// The top level's free pages: a row below the list, always in view, what the engine's
+// stats count; none inside a bucket. Pages freed by a delete show once the file has changed.
+TEST_F(Sizes, FreePagesHaveARowAtTheTopLevel) {
+  open(sized(3000), 120, 30);
+  vorp::TxStats st;
+  auto freeRow = [&] {
+    EXPECT_FALSE(handle_->View([&](vorp::Tx& tx) {
+      st = tx.Stats();
+      return vorp::Error();
+    }));
+    return std::string(10 - base::humanBytes(st.freePages * st.pageSize).size(), ' ') +
+           base::humanBytes(st.freePages * st.pageSize) +
+           std::string(1 + 6 + 1 + 22 + 1 + 14, ' ') + "  (" + groupedCount(st.freePages) +
+           " free pages; vorp compact gives them back)";
+  };
+  ASSERT_EQ(ch('s'), ScreenIndex::opened);
+  settleSizes();
+  EXPECT_EQ(trimmed(28), freeRow());
+  EXPECT_EQ(trimmed(7), "");  // the list ends with the own row on 6
+  onSizes(term::keyEvent(term::keyEnter));
+  settleSizes();
+  EXPECT_EQ(sizes().freeRowText(120), "");
+  EXPECT_EQ(trimmed(28), "");
+  onSizes(term::charEvent('q'));
+  const uint64_t bigPages = measured({"big"}).pages(), before = st.freePages;
+  ASSERT_FALSE(session_->deleteKey({"big"}));
+  redraw();
+  ASSERT_EQ(ch('s'), ScreenIndex::opened);
+  settleSizes();
+  const std::string after = freeRow();
+  EXPECT_EQ(trimmed(28), after);
+  EXPECT_GE(st.freePages, before + bigPages);  // big's pages are free now
+}
+
+// On a short screen the free row stays above the message row while the list scrolls.
+TEST_F(Sizes, FreeRowStaysInViewOnAShortScreen) {
+  open(sized(300), 120, 6);
+  ASSERT_EQ(ch('s'), ScreenIndex::opened);
+  settleSizes();
+  const std::string free = trimmed(4);
+  EXPECT_NE(free.find(" free pages; vorp compact gives them back)"), std::string::npos) << free;
+  EXPECT_EQ(trimmed(2).substr(trimmed(2).size() - 3), "big");
+  onSizes(term::charEvent('G'));
+  EXPECT_EQ(sizes().selected(), std::nullopt);
+  EXPECT_EQ(trimmed(3).substr(trimmed(3).size() - std::string(sizesOwnRow).size()), sizesOwnRow);
+  EXPECT_EQ(trimmed(4), free);
+  EXPECT_EQ(trimmed(5), "Enter: open  h: up  n: by name  s: by size  q: back");
+  onSizes(term::keyEvent(term::keyPgup));  // a page: the list's two rows
+  EXPECT_EQ(trimmed(4), free);
+  EXPECT_EQ(sizes().selected(), "tiny");
+}
+
 TEST_F(Sizes, AChangeToTheFileMeasuresAgain) {
   open(sized(10), 120, 30);
   ASSERT_EQ(ch('s'), ScreenIndex::opened);

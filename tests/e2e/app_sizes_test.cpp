@@ -1,5 +1,6 @@
-// The sizes screen with the real program: 's' lists the top-level buckets largest first,
-// Enter goes into one, q returns to the browser on the bucket last selected.
+// The sizes screen with the real program: 's' lists the top-level buckets largest first
+// with the file's free pages below them, Enter goes into one, q returns to the browser on
+// the bucket last selected.
 #include <string>
 
 #include "tests/e2e/app_fixture.h"
@@ -23,6 +24,7 @@ TEST_F(Sizes, ListsLargestFirstAndReturnsOnTheSelectedBucket) {
   term().keys({"s"});
   expectScreen("Sizes: top level");
   expectScreen("Enter: open  h: up  n: by name  s: by size  q: back");
+  expectScreen(" free pages; vorp compact gives them back)");
   const std::string screen = term().lastScreen();
   ASSERT_LT(screen.find("  logs"), screen.find("  apps")) << screen;  // the larger first
   term().keys({"k", "Enter"});  // the cursor came on apps, the browser's; up onto logs

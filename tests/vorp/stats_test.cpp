@@ -80,5 +80,32 @@ TEST_F(Stats, EveryKindCounted) {
   ASSERT_FALSE(tx->Rollback());
 }
 
+// Free pages without the walk: what Stats counts, in a reader and in the writer, and their
+// bytes; none in a new file.
+TEST_F(Stats, FreeFromTheListAlone) {
+  auto freeNow = [&](bool writable) {
+    auto [tx, err] = db->Begin(writable);
+    EXPECT_FALSE(err);
+    const vorp::FreeSpace f = tx->Free();
+    EXPECT_EQ(f.pages, tx->Stats().freePages);
+    EXPECT_EQ(f.bytes, f.pages * ps);
+    EXPECT_FALSE(tx->Rollback());
+    return f.pages;
+  };
+  EXPECT_EQ(freeNow(false), 0u);
+  EXPECT_EQ(freeNow(true), 0u);
+  for (int round = 0; round < 2; round++) {
+    ASSERT_FALSE(db->Update([&](Tx& tx) {
+      vorp::Bucket* b = tx.CreateBucket(B("b" + std::to_string(round))).first;
+      for (int i = 0; i < 200; i++)
+        if (Error e = b->Put(B("k" + std::to_string(10000 + i)), B(std::string(200, 'v'))))
+          return e;
+      return round ? tx.DeleteBucket(B("b0")) : Error();
+    }));
+  }
+  EXPECT_GT(freeNow(false), 10u);            // b0's pages, and the older copies of the top level
+  EXPECT_EQ(freeNow(true), freeNow(false));  // no reader holds any page back
+}
+
 }  // namespace
 }  // namespace vorp_test

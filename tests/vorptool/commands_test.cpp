@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -64,6 +67,10 @@ const std::string kCheckUsage =
 // The program's name and the project's version (the library's, from the same place).
 const std::string kVersionLine = "vorp " + std::string(vorp::Version()) + "\n";
 
+const std::string kHelpUsage =
+    "Usage: vorp help [COMMAND]\nPrints the commands, or the usage and options of one.\n";
+const std::string kVersionUsage = "Usage: vorp version\nPrints the program's name and version.\n";
+
 const Case kCases[] = {
     // reading
     {"LsTop", {"ls", "F"}, "", 0, "apps/\nlogs/\n", ""},
@@ -78,6 +85,14 @@ const Case kCases[] = {
     {"GetMissingKey", {"get", "F", "apps", "zz"}, "", 1, "", "vorp: F: no pair apps/zz\n"},
     {"GetMissingBucket", {"get", "F", "nope", "k"}, "", 1, "", "vorp: F: no bucket nope\n"},
     {"GetMissingFile", {"get", "G", "a", "k"}, "", 1, "", "vorp: G: No such file or directory\n"},
+    // A path through a pair names the pair.
+    {"LsThroughPair", {"ls", "F", "apps", "alice"}, "", 1, "", "vorp: F: a pair, not a bucket: apps/alice\n"},
+    {"GetThroughPair", {"get", "F", "apps", "alice", "k"}, "", 1, "",
+     "vorp: F: a pair, not a bucket: apps/alice\n"},
+    {"DumpThroughPair", {"dump", "F", "apps", "empty", "x"}, "", 1, "",
+     "vorp: F: a pair, not a bucket: apps/empty\n"},
+    {"DuThroughPair", {"du", "F", "apps", "\"\\xfe\""}, "", 1, "",
+     "vorp: F: a pair, not a bucket: apps/\"\\xfe\"\n"},
     {"CheckClean", {"check", "F"}, "", 0, "OK\n", ""},
     {"DumpBucket", {"dump", "F", "apps", "cfg"}, "", 0, "{\"bucket\": [\n  {\"key\": \"x\", \"value\": \"y\"}\n]}\n", ""},
     {"DumpEmpty", {"dump", "F", "logs"}, "", 0, "{\"bucket\": []}\n", ""},
@@ -98,6 +113,13 @@ const Case kCases[] = {
     {"VersionOption", {"--version"}, "", 0, kVersionLine, ""},
     {"VersionShortOption", {"-version"}, "", 0, kVersionLine, ""},
     {"VersionTakesNoArgument", {"version", "F"}, "", 2, "", "Usage: vorp COMMAND [OPTIONS] ARGS\n*"},
+    {"HelpOfHelp", {"help", "-h"}, "", 0, kHelpUsage, ""},
+    {"HelpOfHelpLong", {"help", "--help"}, "", 0, kHelpUsage, ""},
+    {"HelpOfHelpAsOption", {"-help", "-h"}, "", 0, kHelpUsage, ""},
+    {"HelpOfVersion", {"version", "-h"}, "", 0, kVersionUsage, ""},
+    {"HelpOfVersionLong", {"--version", "-help"}, "", 0, kVersionUsage, ""},
+    {"HelpOfVersionThenMore", {"version", "-h", "F"}, "", 2, "", "Usage: vorp COMMAND [OPTIONS] ARGS\n*"},
+    {"HelpOfAnUnknownOption", {"help", "-x"}, "", 2, "", "vorp: no such command: -x\n*"},
     {"MissingOperand", {"check"}, "", 2, "", kCheckUsage},
     {"ExtraOperand", {"check", "F", "F"}, "", 2, "", kCheckUsage},
     {"UnknownOption", {"check", "-x", "F"}, "", 2, "", "flag provided but not defined: -x\n" + kCheckUsage},
@@ -117,6 +139,14 @@ const Case kCases[] = {
     {"PutMissingBucket", {"put", "F", "a", "k"}, "v", 1, "", "vorp: F: no bucket a\n", {"ls", "F"}, "apps/\nlogs/\n"},
     {"PutMakesPath", {"put", "-p", "F", "a", "b", "k"}, "v", 0, "", "", {"get", "F", "a", "b", "k"}, "v"},
     {"PutOnBucket", {"put", "F", "apps", "cfg"}, "v", 1, "", "vorp: F: a bucket, not a pair: apps/cfg\n"},
+    {"PutThroughPair", {"put", "F", "apps", "alice", "k"}, "v", 1, "",
+     "vorp: F: a pair, not a bucket: apps/alice\n", {"get", "F", "apps", "alice"}, "admin"},
+    {"PutMakesPathThroughPair", {"put", "-p", "F", "apps", "alice", "b", "k"}, "v", 1, "",
+     "vorp: F: a pair, not a bucket: apps/alice\n", {"get", "F", "apps", "alice"}, "admin"},
+    {"DeleteThroughPair", {"delete", "-r", "F", "apps", "alice", "k"}, "", 1, "",
+     "vorp: F: a pair, not a bucket: apps/alice\n", {"get", "F", "apps", "alice"}, "admin"},
+    {"LoadThroughPair", {"load", "F", "apps", "alice", "in"}, "{\"bucket\": []}", 1, "",
+     "vorp: F: a pair, not a bucket: apps/alice (nothing loaded)\n", {"get", "F", "apps", "alice"}, "admin"},
     {"PutCreatesFile", {"put", "-p", "G", "a", "k"}, "v", 0, "", "", {"get", "G", "a", "k"}, "v"},
     {"DeletePair", {"delete", "F", "apps", "alice"}, "", 0, "", "", {"ls", "F", "apps", "cfg"}, "x\t1\n"},
     {"DeletePairGone", {"delete", "F", "apps", "alice"}, "", 0, "", "", {"get", "F", "apps", "alice"}, ""},
@@ -321,6 +351,62 @@ TEST_F(ToolTest, NamesThatLsPrintsCanBeGivenBack) {
   }
   // compact takes file names, never read as quoted names.
   EXPECT_EQ(vorp({"compact", f, file("\"copy\"")}).status, 0);
+}
+
+// A file that cannot be a database says why: a directory is a directory, and a file shorter
+// than the smallest database file gives its size and the least one needs, for readers and
+// writers alike; nothing is written to it.
+TEST_F(ToolTest, FilesThatAreNoDatabaseSayWhy) {
+  const std::string sample = file("sample.vorp");
+  writeFile(sample, Content{});
+  std::string image;
+  {
+    std::ifstream in(sample, std::ios::binary);
+    image.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string least = std::to_string(4 * page);
+  ASSERT_GE(image.size(), size_t(4 * page));
+  ASSERT_EQ(::mkdir(file("dir.vorp").c_str(), 0700), 0);
+  const struct {
+    std::string name, bytes;  // the file's content
+  } shapes[] = {
+      {"empty.vorp", ""},
+      {"short.vorp", std::string(100, 'x')},
+      {"page.vorp", image.substr(0, size_t(page))},
+      {"cut.vorp", image.substr(0, size_t(3 * page))},  // meta pages and the free-page list
+  };
+  for (const auto& s : shapes) std::ofstream(file(s.name), std::ios::binary) << s.bytes;
+  const std::vector<std::vector<std::string>> commands = {
+      {"ls", "FILE"}, {"check", "FILE"}, {"du", "FILE"}, {"dump", "FILE"}, {"get", "FILE", "a", "k"},
+      {"put", "-p", "FILE", "a", "k"}, {"delete", "FILE", "a"}, {"load", "FILE"}, {"compact", "FILE", "DST"},
+  };
+  auto run = [&](std::vector<std::string> args, const std::string& path) {
+    for (std::string& a : args) a = a == "FILE" ? path : a == "DST" ? file("dst.vorp") : a;
+    return vorp(args, "{\"bucket\": []}");
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const ToolResult dir = run(args, file("dir.vorp"));
+    EXPECT_EQ(dir.status, 1);
+    EXPECT_EQ(dir.err, "vorp: " + file("dir.vorp") + ": Is a directory\n");
+    for (const auto& s : shapes) {
+      // An empty file is where a writer makes a new database, as it always has.
+      if (s.bytes.empty() && (args[0] == "put" || args[0] == "delete" || args[0] == "load")) continue;
+      SCOPED_TRACE(s.name);
+      const ToolResult r = run(args, file(s.name));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "vorp: " + file(s.name) + ": too short for a database file: " +
+                           std::to_string(s.bytes.size()) + " bytes, at least " + least +
+                           " needed\n");
+      std::ifstream in(file(s.name), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), s.bytes);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("dst.vorp")));
+  // A file of the smallest size is a database.
+  EXPECT_EQ(vorp({"ls", sample}).status, 0);
 }
 
 // Bytes of a pipe not yet read by the other end.

@@ -1,5 +1,6 @@
 // vorp du on a file of paged and inline buckets: the lines, their order, the levels, the
-// human units and the JSON form, each size as the engine measures that bucket.
+// human units and the JSON form, each size as the engine measures that bucket; the file's
+// free pages after the top level's total.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +59,24 @@ class Du : public ToolTest {
     }));
     return s;
   }
+  // The file's free pages as Stats counts them.
+  vorp::TxStats stats() {
+    auto [db, err] = vorp::DB::Open(path, 0600);
+    EXPECT_FALSE(err);
+    vorp::TxStats s;
+    EXPECT_FALSE(db->View([&](vorp::Tx& tx) {
+      s = tx.Stats();
+      return vorp::Error();
+    }));
+    return s;
+  }
+  // The line after the top level's total.
+  std::string freeLine(bool human = false) {
+    const vorp::TxStats s = stats();
+    const uint64_t bytes = s.freePages * s.pageSize;
+    return (human ? base::humanBytes(bytes) : std::to_string(bytes)) + "\t0\t(" +
+           std::to_string(s.freePages) + " free pages; vorp compact gives them back)\n";
+  }
   std::string line(const std::vector<std::string>& names, const std::string& shown,
                    bool human = false) {
     const vorp::SubtreeSize s = measured(names);
@@ -80,9 +99,10 @@ TEST_F(Du, LinesLevelsAndUnits) {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
-      {{"du", path}, big + mid + empty + line({}, path)},
-      {{"du", "-d", "2", path}, big + deep + tiny + mid + empty + line({}, path)},
-      {{"du", "-d=0", path}, line({}, path)},
+      {{"du", path}, big + mid + empty + line({}, path) + freeLine()},
+      {{"du", "-d", "2", path}, big + deep + tiny + mid + empty + line({}, path) + freeLine()},
+      {{"du", "-d=0", path}, line({}, path) + freeLine()},
+      {{"du", "-h", "-d=0", path}, line({}, path, true) + freeLine(true)},
       {{"du", path, "big"}, deep + tiny + big},
       {{"du", "-d", "5", path, "big", "tiny"}, tiny},
       {{"du", "-h", path, "big"},
@@ -118,6 +138,28 @@ TEST_F(Du, Json) {
                        object("\"big\", \"tiny\"", measured({"big", "tiny"})) + ",\n" +
                        object("\"big\"", big) + "\n]\n");
   EXPECT_EQ(vorp({"du", "-json", "-d", "0", path, "big", "tiny"}).out.substr(0, 2), "[\n");
+  // The top level's total is followed by the file's free pages.
+  const vorp::TxStats st = stats();
+  const std::string top = vorp({"du", "-json", "-d", "0", path}).out;
+  EXPECT_EQ(top, "[\n" + object("", measured({})) + ",\n{\"free_pages\": " +
+                     std::to_string(st.freePages) + ", \"bytes\": " +
+                     std::to_string(st.freePages * st.pageSize) + "}\n]\n");
+}
+
+// Pages freed by deleting most of the file are a line of their own, what vorp stats counts,
+// and a compacted copy has none.
+TEST_F(Du, FreePagesAfterADelete) {
+  ASSERT_EQ(vorp({"delete", "-r", path, "big"}).status, 0);
+  const vorp::TxStats s = stats();
+  EXPECT_GT(s.freePages, 5u);
+  ToolResult r = vorp({"du", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, line({"mid"}, "mid") + line({"empty"}, "empty") + line({}, path) + freeLine());
+  const std::string small = file("small.vorp");
+  ASSERT_EQ(vorp({"compact", path, small}).status, 0);
+  path = small;
+  EXPECT_EQ(vorp({"du", "-d", "0", small}).out, line({}, small) + freeLine());
+  EXPECT_EQ(stats().freePages, 0u);
 }
 
 TEST_F(Du, Refusals) {

@@ -65,6 +65,7 @@ Error Tx::Commit() { return impl(*this).Commit(); }
 Error Tx::Rollback() { return impl(*this).Rollback(); }
 std::unique_ptr<CheckQueue> Tx::Check() { return impl(*this).Check(); }
 TxStats Tx::Stats() const { return impl(*this).Stats(); }
+FreeSpace Tx::Free() const { return impl(*this).Free(); }
 std::pair<int64_t, Error> Tx::CompactTo(const PositionedSink& write) { return impl(*this).CompactTo(write); }
 std::pair<int64_t, Error> Tx::WriteTo(const std::function<Error(const uint8_t*, size_t)>& write) {
   return impl(*this).WriteTo(write);

@@ -104,6 +104,8 @@ bool Freelist::readChecked(Page p) {
   return l.count <= (p.len() - std::min(p.len(), l.offset)) / 8;
 }
 
+uint64_t Freelist::countIn(Page p) { return readChecked(p) ? idList(p).count : 0; }
+
 void Freelist::read(Page p) {
   if (!readChecked(p))
     fatal("page " + std::to_string(p.id()) + ": free-list ids_ run past the page");

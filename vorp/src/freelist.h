@@ -40,6 +40,9 @@ class Freelist {
   void read(Page p);
   // True when p's id list lies within the view.
   static bool readChecked(Page p);
+  // The number of ids a free-list page lists, without loading them; 0 when they would run
+  // past the view (readChecked false).
+  static uint64_t countIn(Page p);
   // Replaces the whole list (ids ascending), as a read would.
   void assign(pgids ids, std::unordered_map<txid, pgids> pending);
   void write(MutPage p) const;

@@ -53,6 +53,7 @@ class TxImpl : public Tx {
   [[nodiscard]] std::pair<int64_t, Error> WriteTo(
       const std::function<Error(const uint8_t*, size_t)>& write);
   TxStats Stats() const;
+  FreeSpace Free() const;
   [[nodiscard]] std::pair<int64_t, Error> CompactTo(const PositionedSink& write);
 
   // --- engine internals

@@ -264,15 +264,8 @@ TxStats TxImpl::Stats() const {
 
   Page fl = page(meta().freelist);
   s.freelistPages = uint64_t(fl.overflow()) + 1;
-  if (Writable()) {
-    // Only the writer owns the handle's list, and only it knows which ids are pending.
-    s.freePages = db()->freelist().ids().size();
-    s.pendingPages = db()->freelist().pendingCount();
-  } else if (Freelist::readChecked(fl)) {
-    Freelist list;
-    list.read(fl);
-    s.freePages = list.count();
-  }
+  s.freePages = Free().pages;
+  if (Writable()) s.pendingPages = db()->freelist().pendingCount();
 
   SizeWalkImpl walk(*this, SizeWalkImpl::OnDamage::stop);
   walk.tree(meta().root.root);
@@ -293,6 +286,18 @@ TxStats TxImpl::Stats() const {
   s.branchBytesUsed = t.branchBytesUsed;
   s.branchBytesTotal = t.branchBytesTotal;
   return s;
+}
+
+FreeSpace TxImpl::Free() const {
+  FreeSpace f;
+  if (Writable()) {
+    // Only the writer owns the handle's list, and only it knows which ids are pending.
+    f.pages = db()->freelist().ids().size();
+  } else if (Page fl = pageIfInFile(meta().freelist)) {
+    f.pages = Freelist::countIn(fl);
+  }
+  f.bytes = f.pages * uint64_t(pageSize());
+  return f;
 }
 
 // --- the sizes of one bucket (vorp/size.h)

@@ -38,4 +38,11 @@ struct TxStats {
   uint64_t branchBytesTotal = 0;
 };
 
+// What Tx::Free reports: the pages the free-page list holds, counted as Stats counts them,
+// and the bytes they occupy.
+struct FreeSpace {
+  uint64_t pages = 0;
+  uint64_t bytes = 0;
+};
+
 }  // namespace vorp

@@ -50,6 +50,9 @@ class Tx {
   std::unique_ptr<CheckQueue> Check();
   // How the pages of the state this transaction began from are used.
   TxStats Stats() const;
+  // The free pages of that state, read from the free-page list's header alone: no walk,
+  // whatever the file's size. A list that lies or runs outside the file counts none.
+  FreeSpace Free() const;
   // What bucket b (Root(): every tree) and everything below it take, in one walk; the
   // slice-at-a-time form and the errors are SizeWalk's (vorp/size.h).
   std::pair<SubtreeSize, Error> Measure(vorp::Bucket* b);

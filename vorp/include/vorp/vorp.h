@@ -73,6 +73,8 @@
 //     list, branch, leaf, overflow), the deepest tree, inline and paged buckets, pairs, key
 //     and value bytes, and the used and total bytes of leaf and branch pages (their fill).
 //     One walk over every tree; a damaged page stops the program as a read would.
+//   Tx::Free() -> FreeSpace: the free pages of that state and their bytes, as Stats counts
+//     them, from the free-page list's header alone (no walk); none for a list outside the file.
 //   Tx::Measure(bucket) -> {SubtreeSize, Error}: what one bucket and everything below it
 //     take (Root(): every tree): pages by kind (branch, leaf, overflow; an inline bucket
 //     takes none) and their bytes, key and value bytes, pairs and buckets at every depth,
