@@ -192,11 +192,9 @@ Error BucketImpl::Delete(Bytes key) {
 
 void BucketImpl::free() {
   if (bucket.root == 0) return;  // inline: its bytes live in the parent's value
-  txid tid = tx->meta().txid;
-  Freelist& fl = tx->db()->freelist();
   forEachPageNode([&](Page p, Node* n, int) {
     if (p) {
-      fl.free(tid, p);
+      tx->freePage(p);
     } else {
       n->free();
     }

@@ -164,7 +164,7 @@ void Node::removeChild(const Node* target) {
 void Node::free() {
   if (pgid == 0) return;
   TxImpl& tx = *bucket->tx;
-  tx.db()->freelist().free(tx.meta().txid, tx.page(pgid));
+  tx.freePage(tx.page(pgid));
   pgid = 0;
 }
 

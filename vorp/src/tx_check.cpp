@@ -122,20 +122,25 @@ void Checker::beyondTheEnd(pgid from) {
   }
 }
 
+Checker::Checker(TxImpl& tx, CheckQueue& q, std::map<pgid, CheckedPage>* owners)
+    : tx_(tx), q_(q), owners_(owners) {
+  if (!tx.Writable() || !tx.db()) return;
+  const DBImpl& d = *tx.db();
+  d.assertWriter();
+  writerFree_.resize(d.freelist().count());
+  d.freelist().copyAll(writerFree_);
+}
+
 // Free and pending ids, ascending. The writer's list is the handle's, which only it
 // changes; a reader takes the list its own meta names, as that state wrote it, so that
 // it neither races with nor is misled by a writer that has moved on.
 pgids Checker::freeIds() const {
+  if (tx_.Writable()) return writerFree_;
   Freelist own;
-  const Freelist* fl = &own;
-  if (tx_.Writable()) {
-    fl = &tx_.db()->freelist();
-  } else {
-    Page p = tx_.page(tx_.meta().freelist);
-    if (Freelist::readChecked(p)) own.read(p);
-  }
-  pgids ids(fl->count());
-  fl->copyAll(ids);
+  Page p = tx_.page(tx_.meta().freelist);
+  if (Freelist::readChecked(p)) own.read(p);
+  pgids ids(own.count());
+  own.copyAll(ids);
   return ids;
 }
 
@@ -300,12 +305,14 @@ bool Checker::pages(pgid id, int depth) {
 std::unique_ptr<CheckQueue> Checker::start(TxImpl& tx) {
   auto q = std::make_unique<CheckQueue>();
   CheckQueue* queue = q.get();
-  q->worker = std::thread([&tx, queue] {
+  std::shared_ptr<Checker> checker;
+  if (tx.db()) checker.reset(new Checker(tx, *queue));
+  q->worker = std::thread([checker, queue] {
     try {
-      if (!tx.db()) {
+      if (!checker) {
         queue->send(ErrTxClosed);  // nothing left to check
       } else {
-        Checker(tx, *queue).run();
+        checker->run();
       }
       queue->close();
     } catch (...) {
@@ -318,9 +325,10 @@ std::unique_ptr<CheckQueue> Checker::start(TxImpl& tx) {
 CheckedPages checkedPages(TxImpl& tx) {
   CheckedPages out;
   CheckQueue q;
+  Checker checker(tx, q, &out.reachable);
   q.worker = std::thread([&] {
     try {
-      Checker(tx, q, &out.reachable).run();
+      checker.run();
     } catch (...) {
       q.fail(std::current_exception());
       return;
