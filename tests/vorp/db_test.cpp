@@ -303,7 +303,7 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   vorp::pgid mark = 10;
   auto [run, e1] = db.allocate(2, mark);
   ASSERT_FALSE(e1);
-  const vorp::MutPage runPage(run.data(), run.size());
+  const ::vorp::MutPage runPage(run.data(), run.size());
   EXPECT_EQ(runPage.id(), 10u);
   EXPECT_EQ(runPage.overflow(), 1u);
   EXPECT_EQ(run.size(), 2u * 4096);
@@ -313,7 +313,7 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   // Below the map's end no remap happens.
   auto [one, e2] = db.allocate(1, mark);
   ASSERT_FALSE(e2);
-  EXPECT_EQ(vorp::MutPage(one.data(), one.size()).id(), 12u);
+  EXPECT_EQ(::vorp::MutPage(one.data(), one.size()).id(), 12u);
   EXPECT_EQ(one.size(), 4096u);
   EXPECT_EQ(db.mapSize(), 65536);
 
@@ -321,7 +321,7 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   db.freelist().assign({5, 6, 7}, {});
   auto [fromList, e3] = db.allocate(2, mark);
   ASSERT_FALSE(e3);
-  EXPECT_EQ(vorp::MutPage(fromList.data(), fromList.size()).id(), 5u);
+  EXPECT_EQ(::vorp::MutPage(fromList.data(), fromList.size()).id(), 5u);
   EXPECT_EQ(mark, 13u);
   EXPECT_EQ(db.freelist().ids(), vorp::pgids{7});
 }
