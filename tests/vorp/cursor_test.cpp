@@ -175,10 +175,10 @@ TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
   vorp::CursorImpl c = db.tx->root().Cursor();
   c.seek(B("g"));
   vorp::Node* leaf = c.node();
-  EXPECT_TRUE(leaf->isLeaf);
-  EXPECT_EQ(leaf->pgid, 6u);
-  ASSERT_NE(leaf->parent, nullptr);
-  EXPECT_EQ(leaf->parent, db.tx->root().rootNode());
+  EXPECT_TRUE(leaf->isLeaf());
+  EXPECT_EQ(leaf->pgid(), 6u);
+  ASSERT_NE(leaf->parent(), nullptr);
+  EXPECT_EQ(leaf->parent(), db.tx->root().rootNode());
   EXPECT_EQ(db.tx->root().nodeCache().size(), 2u);
   // The cursor now reads through the nodes, and sees their changes.
   leaf->put(B("h"), B("h"), B("H"), 0, 0);

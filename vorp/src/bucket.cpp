@@ -102,11 +102,10 @@ Node* BucketImpl::node(vorp::pgid pgid, Node* parent) {
   auto it = nodes_.find(pgid);
   if (it != nodes_.end()) return it->second;
   Node* n = tx->newNode(this, false);
-  n->parent = parent;
   if (!parent) {
     rootNode_ = n;
   } else {
-    parent->children.push_back(n);
+    parent->attach(n);
   }
   Page p = page;
   if (!p) p = tx->pageNamed(pgid);
@@ -130,8 +129,8 @@ void BucketImpl::forEachPageNodeFrom(vorp::pgid pgid, int depth, const std::func
   if (p && p.isBranch()) {
     for (size_t i = 0, c = p.count(); i < c; ++i) forEachPageNodeFrom(p.branchPgid(i), depth + 1, fn);
   }
-  if (n && !n->isLeaf) {
-    for (const Inode& in : n->inodes) forEachPageNodeFrom(in.pgid, depth + 1, fn);
+  if (n && !n->isLeaf()) {
+    for (const Inode& in : n->inodes()) forEachPageNodeFrom(in.pgid, depth + 1, fn);
   }
 }
 

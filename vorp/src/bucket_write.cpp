@@ -203,10 +203,10 @@ void BucketImpl::free() {
 }
 
 bool BucketImpl::inlineable() const {
-  if (!rootNode_ || !rootNode_->isLeaf) return false;
+  if (!rootNode_ || !rootNode_->isLeaf()) return false;
   size_t size = pageHeaderSize;
   size_t limit = maxInlineBucketSize();
-  for (const Inode& in : rootNode_->inodes) {
+  for (const Inode& in : rootNode_->inodes()) {
     size += leafPageElementSize + in.key.size() + in.value.size();
     if (in.flags & bucketLeafFlag) return false;
     if (size > limit) return false;
@@ -269,11 +269,11 @@ Error BucketImpl::spillTree() {
   if (Error err = rootNode_->spill()) return err;
   rootNode_ = rootNode_->root();
 
-  if (rootNode_->pgid >= tx->meta().pgid) {
-    fatal("pgid (" + std::to_string(rootNode_->pgid) + ") above high water mark (" +
+  if (rootNode_->pgid() >= tx->meta().pgid) {
+    fatal("pgid (" + std::to_string(rootNode_->pgid()) + ") above high water mark (" +
           std::to_string(tx->meta().pgid) + ")");
   }
-  bucket.root = rootNode_->pgid;
+  bucket.root = rootNode_->pgid();
   return {};
 }
 

@@ -34,14 +34,14 @@ size_t lowerBound(size_t n, Bytes key, KeyAt keyAt) {
 }
 }  // namespace
 
-bool ElemRef::isLeaf() const { return node ? node->isLeaf : page.isLeaf(); }
+bool ElemRef::isLeaf() const { return node ? node->isLeaf() : page.isLeaf(); }
 
-size_t ElemRef::count() const { return node ? node->inodes.size() : page.count(); }
+size_t ElemRef::count() const { return node ? node->inodes().size() : page.count(); }
 
 void CursorImpl::assertOpen() const { assertThat(bucket->tx->db() != nullptr, "tx closed"); }
 
 void CursorImpl::push(Page p, Node* n) {
-  checkTreeDepth(depth, n ? n->pgid : p.id());
+  checkTreeDepth(depth, n ? n->pgid() : p.id());
   if (!n && !(p.flags() & (branchPageFlag | leafPageFlag))) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", unsigned(p.flags()));
@@ -104,7 +104,7 @@ void CursorImpl::descend(bool last) {
     const ElemRef& e = stack[depth - 1];
     // A branch without entries has nothing below it; the walk moves on past it.
     if (e.isLeaf() || e.count() == 0) break;
-    const pgid id = e.node ? e.node->inodes[e.index].pgid : e.page.branchPgid(e.index);
+    const pgid id = e.node ? e.node->inodes()[e.index].pgid : e.page.branchPgid(e.index);
     auto [p, n] = bucket->pageNode(id);
     push(p, n);
     ElemRef& child = stack[depth - 1];
@@ -192,7 +192,7 @@ void CursorImpl::search(Bytes key, pgid id) {
     if (e.count() == 0) return;  // a branch without entries: no leaf to reach
     if (n) {
       searchNode(key, n);
-      id = n->inodes[e.index].pgid;
+      id = n->inodes()[e.index].pgid;
     } else {
       searchPage(key, p);
       id = p.branchPgid(e.index);
@@ -204,7 +204,7 @@ void CursorImpl::search(Bytes key, pgid id) {
 // smaller, else the first.
 void CursorImpl::searchNode(Bytes key, Node* n) {
   size_t index = n->search(key);
-  const bool exact = index < n->inodes.size() && n->inodes[index].key.compare(key) == 0;
+  const bool exact = index < n->inodes().size() && n->inodes()[index].key.compare(key) == 0;
   if (!exact && index > 0) --index;
   stack[depth - 1].index = index;
 }
@@ -230,7 +230,7 @@ CursorImpl::KeyValue CursorImpl::keyValue() const {
   const ElemRef& e = stack[depth - 1];
   if (e.count() == 0 || e.index >= e.count()) return KeyValue();
   if (e.node) {
-    const Inode& in = e.node->inodes[e.index];
+    const Inode& in = e.node->inodes()[e.index];
     return {in.key, in.value, in.flags};
   }
   LeafElem le = e.page.leafElement(e.index);
@@ -240,14 +240,14 @@ CursorImpl::KeyValue CursorImpl::keyValue() const {
 Node* CursorImpl::node() {
   assertThat(depth > 0, "accessing a node with a zero-length cursor stack");
   const ElemRef& last = stack[depth - 1];
-  if (last.node && last.node->isLeaf) return last.node;
+  if (last.node && last.node->isLeaf()) return last.node;
   Node* n = stack[0].node;
   if (!n) n = bucket->node(stack[0].page.id(), nullptr);
   for (int i = 0; i < depth - 1; ++i) {
-    assertThat(!n->isLeaf, "expected branch node");
+    assertThat(!n->isLeaf(), "expected branch node");
     n = n->childAt(stack[i].index);
   }
-  assertThat(n->isLeaf, "expected leaf node");
+  assertThat(n->isLeaf(), "expected leaf node");
   return n;
 }
 

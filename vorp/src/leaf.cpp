@@ -17,12 +17,12 @@ const Node* nodeOf(const void* n) { return static_cast<const Node*>(n); }
 
 Page Leaf::page() const { return Page(static_cast<const uint8_t*>(at_), len_); }
 
-size_t Leaf::size() const { return isNode_ ? nodeOf(at_)->inodes.size() : page().count(); }
+size_t Leaf::size() const { return isNode_ ? nodeOf(at_)->inodes().size() : page().count(); }
 
-Bytes Leaf::key(size_t i) const { return isNode_ ? nodeOf(at_)->inodes[i].key : page().leafKey(i); }
+Bytes Leaf::key(size_t i) const { return isNode_ ? nodeOf(at_)->inodes()[i].key : page().leafKey(i); }
 
 bool Leaf::isBucket(size_t i) const {
-  return ((isNode_ ? nodeOf(at_)->inodes[i].flags : page().leafFlags(i)) & bucketLeafFlag) != 0;
+  return ((isNode_ ? nodeOf(at_)->inodes()[i].flags : page().leafFlags(i)) & bucketLeafFlag) != 0;
 }
 
 size_t Leaf::bucketCount() const {
@@ -34,7 +34,7 @@ size_t Leaf::bucketCount() const {
 
 Bytes Leaf::value(size_t i) const {
   if (isNode_) {
-    const Inode& in = nodeOf(at_)->inodes[i];
+    const Inode& in = nodeOf(at_)->inodes()[i];
     return (in.flags & bucketLeafFlag) ? Bytes() : in.value;
   }
   const LeafElem e = page().leafElement(i);

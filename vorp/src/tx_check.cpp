@@ -169,7 +169,7 @@ struct Checker::Level {
   vorp::pgid leaf() const {
     if (bucket->bucket.root == 0) return home;
     const ElemRef& e = cursor.stack[cursor.depth - 1];
-    return e.node ? e.node->pgid : e.page.id();
+    return e.node ? e.node->pgid() : e.page.id();
   }
   BucketImpl* bucket;
   CursorImpl cursor;
