@@ -107,8 +107,8 @@ TEST(Cursor, SeekFindsTheLeafWhereTheKeyBelongs) {
     SCOPED_TRACE(c.seek);
     vorp::CursorImpl cur = db.tx->root().Cursor();
     vorp::CursorImpl::KeyValue kv = cur.seek(B(c.seek));
-    ASSERT_EQ(cur.depth, 2);
-    EXPECT_EQ(cur.stack[0].index, c.branchIndex);
+    ASSERT_EQ(cur.depth(), 2);
+    EXPECT_EQ(cur.level(0).index, c.branchIndex);
     if (c.want) {
       EXPECT_EQ(kv.key.str(), c.want);
       EXPECT_EQ(kv.value.str(), std::string(1, char(c.want[0] - 32)));
@@ -185,7 +185,7 @@ TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
   EXPECT_EQ(walk(db.tx->root()), (Keys{"b", "c", "d", "f", "g", "h"}));
   vorp::CursorImpl again = db.tx->root().Cursor();
   again.seek(B("h"));
-  EXPECT_EQ(again.stack[0].node, db.tx->root().rootNode());
+  EXPECT_EQ(again.level(0).node, db.tx->root().rootNode());
   EXPECT_EQ(again.node(), leaf);
 }
 

@@ -110,5 +110,7 @@ std::pair<Bytes, Bytes> Cursor::Next() { return impl_->Next(); }
 std::pair<Bytes, Bytes> Cursor::Last() { return impl_->Last(); }
 std::pair<Bytes, Bytes> Cursor::Prev() { return impl_->Prev(); }
 std::pair<Bytes, Bytes> Cursor::Seek(Bytes key) { return impl_->Seek(key); }
+Cursor::Run Cursor::PairRun(bool back) const { return impl_->PairRun(back); }
+std::pair<Bytes, Bytes> Cursor::Skip(size_t n, bool back) { return impl_->Skip(n, back); }
 
 }  // namespace vorp

@@ -175,7 +175,7 @@ Error BucketImpl::Put(Bytes key, Bytes value) {
   // The seek left the leaf level at the key's position search, which holds for the leaf's
   // node too: there is no need to search again.
   Node* leaf = c.node();
-  leaf->putAt(c.stack[size_t(c.depth - 1)].index, k, k, v, 0, 0);
+  leaf->putAt(c.here().index, k, k, v, 0, 0);
   return {};
 }
 

@@ -48,7 +48,7 @@ LeafCursor& LeafCursor::operator=(LeafCursor&&) noexcept = default;
 LeafCursor::~LeafCursor() = default;
 
 std::optional<Leaf> LeafCursor::current() const {
-  const ElemRef& e = cursor_->stack[cursor_->depth - 1];
+  const ElemRef& e = cursor_->here();
   return Leaf(e.page.data(), e.page.len(), e.node);
 }
 

@@ -168,7 +168,7 @@ struct Checker::Level {
   // The page of the entry at the cursor: an inline bucket's is its parent's leaf.
   vorp::pgid leaf() const {
     if (bucket->bucket.root == 0) return home;
-    const ElemRef& e = cursor.stack[cursor.depth - 1];
+    const ElemRef& e = cursor.here();
     return e.node ? e.node->pgid() : e.page.id();
   }
   BucketImpl* bucket;

@@ -80,7 +80,7 @@ class BucketWalkImpl {
     // The page that holds the entry at the cursor: an inline bucket's is its parent's leaf.
     pgid leaf() const {
       if (bucket->bucket.root == 0) return home;
-      const ElemRef& e = cursor.stack[cursor.depth - 1];
+      const ElemRef& e = cursor.here();
       return e.node ? e.node->pgid() : e.page.id();
     }
     BucketImpl* bucket;
