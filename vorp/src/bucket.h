@@ -27,7 +27,7 @@ extern bool brokenUnaligned;
 
 class BucketImpl : public Bucket {
  public:
-  // --- the calls of Bucket (vorp/bucket.h, vorp/vorp.h say what they do)
+  // --- the calls of Bucket (vorp/vorp.h says what they do)
   // reads (bucket.cpp)
   BucketImpl* Nested(Bytes name);
   Bytes Get(Bytes key) const;

@@ -37,7 +37,7 @@ class CursorImpl {
  public:
   explicit CursorImpl(const BucketImpl* b) : bucket_(const_cast<BucketImpl*>(b)) {}
 
-  // --- the calls of Cursor (vorp/cursor.h says what they do)
+  // --- the calls of Cursor (vorp/vorp.h says what they do)
   std::pair<Bytes, Bytes> First();
   std::pair<Bytes, Bytes> Next();
   std::pair<Bytes, Bytes> Last();

@@ -36,7 +36,7 @@ class TxImpl;
 
 class DBImpl : public DB {
  public:
-  // --- the calls of DB (vorp/db.h, vorp/vorp.h say what they do)
+  // --- the calls of DB (vorp/vorp.h says what they do)
   [[nodiscard]] static std::pair<std::unique_ptr<DBImpl>, Error> Open(
       const std::string& path, mode_t mode, const Options* options = nullptr);
   DBImpl(const DBImpl&) = delete;

@@ -39,7 +39,7 @@ class TxImpl : public Tx {
   TxImpl& operator=(const TxImpl&) = delete;
   ~TxImpl() override;
 
-  // --- the calls of Tx (vorp/tx.h, vorp/vorp.h say what they do)
+  // --- the calls of Tx (vorp/vorp.h says what they do)
   bool Writable() const { return writable_; }
   int64_t Size() const;
   BucketImpl* Bucket(Bytes name);

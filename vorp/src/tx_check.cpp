@@ -152,14 +152,14 @@ bool Checker::report(std::string message) {
 // is reached again (two buckets sharing a tree) is reported as the multiple reference it
 // is, but its entries were walked already or are being walked.
 Checker::Entered Checker::enter(const BucketImpl& b) {
-  if (b.bucket.root == 0) return Entered::Walk;  // inline: no pages of its own
+  if (b.bucket.root == 0) return Entered::walk;  // inline: no pages of its own
   const bool again = reachable_.count(b.bucket.root) != 0;
   damaged_ = false;
   owner_ = b.bucket.root;
-  if (!pages(b.bucket.root, 0)) return Entered::Stop;
+  if (!pages(b.bucket.root, 0)) return Entered::stop;
   // Reading the entries of a tree with a page out of bounds, of the wrong type or with an
   // element outside its page would stop the program; what is wrong has been reported.
-  return damaged_ || again ? Entered::Skip : Entered::Walk;
+  return damaged_ || again ? Entered::skip : Entered::walk;
 }
 
 // One open bucket of the walk: its cursor and what the entries before told.
@@ -183,9 +183,9 @@ struct Checker::Level {
 // the C++ stack. False once the reader has gone or the walk is spent.
 bool Checker::buckets() {
   switch (enter(tx_.root())) {
-    case Entered::Stop: return false;
-    case Entered::Skip: return true;
-    case Entered::Walk: break;
+    case Entered::stop: return false;
+    case Entered::skip: return true;
+    case Entered::walk: break;
   }
   std::deque<Level> levels;
   std::unordered_set<vorp::pgid> path;  // roots of the open buckets
@@ -232,9 +232,9 @@ bool Checker::buckets() {
     BucketImpl* child = l.bucket->openBucket(raw);
     const vorp::pgid home = l.leaf();
     switch (enter(*child)) {
-      case Entered::Stop: return false;
-      case Entered::Skip: continue;
-      case Entered::Walk: break;
+      case Entered::stop: return false;
+      case Entered::skip: continue;
+      case Entered::walk: break;
     }
     levels.emplace_back(child, home);
     path.insert(root);

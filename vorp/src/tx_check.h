@@ -36,7 +36,7 @@ class Checker {
   Checker(TxImpl& tx, CheckQueue& q, std::map<pgid, CheckedPage>* owners = nullptr);
   void run();
 
-  enum class Entered { Stop, Skip, Walk };
+  enum class Entered { stop, skip, walk };
   struct Level;
 
   bool accounted(pgid id) const { return reachable_.count(id) || freed_.count(id); }
