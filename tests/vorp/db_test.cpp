@@ -120,7 +120,7 @@ TEST(Open, DamagedPageZeroWithValidPageOneUsesPageOne) {
   EXPECT_EQ(o.db->meta().txid, 1u);
   auto [tx, err] = o.db->Begin(false);
   ASSERT_FALSE(err);
-  EXPECT_EQ(tx->root().bucket.root, 3u);
+  EXPECT_EQ(tx->root().header().root, 3u);
 }
 
 TEST(Open, ReadsALongFormFreeListSpanningPages) {

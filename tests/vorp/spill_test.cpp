@@ -142,7 +142,7 @@ class Rebalance : public WriteFixture {
   Shape shape() {
     Shape s;
     EXPECT_FALSE(db->View([&](TxImpl& tx) {
-      walk(tx, tx.Bucket(B("b"))->bucket.root, 1, s);
+      walk(tx, tx.Bucket(B("b"))->header().root, 1, s);
       return Error();
     }));
     return s;
@@ -255,7 +255,7 @@ TEST_F(Rebalance, NodeTakesTheWholePagesItsSizeNeeds) {
       return Error();
     }));
     ASSERT_FALSE(db->View([&](TxImpl& tx) {
-      vorp::Page p = tx.page(tx.Bucket(B("b"))->bucket.root);
+      vorp::Page p = tx.page(tx.Bucket(B("b"))->header().root);
       EXPECT_TRUE(p.isLeaf());
       EXPECT_EQ(p.count(), c.entries);
       EXPECT_EQ(p.overflow(), c.overflow);
@@ -272,7 +272,7 @@ TEST_F(Rebalance, EmptyLeafBelowABranchStopsTheCommit) {
   Shape before = shape();
   vorp::pgid emptied = 0;
   ASSERT_FALSE(db->View([&](TxImpl& tx) {
-    emptied = tx.page(tx.Bucket(B("b"))->bucket.root).branchPgid(1);
+    emptied = tx.page(tx.Bucket(B("b"))->header().root).branchPgid(1);
     return Error();
   }));
   db.reset();

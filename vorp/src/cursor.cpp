@@ -38,7 +38,7 @@ bool ElemRef::isLeaf() const { return node ? node->isLeaf() : page.isLeaf(); }
 
 size_t ElemRef::count() const { return node ? node->inodes().size() : page.count(); }
 
-void CursorImpl::assertOpen() const { assertThat(bucket_->tx->db() != nullptr, "tx closed"); }
+void CursorImpl::assertOpen() const { assertThat(bucket_->tx()->db() != nullptr, "tx closed"); }
 
 void CursorImpl::push(Page p, Node* n) {
   checkTreeDepth(depth_, n ? n->pgid() : p.id());
@@ -51,7 +51,7 @@ void CursorImpl::push(Page p, Node* n) {
 }
 
 void CursorImpl::countLeaf() {
-  const TxImpl& tx = *bucket_->tx;
+  const TxImpl& tx = *bucket_->tx();
   // Leaves are pages of the file, pages the writer has not written yet, or nodes.
   const uint64_t pages =
       std::min<uint64_t>(tx.meta().pgid, tx.db()->pagesInFile() + tx.newPages().size());
@@ -68,7 +68,7 @@ std::pair<Bytes, Bytes> CursorImpl::end(bool last) {
   assertOpen();
   depth_ = 0;
   leaves_ = 0;
-  auto [p, n] = bucket_->pageNode(bucket_->bucket.root);
+  auto [p, n] = bucket_->pageNode(bucket_->header().root);
   push(p, n);
   ElemRef& top = stack_[0];
   if (last && top.count() > 0) top.index = top.count() - 1;
@@ -148,7 +148,7 @@ bool CursorImpl::firstLeaf() {
   assertOpen();
   depth_ = 0;
   leaves_ = 0;
-  auto [p, n] = bucket_->pageNode(bucket_->bucket.root);
+  auto [p, n] = bucket_->pageNode(bucket_->header().root);
   push(p, n);
   descend(false);
   countLeaf();
@@ -174,7 +174,7 @@ CursorImpl::KeyValue CursorImpl::seek(Bytes seek) {
   assertOpen();
   depth_ = 0;
   leaves_ = 0;
-  search(seek, bucket_->bucket.root);
+  search(seek, bucket_->header().root);
   const ElemRef& e = stack_[depth_ - 1];
   if (e.index >= e.count()) return KeyValue();
   return keyValue();

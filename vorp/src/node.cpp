@@ -74,7 +74,7 @@ void Node::put(Bytes oldKey, Bytes newKey, Bytes value, vorp::pgid id, uint32_t 
 }
 
 void Node::putAt(size_t index, Bytes oldKey, Bytes newKey, Bytes value, vorp::pgid id, uint32_t flags) {
-  const vorp::pgid mark = bucket_->tx->meta().pgid;
+  const vorp::pgid mark = bucket_->tx()->meta().pgid;
   if (id >= mark)
     fatal("pgid (" + std::to_string(id) + ") above high water mark (" + std::to_string(mark) + ")");
   if (oldKey.empty()) fatal("put: zero-length old key");
@@ -168,7 +168,7 @@ void Node::removeChild(const Node* target) {
 
 void Node::free() {
   if (pgid_ == 0) return;
-  TxImpl& tx = *bucket_->tx;
+  TxImpl& tx = *bucket_->tx();
   tx.freePage(tx.page(pgid_));
   pgid_ = 0;
 }

@@ -68,7 +68,7 @@ std::pair<size_t, size_t> Node::splitIndex(size_t threshold) const {
 }
 
 Node* Node::newSibling() {
-  TxImpl* tx = bucket_->tx;
+  TxImpl* tx = bucket_->tx();
   if (!parent_) tx->newNode(bucket_, false)->attach(this);
   Node* next = tx->newNode(bucket_, isLeaf_);
   parent_->attach(next);
@@ -117,7 +117,7 @@ std::vector<Node*> Node::split(size_t pageSize) {
 
 Error Node::spill() {
   if (spilled_) return {};
-  TxImpl* tx = bucket_->tx;
+  TxImpl* tx = bucket_->tx();
 
   // Children are usually already in key order; sort only when they are not.
   if (!std::is_sorted(children_.begin(), children_.end(), firstKeyLess))
@@ -166,7 +166,7 @@ void Node::rebalance() {
   if (!unbalanced_) return;
   unbalanced_ = false;
 
-  if (size() > bucket_->tx->pageSize() / 4 && inodes_.size() > minKeys()) return;
+  if (size() > bucket_->tx()->pageSize() / 4 && inodes_.size() > minKeys()) return;
 
   if (!parent_) {
     // A root branch with a single child is replaced by that child: the tree loses a level.
@@ -224,7 +224,7 @@ void Node::rebalance() {
 }
 
 void Node::dereference() {
-  TxImpl* tx = bucket_->tx;
+  TxImpl* tx = bucket_->tx();
   if (key_.present()) {
     key_ = tx->detach(key_);
     assertThat(pgid_ == 0 || !key_.empty(), "dereference: zero-length node key on existing node");

@@ -31,8 +31,7 @@ void TxImpl::init(DBImpl* d) {
   meta_ = d->meta();
   pageSize_ = size_t(d->pageSize());
   newPages_.clear();
-  root_ = BucketImpl(this);
-  root_.bucket = meta_.root;
+  root_ = BucketImpl(this, meta_.root);
   openedRoots_.reset(meta_.root.root);
   if (writable_) meta_.txid += 1;
   db_ = d;

@@ -152,11 +152,11 @@ bool Checker::report(std::string message) {
 // is reached again (two buckets sharing a tree) is reported as the multiple reference it
 // is, but its entries were walked already or are being walked.
 Checker::Entered Checker::enter(const BucketImpl& b) {
-  if (b.bucket.root == 0) return Entered::walk;  // inline: no pages of its own
-  const bool again = reachable_.count(b.bucket.root) != 0;
+  if (b.header().root == 0) return Entered::walk;  // inline: no pages of its own
+  const bool again = reachable_.count(b.header().root) != 0;
   damaged_ = false;
-  owner_ = b.bucket.root;
-  if (!pages(b.bucket.root, 0)) return Entered::stop;
+  owner_ = b.header().root;
+  if (!pages(b.header().root, 0)) return Entered::stop;
   // Reading the entries of a tree with a page out of bounds, of the wrong type or with an
   // element outside its page would stop the program; what is wrong has been reported.
   return damaged_ || again ? Entered::skip : Entered::walk;
@@ -167,7 +167,7 @@ struct Checker::Level {
   Level(BucketImpl* b, vorp::pgid home) : bucket(b), cursor(b), home(home) {}
   // The page of the entry at the cursor: an inline bucket's is its parent's leaf.
   vorp::pgid leaf() const {
-    if (bucket->bucket.root == 0) return home;
+    if (bucket->header().root == 0) return home;
     const ElemRef& e = cursor.here();
     return e.node ? e.node->pgid() : e.page.id();
   }
@@ -190,13 +190,13 @@ bool Checker::buckets() {
   std::deque<Level> levels;
   std::unordered_set<vorp::pgid> path;  // roots of the open buckets
   levels.emplace_back(&tx_.root(), 0);
-  path.insert(tx_.root().bucket.root);
+  path.insert(tx_.root().header().root);
   while (!levels.empty()) {
     Level& l = levels.back();
     auto [key, value] = l.started ? l.cursor.Next() : l.cursor.First();
     l.started = true;
     if (key.absent()) {
-      path.erase(l.bucket->bucket.root);
+      path.erase(l.bucket->header().root);
       levels.pop_back();
       continue;
     }

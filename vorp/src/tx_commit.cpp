@@ -44,7 +44,7 @@ Error Committer::run() {
 Error Committer::writeState() {
   tx_.root().rebalance();
   if (Error err = tx_.root().spill()) return err;
-  tx_.setNextRoot(tx_.root().bucket.root);
+  tx_.setNextRoot(tx_.root().header().root);
   if (Error err = writeFreelist()) return err;
   return writePages();
 }

@@ -321,10 +321,10 @@ SizeWalk::SizeWalk(Tx& tx, Bucket* b, SizeReach reach) {
     return;
   }
   const BucketImpl& bucket = b ? static_cast<const BucketImpl&>(*b) : t.root();
-  if (bucket.bucket.root != 0) {
-    impl_->tree(bucket.bucket.root);
-  } else if (bucket.page) {
-    impl_->embedded(bucket.page);
+  if (bucket.header().root != 0) {
+    impl_->tree(bucket.header().root);
+  } else if (bucket.page()) {
+    impl_->embedded(bucket.page());
   }
 }
 
