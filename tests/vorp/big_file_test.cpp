@@ -95,7 +95,7 @@ TEST(BigFile, BeyondFourGiBOpensReadsCommitsPassesTheCheckAndReopens) {
     EXPECT_GT(m.pgid, kFar + 1);
     uint64_t dataRoot = 0;
     ASSERT_FALSE(o.db->View([&](vorp::TxImpl& tx) {
-      dataRoot = tx.Bucket(B("data"))->bucket.root;
+      dataRoot = tx.Bucket(B("data"))->header().root;
       return Error();
     }));
     EXPECT_GT(dataRoot * kPage, kFourGiB);

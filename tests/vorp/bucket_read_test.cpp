@@ -60,16 +60,16 @@ TEST(BucketRead, InlineAndPagedBucketsAndAnOverflowValue) {
     ImageDb db(sampleFile(), writable);
     BucketImpl* inl = db.tx->Bucket(B("inline"));
     ASSERT_NE(inl, nullptr);
-    EXPECT_EQ(inl->bucket.root, 0u);
-    ASSERT_TRUE(inl->page);
-    EXPECT_EQ(inl->page.count(), 2);
+    EXPECT_EQ(inl->header().root, 0u);
+    ASSERT_TRUE(inl->page());
+    EXPECT_EQ(inl->page().count(), 2);
     EXPECT_EQ(entries(*inl), (Entries{{"a", "A"}, {"c", "C"}}));
     EXPECT_EQ(inl->Get(B("c")).str(), "C");
 
     BucketImpl* paged = db.tx->Bucket(B("paged"));
     ASSERT_NE(paged, nullptr);
-    EXPECT_EQ(paged->bucket.root, 4u);
-    EXPECT_FALSE(paged->page);
+    EXPECT_EQ(paged->header().root, 4u);
+    EXPECT_FALSE(paged->page());
     EXPECT_EQ(paged->Get(B("y")).str(), bigValue);
     EXPECT_EQ(entries(*paged), (Entries{{"deep", "<bucket>"}, {"x", "X"}, {"y", bigValue}}));
     BucketImpl* deep = paged->Nested(B("deep"));
@@ -104,8 +104,8 @@ TEST(BucketRead, ForEachStopsAtTheFirstError) {
 
   // A new, empty bucket: an embedded page of 16 bytes, nothing to visit.
   BucketImpl* empty = db.tx->Bucket(B("b"));
-  EXPECT_EQ(empty->page.len(), 16u);
-  EXPECT_EQ(empty->page.count(), 0);
+  EXPECT_EQ(empty->page().len(), 16u);
+  EXPECT_EQ(empty->page().count(), 0);
   EXPECT_TRUE(entries(*empty).empty());
 }
 
@@ -119,7 +119,7 @@ TEST(BucketRead, WritersCacheHandlesReadersMakeNewOnes) {
   BucketImpl* one = r.tx->Bucket(B("inline"));
   BucketImpl* two = r.tx->Bucket(B("inline"));
   EXPECT_NE(one, two);
-  EXPECT_EQ(one->page.data(), two->page.data());
+  EXPECT_EQ(one->page().data(), two->page().data());
   EXPECT_TRUE(r.tx->root().children().empty());
 }
 
@@ -130,14 +130,14 @@ TEST(BucketRead, UnalignedValueIsUsedInPlaceUnlessLoadsAreBroken) {
   auto inMap = [&](const uint8_t* p) { return p >= map && p < map + db.opened.db->mapSize(); };
   ASSERT_FALSE(vorp::brokenUnaligned);
   BucketImpl* inPlace = db.tx->Bucket(B("inline"));
-  EXPECT_TRUE(inMap(inPlace->page.data()));
-  EXPECT_NE(reinterpret_cast<uintptr_t>(inPlace->page.data()) % 2, 0u);
+  EXPECT_TRUE(inMap(inPlace->page().data()));
+  EXPECT_NE(reinterpret_cast<uintptr_t>(inPlace->page().data()) % 2, 0u);
 
   vorp::brokenUnaligned = true;
   BucketImpl* copied = db.tx->Bucket(B("inline"));
   vorp::brokenUnaligned = false;
-  EXPECT_FALSE(inMap(copied->page.data()));
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(copied->page.data()) % 4, 0u);
+  EXPECT_FALSE(inMap(copied->page().data()));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(copied->page().data()) % 4, 0u);
   EXPECT_EQ(entries(*copied), (Entries{{"a", "A"}, {"c", "C"}}));
 }
 

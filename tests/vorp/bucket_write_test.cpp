@@ -33,7 +33,7 @@ class BucketWrite : public WriteFixture {
     vorp::pgid root = ~vorp::pgid(0);
     EXPECT_FALSE(db->View([&](TxImpl& tx) {
       BucketImpl* b = tx.Bucket(B(name));
-      if (b) root = b->bucket.root;
+      if (b) root = b->header().root;
       return Error();
     }));
     return root;
@@ -283,7 +283,7 @@ TEST_F(BucketWrite, BucketHoldingABucketIsNeverInline) {
   }));
   EXPECT_NE(committedRoot("outer"), 0u);
   ASSERT_FALSE(db->View([](TxImpl& tx) {
-    EXPECT_EQ(tx.Bucket(B("outer"))->Nested(B("inner"))->bucket.root, 0u);
+    EXPECT_EQ(tx.Bucket(B("outer"))->Nested(B("inner"))->header().root, 0u);
     return Error();
   }));
   expectConsistent();

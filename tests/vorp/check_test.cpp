@@ -71,7 +71,7 @@ class Check : public WriteFixture {
     }));
     Layout l;
     EXPECT_FALSE(db->View([&](TxImpl& tx) {
-      l.branch = tx.Bucket(B("b"))->bucket.root;
+      l.branch = tx.Bucket(B("b"))->header().root;
       vorp::Page p = tx.page(l.branch);
       EXPECT_TRUE(p.isBranch());
       for (size_t i = 0; i < p.count(); i++) l.leaves.push_back(p.branchPgid(i));

@@ -393,7 +393,7 @@ TEST_F(Commit, StrictModeStopsOnAFinding) {
   EXPECT_EXIT(mustStop(db->Update([](TxImpl& tx) {
     // A page the new state still uses, listed as pending behind the engine's back (so
     // that nothing allocates it).
-    vorp::pgid used = tx.Bucket(B("a"))->bucket.root;
+    vorp::pgid used = tx.Bucket(B("a"))->header().root;
     auto pending = tx.db()->freelist().pending();
     pending[1].push_back(used);
     tx.db()->freelist().assign(tx.db()->freelist().ids(), std::move(pending));

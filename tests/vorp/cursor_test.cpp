@@ -107,8 +107,8 @@ TEST(Cursor, SeekFindsTheLeafWhereTheKeyBelongs) {
     SCOPED_TRACE(c.seek);
     vorp::CursorImpl cur = db.tx->root().Cursor();
     vorp::CursorImpl::KeyValue kv = cur.seek(B(c.seek));
-    ASSERT_EQ(cur.depth, 2);
-    EXPECT_EQ(cur.stack[0].index, c.branchIndex);
+    ASSERT_EQ(cur.depth(), 2);
+    EXPECT_EQ(cur.level(0).index, c.branchIndex);
     if (c.want) {
       EXPECT_EQ(kv.key.str(), c.want);
       EXPECT_EQ(kv.value.str(), std::string(1, char(c.want[0] - 32)));
@@ -175,17 +175,17 @@ TEST(Cursor, NodeMaterialisesThePathToTheLeaf) {
   vorp::CursorImpl c = db.tx->root().Cursor();
   c.seek(B("g"));
   vorp::Node* leaf = c.node();
-  EXPECT_TRUE(leaf->isLeaf);
-  EXPECT_EQ(leaf->pgid, 6u);
-  ASSERT_NE(leaf->parent, nullptr);
-  EXPECT_EQ(leaf->parent, db.tx->root().rootNode());
+  EXPECT_TRUE(leaf->isLeaf());
+  EXPECT_EQ(leaf->pgid(), 6u);
+  ASSERT_NE(leaf->parent(), nullptr);
+  EXPECT_EQ(leaf->parent(), db.tx->root().rootNode());
   EXPECT_EQ(db.tx->root().nodeCache().size(), 2u);
   // The cursor now reads through the nodes, and sees their changes.
   leaf->put(B("h"), B("h"), B("H"), 0, 0);
   EXPECT_EQ(walk(db.tx->root()), (Keys{"b", "c", "d", "f", "g", "h"}));
   vorp::CursorImpl again = db.tx->root().Cursor();
   again.seek(B("h"));
-  EXPECT_EQ(again.stack[0].node, db.tx->root().rootNode());
+  EXPECT_EQ(again.level(0).node, db.tx->root().rootNode());
   EXPECT_EQ(again.node(), leaf);
 }
 

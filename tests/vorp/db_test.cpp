@@ -120,7 +120,7 @@ TEST(Open, DamagedPageZeroWithValidPageOneUsesPageOne) {
   EXPECT_EQ(o.db->meta().txid, 1u);
   auto [tx, err] = o.db->Begin(false);
   ASSERT_FALSE(err);
-  EXPECT_EQ(tx->root().bucket.root, 3u);
+  EXPECT_EQ(tx->root().header().root, 3u);
 }
 
 TEST(Open, ReadsALongFormFreeListSpanningPages) {
@@ -292,30 +292,37 @@ TEST(Handle, AllocateTakesFreeRunsOrRaisesTheMarkAndRemaps) {
   auto [tx, err] = db.Begin(true);
   ASSERT_FALSE(err);
 
+  // The transaction's runs are its new pages, placed at its own mark.
+  auto [own, e0] = tx->allocate(1);
+  ASSERT_FALSE(e0);
+  EXPECT_EQ(own.id(), 4u);
+  EXPECT_EQ(tx->meta().pgid, 5u);
+  EXPECT_EQ(tx->page(4).data(), own.data());
+
   // Beyond the mark: minsz (10 + 2 + 1) pages reaches the map's size, so it is remapped.
-  tx->nextMeta().pgid = 10;
-  auto [run, e1] = tx->allocate(2);
+  vorp::pgid mark = 10;
+  auto [run, e1] = db.allocate(2, mark);
   ASSERT_FALSE(e1);
-  EXPECT_EQ(run.id(), 10u);
-  EXPECT_EQ(run.overflow(), 1u);
-  EXPECT_EQ(run.len(), 2u * 4096);
-  EXPECT_EQ(tx->meta().pgid, 12u);
+  const ::vorp::MutPage runPage(run.data(), run.size());
+  EXPECT_EQ(runPage.id(), 10u);
+  EXPECT_EQ(runPage.overflow(), 1u);
+  EXPECT_EQ(run.size(), 2u * 4096);
+  EXPECT_EQ(mark, 12u);
   EXPECT_EQ(db.mapSize(), 65536);
-  EXPECT_EQ(tx->page(10).data(), run.data());
 
   // Below the map's end no remap happens.
-  auto [one, e2] = tx->allocate(1);
+  auto [one, e2] = db.allocate(1, mark);
   ASSERT_FALSE(e2);
-  EXPECT_EQ(one.id(), 12u);
-  EXPECT_EQ(one.len(), 4096u);
+  EXPECT_EQ(::vorp::MutPage(one.data(), one.size()).id(), 12u);
+  EXPECT_EQ(one.size(), 4096u);
   EXPECT_EQ(db.mapSize(), 65536);
 
   // From the free list: the mark stays.
   db.freelist().assign({5, 6, 7}, {});
-  auto [fromList, e3] = tx->allocate(2);
+  auto [fromList, e3] = db.allocate(2, mark);
   ASSERT_FALSE(e3);
-  EXPECT_EQ(fromList.id(), 5u);
-  EXPECT_EQ(tx->meta().pgid, 13u);
+  EXPECT_EQ(::vorp::MutPage(fromList.data(), fromList.size()).id(), 5u);
+  EXPECT_EQ(mark, 13u);
   EXPECT_EQ(db.freelist().ids(), vorp::pgids{7});
 }
 
@@ -331,11 +338,11 @@ TEST(HandleDeathTest, AllocationNeverNamesAPageAtOrAboveWhatTheMapCanHold) {
               "page 4503599627370496 from the free list lies above the high water mark \\(4\\)");
   o.db->freelist().assign({}, {});
   // A mark beyond what can be mapped is refused before any offset is computed from it.
-  for (uint64_t mark : {uint64_t(1) << 52, ~uint64_t(0) - 1, uint64_t(maxMapSizeForTest / 4096)}) {
-    tx->nextMeta().pgid = mark;
-    auto [run, aerr] = tx->allocate(1);
-    EXPECT_EQ(aerr.message(), "mmap allocate error: mmap too large") << mark;
-    EXPECT_EQ(tx->meta().pgid, mark);
+  for (const uint64_t start : {uint64_t(1) << 52, ~uint64_t(0) - 1, uint64_t(maxMapSizeForTest / 4096)}) {
+    vorp::pgid mark = start;
+    auto [run, aerr] = o.db->allocate(1, mark);
+    EXPECT_EQ(aerr.message(), "mmap allocate error: mmap too large") << start;
+    EXPECT_EQ(mark, start);
   }
 }
 

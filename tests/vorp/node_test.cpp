@@ -23,7 +23,7 @@ class NodeTest : public ::testing::Test {
   Node* branch() { return db.tx->newNode(&db.tx->root(), false); }
   static std::vector<std::string> keys(const Node* n) {
     std::vector<std::string> out;
-    for (const Inode& in : n->inodes) out.push_back(in.key.str());
+    for (const Inode& in : n->inodes()) out.push_back(in.key.str());
     return out;
   }
   ImageDb db{FileBuilder::branchOverLeaves(), true};
@@ -35,8 +35,8 @@ TEST_F(NodeTest, PutReplacesInPlaceOrInsertsWhereOldKeyBelongs) {
   n->put(B("d"), B("d"), B("2"), 0, 0);
   n->put(B("b"), B("b"), B("3"), 0, vorp::bucketLeafFlag);
   EXPECT_EQ(keys(n), (std::vector<std::string>{"b", "d"}));
-  EXPECT_EQ(n->inodes[0].value.str(), "3");
-  EXPECT_EQ(n->inodes[0].flags, vorp::bucketLeafFlag);
+  EXPECT_EQ(n->inodes()[0].value.str(), "3");
+  EXPECT_EQ(n->inodes()[0].flags, vorp::bucketLeafFlag);
   EXPECT_FALSE(n->unbalanced());
   // A missing oldKey inserts at its place even under another new key.
   n->put(B("c"), B("cc"), B("4"), 0, 0);
@@ -44,17 +44,17 @@ TEST_F(NodeTest, PutReplacesInPlaceOrInsertsWhereOldKeyBelongs) {
   // Views are stored as passed.
   std::string mine = "e";
   n->put(B(mine), B(mine), B(mine), 0, 0);
-  EXPECT_EQ(n->inodes[3].key.data(), reinterpret_cast<const uint8_t*>(mine.data()));
+  EXPECT_EQ(n->inodes()[3].key.data(), reinterpret_cast<const uint8_t*>(mine.data()));
 }
 
 TEST_F(NodeTest, DelRemovesOnlyExistingKeys) {
   Node* n = leaf();
   n->put(B("a"), B("a"), B("1"), 0, 0);
   n->del(B("b"));
-  EXPECT_EQ(n->inodes.size(), 1u);
+  EXPECT_EQ(n->inodes().size(), 1u);
   EXPECT_FALSE(n->unbalanced());
   n->del(B("a"));
-  EXPECT_TRUE(n->inodes.empty());
+  EXPECT_TRUE(n->inodes().empty());
   EXPECT_TRUE(n->unbalanced());
 }
 
@@ -84,13 +84,13 @@ TEST_F(NodeTest, WriteLaysOutTheLeafFormatAndReadGivesItBack) {
 
   Node* back = leaf();
   back->read(p.view());
-  EXPECT_EQ(back->pgid, 5u);
-  EXPECT_TRUE(back->isLeaf);
-  EXPECT_EQ(back->key.str(), "k1");
+  EXPECT_EQ(back->pgid(), 5u);
+  EXPECT_TRUE(back->isLeaf());
+  EXPECT_EQ(back->key().str(), "k1");
   EXPECT_EQ(keys(back), (std::vector<std::string>{"k1", "k2"}));
-  EXPECT_EQ(back->inodes[1].flags, vorp::bucketLeafFlag);
-  EXPECT_TRUE(back->inodes[1].value.present());
-  EXPECT_EQ(back->inodes[0].key.data(), buf.data() + 48);  // a view, not a copy
+  EXPECT_EQ(back->inodes()[1].flags, vorp::bucketLeafFlag);
+  EXPECT_TRUE(back->inodes()[1].value.present());
+  EXPECT_EQ(back->inodes()[0].key.data(), buf.data() + 48);  // a view, not a copy
 }
 
 TEST_F(NodeTest, BranchRoundTripAndEmptyNodes) {
@@ -104,10 +104,10 @@ TEST_F(NodeTest, BranchRoundTripAndEmptyNodes) {
   EXPECT_EQ(p.flags(), vorp::branchPageFlag);
   Node* back = leaf();
   back->read(p.view());
-  EXPECT_FALSE(back->isLeaf);
+  EXPECT_FALSE(back->isLeaf());
   EXPECT_EQ(keys(back), (std::vector<std::string>{"a", "m"}));
-  EXPECT_EQ(back->inodes[0].pgid, 6u);
-  EXPECT_EQ(back->inodes[1].pgid, 4u);
+  EXPECT_EQ(back->inodes()[0].pgid, 6u);
+  EXPECT_EQ(back->inodes()[1].pgid, 4u);
 
   std::vector<uint8_t> empty(4096, 0);
   vorp::MutPage e(empty.data(), empty.size());
@@ -117,9 +117,9 @@ TEST_F(NodeTest, BranchRoundTripAndEmptyNodes) {
   EXPECT_TRUE(std::all_of(empty.begin() + 16, empty.end(), [](uint8_t c) { return c == 0; }));
   Node* fromEmpty = branch();
   fromEmpty->read(e.view());
-  EXPECT_TRUE(fromEmpty->isLeaf);
-  EXPECT_TRUE(fromEmpty->inodes.empty());
-  EXPECT_TRUE(fromEmpty->key.absent());
+  EXPECT_TRUE(fromEmpty->isLeaf());
+  EXPECT_TRUE(fromEmpty->inodes().empty());
+  EXPECT_TRUE(fromEmpty->key().absent());
 }
 
 TEST_F(NodeTest, NavigatesChildrenAndSiblingsOfAPageTree) {
@@ -128,32 +128,32 @@ TEST_F(NodeTest, NavigatesChildrenAndSiblingsOfAPageTree) {
   EXPECT_EQ(keys(root), (std::vector<std::string>{"b", "d", "f"}));
   Node* first = root->childAt(0);
   Node* last = root->childAt(2);
-  EXPECT_EQ(first->pgid, 4u);
-  EXPECT_EQ(first->parent, root);
+  EXPECT_EQ(first->pgid(), 4u);
+  EXPECT_EQ(first->parent(), root);
   EXPECT_EQ(root->childAt(0), first);  // cached
-  EXPECT_EQ(root->children.size(), 2u);
+  EXPECT_EQ(root->children().size(), 2u);
   EXPECT_EQ(root->childIndex(last), 2u);
   EXPECT_EQ(first->prevSibling(), nullptr);
   EXPECT_EQ(last->nextSibling(), nullptr);
   EXPECT_EQ(root->nextSibling(), nullptr);
   EXPECT_EQ(root->prevSibling(), nullptr);
   Node* middle = first->nextSibling();
-  EXPECT_EQ(middle->pgid, 5u);
+  EXPECT_EQ(middle->pgid(), 5u);
   EXPECT_EQ(last->prevSibling(), middle);
   EXPECT_EQ(middle->root(), root);
   EXPECT_TRUE(vorp::nodesLess(first, middle));
   EXPECT_FALSE(vorp::nodesLess(middle, first));
 
   root->removeChild(middle);
-  EXPECT_EQ(root->children, (std::vector<Node*>{first, last}));
+  EXPECT_EQ(root->children(), (std::vector<Node*>{first, last}));
   root->removeChild(middle);
-  EXPECT_EQ(root->children.size(), 2u);
+  EXPECT_EQ(root->children().size(), 2u);
 }
 
 TEST_F(NodeTest, FreeHandsThePageToTheFreeList) {
   Node* n = db.tx->root().node(3, nullptr)->childAt(1);
   n->free();
-  EXPECT_EQ(n->pgid, 0u);
+  EXPECT_EQ(n->pgid(), 0u);
   EXPECT_EQ(db.opened.db->freelist().pending().at(db.tx->meta().txid), vorp::pgids{5});
   n->free();  // without a page: nothing
   EXPECT_EQ(db.opened.db->freelist().pendingCount(), 1u);
@@ -164,13 +164,12 @@ TEST_F(NodeTest, WritesUpTo65534Entries) {
   std::vector<std::string> keys(65535);
   for (size_t i = 0; i < keys.size(); ++i) {
     keys[i] = std::string(1, char(i >> 8)) + char(i & 0xFF) + "k";
-    n->inodes.push_back(Inode{0, 0, B(keys[i]), B("")});
+    if (i + 1 < keys.size()) n->append(Inode{0, 0, B(keys[i]), B("")});
   }
-  n->inodes.pop_back();
   std::vector<uint8_t> buf(n->size(), 0);
   n->write(vorp::MutPage(buf.data(), buf.size()));
   EXPECT_EQ(vorp::load16(buf.data() + 10), 65534);
-  n->inodes.push_back(Inode{0, 0, B(keys.back()), B("")});
+  n->append(Inode{0, 0, B(keys.back()), B("")});
   buf.assign(n->size(), 0);
   vorp::MutPage p(buf.data(), buf.size());
   p.setId(9);
@@ -194,7 +193,7 @@ TEST_F(NodeTest, BrokenInvariantsStop) {
   // A branch naming its own page as a child.
   ImageDb cyclic(FileBuilder::branchOverLeaves().branch(3, {{"b", 4}, {"z", 3}}), true);
   vorp::Node* top = cyclic.tx->root().node(3, nullptr);
-  EXPECT_EQ(top->childAt(0)->pgid, 4u);
+  EXPECT_EQ(top->childAt(0)->pgid(), 4u);
   EXPECT_EXIT(top->childAt(1), stops, "page 3: branch names a page above it as its child");
 
   std::string zeroKey = leafPage(3, {{0, "", "v"}}, 4096);

@@ -129,7 +129,7 @@ struct Seen {
 std::vector<Seen> everyBucket(vorp::TxImpl& tx) {
   std::vector<Seen> all;
   std::vector<size_t> path;  // indexes into all of the open buckets
-  auto root = [](vorp::Bucket* b) { return static_cast<vorp::BucketImpl*>(b)->bucket.root; };
+  auto root = [](vorp::Bucket* b) { return static_cast<vorp::BucketImpl*>(b)->header().root; };
   all.push_back({"", tx.Root(), {root(tx.Root())}});
   path.push_back(0);
   vorp::BucketWalk walk(tx, nullptr);
@@ -239,7 +239,7 @@ TEST_P(Sizes, EveryBucketAgreesWithTheCheckAndTheStatistics) {
   EXPECT_EQ(top.buckets, stats.inlineBuckets + stats.pagedBuckets);
   EXPECT_EQ(top.pages(), checked.reachable.size() - stats.metaPages - stats.freelistPages);
   // The top-level buckets and the top level's own tree share out the pages exactly.
-  Kinds sum = kindsOf(tx, checked, {static_cast<vorp::BucketImpl*>(tx.Root())->bucket.root});
+  Kinds sum = kindsOf(tx, checked, {static_cast<vorp::BucketImpl*>(tx.Root())->header().root});
   uint64_t pairs = 0;
   for (const Seen& b : all) {
     if (b.path.empty() || b.path.find('/', 1) != std::string::npos) continue;

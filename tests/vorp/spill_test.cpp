@@ -47,7 +47,7 @@ class Split : public WriteFixture {
       char k[32];
       std::snprintf(k, sizeof k, "key%07zu", i);
       std::string v(valueLengths[i], 'v');
-      n->inodes.push_back({0, 0, tx->copy(B(k)), tx->copy(B(v))});
+      n->append({0, 0, tx->copy(B(k)), tx->copy(B(v))});
     }
     return n;
   }
@@ -60,7 +60,7 @@ class Split : public WriteFixture {
 
   static std::vector<size_t> counts(const std::vector<Node*>& pieces) {
     std::vector<size_t> c;
-    for (const Node* p : pieces) c.push_back(p->inodes.size());
+    for (const Node* p : pieces) c.push_back(p->inodes().size());
     return c;
   }
 
@@ -94,13 +94,13 @@ TEST_F(Split, PiecesFollowTheFillFactorAndItsClamp) {
     EXPECT_EQ(pieces.front(), n);
     if (pieces.size() > 1) {
       // One new parent holds the pieces as its children, in key order.
-      ASSERT_NE(n->parent, nullptr);
-      EXPECT_FALSE(n->parent->isLeaf);
-      EXPECT_EQ(n->parent->children, pieces);
+      ASSERT_NE(n->parent(), nullptr);
+      EXPECT_FALSE(n->parent()->isLeaf());
+      EXPECT_EQ(n->parent()->children(), pieces);
       for (size_t i = 1; i < pieces.size(); i++) {
-        EXPECT_EQ(pieces[i]->parent, n->parent);
-        EXPECT_TRUE(pieces[i]->key.absent());
-        EXPECT_LT(pieces[i - 1]->inodes.back().key.compare(pieces[i]->inodes.front().key), 0);
+        EXPECT_EQ(pieces[i]->parent(), n->parent());
+        EXPECT_TRUE(pieces[i]->key().absent());
+        EXPECT_LT(pieces[i - 1]->inodes().back().key.compare(pieces[i]->inodes().front().key), 0);
       }
     }
   }
@@ -116,7 +116,7 @@ TEST_F(Split, SplitCutsWhereRepeatedSplitTwoCuts) {
     std::vector<size_t> want;
     for (Node* rest = leaf(values, fill); rest;) {
       auto [first, second] = rest->splitTwo(ps);
-      want.push_back(first->inodes.size());
+      want.push_back(first->inodes().size());
       rest = second;
     }
     EXPECT_EQ(counts(leaf(values, fill)->split(ps)), want) << "round " << round;
@@ -142,7 +142,7 @@ class Rebalance : public WriteFixture {
   Shape shape() {
     Shape s;
     EXPECT_FALSE(db->View([&](TxImpl& tx) {
-      walk(tx, tx.Bucket(B("b"))->bucket.root, 1, s);
+      walk(tx, tx.Bucket(B("b"))->header().root, 1, s);
       return Error();
     }));
     return s;
@@ -255,7 +255,7 @@ TEST_F(Rebalance, NodeTakesTheWholePagesItsSizeNeeds) {
       return Error();
     }));
     ASSERT_FALSE(db->View([&](TxImpl& tx) {
-      vorp::Page p = tx.page(tx.Bucket(B("b"))->bucket.root);
+      vorp::Page p = tx.page(tx.Bucket(B("b"))->header().root);
       EXPECT_TRUE(p.isLeaf());
       EXPECT_EQ(p.count(), c.entries);
       EXPECT_EQ(p.overflow(), c.overflow);
@@ -272,7 +272,7 @@ TEST_F(Rebalance, EmptyLeafBelowABranchStopsTheCommit) {
   Shape before = shape();
   vorp::pgid emptied = 0;
   ASSERT_FALSE(db->View([&](TxImpl& tx) {
-    emptied = tx.page(tx.Bucket(B("b"))->bucket.root).branchPgid(1);
+    emptied = tx.page(tx.Bucket(B("b"))->header().root).branchPgid(1);
     return Error();
   }));
   db.reset();
@@ -309,8 +309,8 @@ TEST_F(Rebalance, RemapLeavesNoNodeViewInTheOldMap) {
     auto inOld = [&](vorp::Bytes v) { return v.data() >= old && v.data() < old + oldSize; };
     size_t views = 0;
     for (auto& [id, n] : b->nodeCache()) {
-      EXPECT_FALSE(inOld(n->key)) << "node " << id;
-      for (const vorp::Inode& in : n->inodes) {
+      EXPECT_FALSE(inOld(n->key())) << "node " << id;
+      for (const vorp::Inode& in : n->inodes()) {
         EXPECT_FALSE(inOld(in.key) || inOld(in.value)) << "node " << id;
         views++;
       }

@@ -20,7 +20,7 @@ BucketImpl& impl(Bucket& b) { return static_cast<BucketImpl&>(b); }
 const BucketImpl& impl(const Bucket& b) { return static_cast<const BucketImpl&>(b); }
 
 // The transaction's top level, whose file form holds buckets only.
-bool atTop(const BucketImpl& b) { return &b == &b.tx->root(); }
+bool atTop(const BucketImpl& b) { return &b == &b.tx()->root(); }
 
 // A call that works on the engine-side transaction, run with the public one.
 std::function<Error(TxImpl&)> onPublic(const std::function<Error(Tx&)>& fn) {
@@ -85,8 +85,8 @@ Error Bucket::RenameBucket(Bytes from, Bytes to) { return impl(*this).RenameBuck
 Error Bucket::Put(Bytes key, Bytes value) {
   BucketImpl& b = impl(*this);
   if (atTop(b)) {
-    if (!b.tx->db()) return ErrTxClosed;
-    if (!b.tx->Writable()) return ErrTxNotWritable;
+    if (!b.tx()->db()) return ErrTxClosed;
+    if (!b.tx()->Writable()) return ErrTxNotWritable;
     return ErrIncompatibleValue;
   }
   return b.Put(key, value);
@@ -95,7 +95,7 @@ Error Bucket::Delete(Bytes key) {
   BucketImpl& b = impl(*this);
   // A damaged file may hold a pair at the top level; it stays there as a pair would at a
   // bucket's key. The checks of an ended or read-only transaction come first, as in Delete.
-  if (atTop(b) && b.tx->db() && b.tx->Writable() && b.Get(key).present())
+  if (atTop(b) && b.tx()->db() && b.tx()->Writable() && b.Get(key).present())
     return ErrIncompatibleValue;
   return b.Delete(key);
 }
@@ -110,5 +110,7 @@ std::pair<Bytes, Bytes> Cursor::Next() { return impl_->Next(); }
 std::pair<Bytes, Bytes> Cursor::Last() { return impl_->Last(); }
 std::pair<Bytes, Bytes> Cursor::Prev() { return impl_->Prev(); }
 std::pair<Bytes, Bytes> Cursor::Seek(Bytes key) { return impl_->Seek(key); }
+Cursor::Run Cursor::PairRun(bool back) const { return impl_->PairRun(back); }
+std::pair<Bytes, Bytes> Cursor::Skip(size_t n, bool back) { return impl_->Skip(n, back); }
 
 }  // namespace vorp

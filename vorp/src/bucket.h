@@ -27,7 +27,7 @@ extern bool brokenUnaligned;
 
 class BucketImpl : public Bucket {
  public:
-  // --- the calls of Bucket (vorp/bucket.h, vorp/vorp.h say what they do)
+  // --- the calls of Bucket (vorp/vorp.h says what they do)
   // reads (bucket.cpp)
   BucketImpl* Nested(Bytes name);
   Bytes Get(Bytes key) const;
@@ -44,7 +44,16 @@ class BucketImpl : public Bucket {
   Error Delete(Bytes key);
 
   // --- engine internals
-  explicit BucketImpl(TxImpl* t);
+  // A handle in t on the bucket of header (an empty one: a closed transaction's root).
+  explicit BucketImpl(TxImpl* t, const BucketHeader& header = {});
+
+  TxImpl* tx() const { return tx_; }
+  // Its header as this handle has it (the root is 0 for an inline bucket, and changes when
+  // the commit stores the bucket's tree).
+  const BucketHeader& header() const { return header_; }
+  // An inline bucket's embedded page; empty for a paged bucket, or once this bucket is
+  // handled through its nodes.
+  Page page() const { return page_; }
 
   // Handle for a bucket value (header, then the embedded page of an inline bucket).
   BucketImpl* openBucket(Bytes value);
@@ -74,10 +83,6 @@ class BucketImpl : public Bucket {
   using BucketCache = std::unordered_map<std::string, BucketImpl*, NameHash, std::equal_to<>>;
   using NodeCache = std::unordered_map<vorp::pgid, Node*>;
 
-  BucketHeader bucket;   // own copy of the header
-  TxImpl* tx;
-  Page page;             // inline bucket: the embedded page
-
   // Opened children (write transactions only), and the nodes materialised from this
   // bucket's pages; the root node (nullptr: none yet, the bucket has not changed).
   const BucketCache& children() const { return buckets_; }
@@ -98,6 +103,10 @@ class BucketImpl : public Bucket {
   Node* rootNode() const { return rootNode_; }
 
  private:
+  BucketHeader header_;  // own copy of the header
+  TxImpl* tx_;
+  Page page_;  // inline bucket: the embedded page
+
   // Writes this bucket's own tree to new pages once its children are stored.
   Error spillTree();
 

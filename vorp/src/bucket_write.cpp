@@ -55,7 +55,7 @@ Bytes inlineValue(TxImpl* tx, const BucketHeader& header, const Node* root) {
 }  // namespace
 
 std::pair<BucketImpl*, Error> BucketImpl::CreateBucket(Bytes key) {
-  if (Error err = writableCheck(tx)) return {nullptr, err};
+  if (Error err = writableCheck(tx_)) return {nullptr, err};
   if (key.empty()) return {nullptr, ErrBucketNameRequired};
 
   CursorImpl c = Cursor();
@@ -64,12 +64,12 @@ std::pair<BucketImpl*, Error> BucketImpl::CreateBucket(Bytes key) {
     return {nullptr, (kv.flags & bucketLeafFlag) ? ErrBucketExists : ErrIncompatibleValue};
   }
 
-  Bytes value = inlineValue(tx, BucketHeader{}, nullptr);
-  Bytes k = tx->copy(key);
+  Bytes value = inlineValue(tx_, BucketHeader{}, nullptr);
+  Bytes k = tx_->copy(key);
   c.node()->put(k, k, value, 0, bucketLeafFlag);
 
   // This bucket is now handled through its nodes; the embedded page is out of date.
-  page = Page();
+  page_ = Page();
 
   return {Nested(key), {}};
 }
@@ -87,7 +87,7 @@ Error BucketImpl::DeleteBucket(Bytes key) {
   };
   std::deque<Level> levels;
   auto enter = [&levels](BucketImpl* parent, Bytes name) -> Error {
-    if (Error err = writableCheck(parent->tx)) return err;
+    if (Error err = writableCheck(parent->tx_)) return err;
     CursorImpl c = parent->Cursor();
     CursorImpl::KeyValue kv = c.seek(name);
     if (!sameKey(kv.key, name)) return ErrBucketNotFound;
@@ -128,7 +128,7 @@ Error BucketImpl::DeleteBucket(Bytes key) {
 }
 
 Error BucketImpl::RenameBucket(Bytes from, Bytes to) {
-  if (Error err = writableCheck(tx)) return err;
+  if (Error err = writableCheck(tx_)) return err;
 
   CursorImpl c = Cursor();
   CursorImpl::KeyValue kv = c.seek(from);
@@ -142,8 +142,8 @@ Error BucketImpl::RenameBucket(Bytes from, Bytes to) {
 
   // The header (with the leaf of an inline bucket) goes under the new name as it is stored;
   // a handle opened on the child moves with it, so that the commit stores its changes there.
-  Bytes value = tx->copy(kv.value);
-  Bytes k = tx->copy(to);
+  Bytes value = tx_->copy(kv.value);
+  Bytes k = tx_->copy(to);
   at.node()->put(k, k, value, 0, bucketLeafFlag);
   CursorImpl old = Cursor();
   old.seek(from);
@@ -155,12 +155,12 @@ Error BucketImpl::RenameBucket(Bytes from, Bytes to) {
   }
 
   // This bucket is now handled through its nodes; the embedded page is out of date.
-  page = Page();
+  page_ = Page();
   return {};
 }
 
 Error BucketImpl::Put(Bytes key, Bytes value) {
-  if (Error err = writableCheck(tx)) return err;
+  if (Error err = writableCheck(tx_)) return err;
   if (key.empty()) return ErrKeyRequired;
   if (key.size() > MaxKeySize) return ErrKeyTooLarge;
   if (value.size() > MaxValueSize) return ErrValueTooLarge;
@@ -170,17 +170,17 @@ Error BucketImpl::Put(Bytes key, Bytes value) {
   if (sameKey(kv.key, key) && (kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
 
   // The caller's bytes may change once Put returns.
-  Bytes k = tx->copy(key);
-  Bytes v = tx->copy(value);
+  Bytes k = tx_->copy(key);
+  Bytes v = tx_->copy(value);
   // The seek left the leaf level at the key's position search, which holds for the leaf's
   // node too: there is no need to search again.
   Node* leaf = c.node();
-  leaf->putAt(c.stack[size_t(c.depth - 1)].index, k, k, v, 0, 0);
+  leaf->putAt(c.here().index, k, k, v, 0, 0);
   return {};
 }
 
 Error BucketImpl::Delete(Bytes key) {
-  if (Error err = writableCheck(tx)) return err;
+  if (Error err = writableCheck(tx_)) return err;
 
   CursorImpl c = Cursor();
   CursorImpl::KeyValue kv = c.seek(key);
@@ -191,24 +191,22 @@ Error BucketImpl::Delete(Bytes key) {
 }
 
 void BucketImpl::free() {
-  if (bucket.root == 0) return;  // inline: its bytes live in the parent's value
-  txid tid = tx->meta().txid;
-  Freelist& fl = tx->db()->freelist();
+  if (header_.root == 0) return;  // inline: its bytes live in the parent's value
   forEachPageNode([&](Page p, Node* n, int) {
     if (p) {
-      fl.free(tid, p);
+      tx_->freePage(p);
     } else {
       n->free();
     }
   });
-  bucket.root = 0;
+  header_.root = 0;
 }
 
 bool BucketImpl::inlineable() const {
-  if (!rootNode_ || !rootNode_->isLeaf) return false;
+  if (!rootNode_ || !rootNode_->isLeaf()) return false;
   size_t size = pageHeaderSize;
   size_t limit = maxInlineBucketSize();
-  for (const Inode& in : rootNode_->inodes) {
+  for (const Inode& in : rootNode_->inodes()) {
     size += leafPageElementSize + in.key.size() + in.value.size();
     if (in.flags & bucketLeafFlag) return false;
     if (size > limit) return false;
@@ -216,7 +214,7 @@ bool BucketImpl::inlineable() const {
   return true;
 }
 
-Bytes BucketImpl::write() const { return inlineValue(tx, bucket, rootNode_); }
+Bytes BucketImpl::write() const { return inlineValue(tx_, header_, rootNode_); }
 
 namespace {
 
@@ -271,11 +269,11 @@ Error BucketImpl::spillTree() {
   if (Error err = rootNode_->spill()) return err;
   rootNode_ = rootNode_->root();
 
-  if (rootNode_->pgid >= tx->meta().pgid) {
-    fatal("pgid (" + std::to_string(rootNode_->pgid) + ") above high water mark (" +
-          std::to_string(tx->meta().pgid) + ")");
+  if (rootNode_->pgid() >= tx_->meta().pgid) {
+    fatal("pgid (" + std::to_string(rootNode_->pgid()) + ") above high water mark (" +
+          std::to_string(tx_->meta().pgid) + ")");
   }
-  bucket.root = rootNode_->pgid;
+  header_.root = rootNode_->pgid();
   return {};
 }
 
@@ -306,8 +304,8 @@ Error BucketImpl::spill() {
     levels.pop_back();
     if (levels.empty()) break;
     Level& parent = levels.back();
-    uint8_t* buf = tx->arena().alloc(bucketHeaderSize);
-    done.bucket.encode(buf);
+    uint8_t* buf = tx_->arena().alloc(bucketHeaderSize);
+    done.header_.encode(buf);
     storeChild(*parent.bucket, parent.next->first, done, Bytes(buf, bucketHeaderSize));
     ++parent.next;
   }
@@ -332,8 +330,8 @@ void BucketImpl::dereference() {
   // a remap that finds no newly cached node has nothing to detach; during a large commit
   // that spares a walk over every entry at each doubling of the map. Between remaps
   // (all within one spill) nodes are only added to the caches, never removed.
-  if (this == &tx->root()) {
-    if (tx->detachedAlready(nodesOpenBelow(*this))) return;
+  if (this == &tx_->root()) {
+    if (tx_->detachedAlready(nodesOpenBelow(*this))) return;
   }
   forEachOpenBucket(*this, [](BucketImpl& b) {
     if (b.rootNode_) b.rootNode_->root()->dereference();

@@ -37,20 +37,15 @@ void logLine(const std::string& msg) {
 
 std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, mode_t mode, const Options* options) {
   std::unique_ptr<DBImpl> db(new DBImpl(path));
-  // Nothing else sees the handle yet; holding the writer's lock says so to the analysis of
-  // what the writer alone touches (the map's making, the free list).
+  // Nothing else sees the handle yet; holding the writer's and the meta lock says so to the
+  // analysis of what the writer alone touches (the map's making, the free list).
   MutexLock setup(db->writerMutex_);
+  MutexLock setupMeta(db->metaMutex_);
   const Options& o = options ? *options : DefaultOptions;
   db->opened_ = true;
   db->sys_ = o.Platform ? o.Platform : &Sys::real();
   db->NoGrowSync = o.NoGrowSync;
   db->AllocSize = DefaultAllocSize;
-
-  auto fail = [&db](Error e) -> std::pair<std::unique_ptr<DBImpl>, Error> {
-    db->writerMutex_.assertHeld();  // by Open
-    (void)db->close();              // e, the failure being reported, says more than this clean-up's
-    return {nullptr, e};
-  };
 
   int flags = O_RDWR;
   if (o.ReadOnly) {
@@ -60,33 +55,34 @@ std::pair<std::unique_ptr<DBImpl>, Error> DBImpl::Open(const std::string& path, 
   Sys& sys = *db->sys_;
   // A read-only handle never creates the file, nor initialises an empty one.
   db->file_ = sys.open(path.c_str(), db->readOnly_ ? flags : flags | O_CREAT, mode);
-  if (db->file_ < 0) return fail(sysError(errno));
+  if (db->file_ < 0) return {nullptr, db->abandon(sysError(errno))};
   db->mapping_.bind(sys, db->file_, o.MmapFlags, path);
 
-  if (Error e = flock(sys, db->file_, !db->readOnly_, o.Timeout, o.KeepWaiting)) return fail(e);
+  if (Error e = flock(sys, db->file_, !db->readOnly_, o.Timeout, o.KeepWaiting))
+    return {nullptr, db->abandon(e)};
 
   int64_t len = sys.fileSize(db->file_);
-  if (len < 0) return fail(sysError(errno));
+  if (len < 0) return {nullptr, db->abandon(sysError(errno))};
   if (len == 0) {
-    if (db->readOnly_) return fail(ErrInvalid);
-    if (Error e = db->init()) return fail(e);
+    if (db->readOnly_) return {nullptr, db->abandon(ErrInvalid)};
+    if (Error e = db->init()) return {nullptr, db->abandon(e)};
   } else {
     uint8_t buf[4096];
     ssize_t n = sys.pread(db->file_, buf, sizeof buf, 0);
     Meta m0 = Meta::decode(buf + pageHeaderSize);
     if (n == ssize_t(sizeof buf) && m0.validate().ok()) {
-      if (!usablePageSize(m0.pageSize)) return fail(ErrInvalid);
+      if (!usablePageSize(m0.pageSize)) return {nullptr, db->abandon(ErrInvalid)};
       db->mapping_.setPageSize(int(m0.pageSize));
     } else {
       db->mapping_.setPageSize(sys.pageSize());
     }
   }
 
-  if (Error e = db->mmap(o.InitialMmapSize)) return fail(e);
+  if (Error e = db->mmap(o.InitialMmapSize)) return {nullptr, db->abandon(e)};
 
   // The free-page list named by the current meta must lie within the file.
   Page fl = db->pageIfInFile(db->meta().freelist);
-  if (!fl || !Freelist::readChecked(fl)) return fail(ErrInvalid);
+  if (!fl || !Freelist::readChecked(fl)) return {nullptr, db->abandon(ErrInvalid)};
   db->freelist().read(fl);
   return {std::move(db), Error()};
 }
@@ -100,6 +96,11 @@ Error DBImpl::Close() {
   MutexLock ml(metaMutex_);
   std::shared_lock mm(mapMutex_);
   return close();
+}
+
+Error DBImpl::abandon(Error e) {
+  (void)close();
+  return e;
 }
 
 Error DBImpl::close() {
@@ -161,12 +162,10 @@ Error DBImpl::mmap(int64_t minsz) {
 }
 
 void DBImpl::refuseWrites(Error why) {
-  writerMutex_.assertHeld();  // by the write transaction calling
   writeRefused_ = std::move(why);
 }
 
 void DBImpl::endWriter() {
-  writerMutex_.assertHeld();  // by the write transaction ending
   writer_ = nullptr;
   mapping_.releaseRetired();
 }
@@ -177,17 +176,15 @@ bool DBImpl::idle() {
   return writer.owns_lock() && map.owns_lock();
 }
 
-std::pair<PageBuffer, Error> DBImpl::allocate(size_t count) {
-  writerMutex_.assertHeld();  // by the write transaction calling
+std::pair<PageBuffer, Error> DBImpl::allocate(size_t count, pgid& mark) {
   return allocator_.allocate(
-      count, size_t(pageSize()), writer_->nextMeta().pgid, [this](uint64_t bytes) {
-        writerMutex_.assertHeld();  // the lambda runs inside this call
+      count, size_t(pageSize()), mark, [this](uint64_t bytes) {
+        writerMutex_.assertHeld();  // the lambda runs inside this call, on its thread
         return bytes >= uint64_t(mapping_.size()) ? mmap(int64_t(bytes)) : Error();
       });
 }
 
 Error DBImpl::grow(int64_t size) {
-  writerMutex_.assertHeld();  // by the write transaction calling
   if (size <= fileSize_) return Error();
   const int64_t mapped = mapping_.size();
   const int64_t len = mapped < AllocSize ? mapped : size + AllocSize;

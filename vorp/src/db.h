@@ -36,7 +36,7 @@ class TxImpl;
 
 class DBImpl : public DB {
  public:
-  // --- the calls of DB (vorp/db.h, vorp/vorp.h say what they do)
+  // --- the calls of DB (vorp/vorp.h says what they do)
   [[nodiscard]] static std::pair<std::unique_ptr<DBImpl>, Error> Open(
       const std::string& path, mode_t mode, const Options* options = nullptr);
   DBImpl(const DBImpl&) = delete;
@@ -62,33 +62,30 @@ class DBImpl : public DB {
   Page pageIfInFile(pgid id) const { return mapping_.pageIfInFile(id); }
   uint64_t pagesInFile() const { return mapping_.pagesInFile(); }
   int pageSize() const { return mapping_.pageSize(); }
-  // The free list and the buffers of the write transaction (and of Open, Close), which
-  // holds the writer's lock for its life: the callers of these and of allocate, grow,
-  // endWriter, writer and fileSize are the writer, or run while no writer can begin.
-  PageAllocator& allocator() {
-    writerMutex_.assertHeld();
-    return allocator_;
-  }
-  const Freelist& freelist() const {
-    writerMutex_.assertHeld();
-    return allocator_.freelist();
-  }
-  Freelist& freelist() { return allocator().freelist(); }
-  // A buffer for a new run of count pages for the write transaction.
-  [[nodiscard]] std::pair<PageBuffer, Error> allocate(size_t count);
+  // What the write transaction alone uses: the free list, the page buffers, file growth.
+  // Each requires the writer's lock, which the write transaction holds for its life (and
+  // Open and Close while no transaction can begin); assertWriter is where a caller that
+  // holds it through the transaction says so.
+  void assertWriter() const ASSERT_CAPABILITY(writerMutex_) { writerMutex_.assertHeld(); }
+  PageAllocator& allocator() REQUIRES(writerMutex_) { return allocator_; }
+  const Freelist& freelist() const REQUIRES(writerMutex_) { return allocator_.freelist(); }
+  Freelist& freelist() REQUIRES(writerMutex_) { return allocator_.freelist(); }
+  // A buffer for a new run of count pages: the free list's, else at mark (the write
+  // transaction's high-water mark), which then moves on by count.
+  [[nodiscard]] std::pair<PageBuffer, Error> allocate(size_t count, pgid& mark) REQUIRES(writerMutex_);
   // Makes the file at least size bytes long.
-  Error grow(int64_t size);
+  Error grow(int64_t size) REQUIRES(writerMutex_);
   // The file's length (-1 when it cannot be read) and the length grow last set.
   struct Extent {
     int64_t length = -1;
     int64_t grown = 0;
   };
-  Extent extent() const;
+  Extent extent() const REQUIRES(writerMutex_);
   // After a commit that failed before its meta page: the file is cut back to the length it
   // had when the commit began, giving back what the commit grew it by (nothing of the
   // committed state lies past that length), and growth starts again from there. A cut that
   // fails is ignored: the commit's own error is the one to report.
-  void shrinkBack(const Extent& before);
+  void shrinkBack(const Extent& before) REQUIRES(writerMutex_);
   // (Re)maps the file with at least minsz bytes.
   Error mmap(int64_t minsz) REQUIRES(writerMutex_);
   Sys& sys() const { return *sys_; }
@@ -97,27 +94,21 @@ class DBImpl : public DB {
   // The end of a read transaction, after it has let go of the map's lock.
   void removeTx(TxImpl* tx) EXCLUDES(metaMutex_);
   // The end of the write transaction, which still holds the writer's lock.
-  void endWriter();
+  void endWriter() REQUIRES(writerMutex_);
   // The open read transactions, as they stand now.
   std::vector<TxImpl*> readers() const EXCLUDES(metaMutex_) {
     MutexLock meta(metaMutex_);
     return txs_;
   }
   // The write transaction; nullptr when there is none.
-  TxImpl* writer() const {
-    writerMutex_.assertHeld();
-    return writer_;
-  }
+  TxImpl* writer() const REQUIRES(writerMutex_) { return writer_; }
   // Bytes of the current map; the length of the file as last set by grow.
   int64_t mapSize() const { return mapping_.size(); }
-  int64_t fileSize() const {
-    writerMutex_.assertHeld();
-    return fileSize_;
-  }
+  int64_t fileSize() const REQUIRES(writerMutex_) { return fileSize_; }
   // For the write transaction, after a commit failed while writing or flushing its meta
   // page: the file may hold the new state while the in-memory free list was rolled back.
   // Every later write transaction is refused with why until the file is reopened.
-  void refuseWrites(Error why);
+  void refuseWrites(Error why) REQUIRES(writerMutex_);
   // True when no transaction holds the writer's lock or a share of the map's.
   bool idle();
   // The positioned write every change to the file goes through: the buffers, one after
@@ -132,22 +123,26 @@ class DBImpl : public DB {
  private:
   // Writes the four pages of a new file.
   Error init();
-  Error close() REQUIRES(writerMutex_);
+  Error close() REQUIRES(writerMutex_, metaMutex_);
+  // Open's way out: closes what it opened (under the locks it holds) and gives back e,
+  // whose report says more than the clean-up's.
+  Error abandon(Error e) REQUIRES(writerMutex_, metaMutex_);
   [[nodiscard]] std::pair<std::unique_ptr<TxImpl>, Error> beginTx();
   [[nodiscard]] std::pair<std::unique_ptr<TxImpl>, Error> beginRWTx();
 
-  // Set by Open, fixed until close (which holds all three locks), read under any of them or
-  // none.
+  // Set by Open before any other thread can see the handle, fixed until close (which holds
+  // all three locks): read under any of them or none, so no one lock guards them.
   Sys* sys_ = &Sys::real();
   std::string path_;
   int file_ = -1;
-  bool opened_ = false;
   bool readOnly_ = false;
+  bool opened_ GUARDED_BY(metaMutex_) = false;  // Open and close also hold the writer's
   std::vector<TxImpl*> txs_ GUARDED_BY(metaMutex_);  // the open read transactions
   // Read by a reader under a share of mapMutex_ (it holds one for its life), by the writer
-  // under writerMutex_ (it alone remaps, and does so under mapMutex_ held exclusively). A
-  // map replaced while the writer runs is kept until it ends, so that no view it handed
-  // out points into released memory.
+  // under writerMutex_ (it alone remaps, and does so under mapMutex_ held exclusively): it
+  // is guarded by either lock, which the analysis cannot state. A map replaced while the
+  // writer runs is kept until it ends, so that no view it handed out points into released
+  // memory.
   Mapping mapping_;
   PageAllocator allocator_ GUARDED_BY(writerMutex_);
 

@@ -17,12 +17,12 @@ const Node* nodeOf(const void* n) { return static_cast<const Node*>(n); }
 
 Page Leaf::page() const { return Page(static_cast<const uint8_t*>(at_), len_); }
 
-size_t Leaf::size() const { return isNode_ ? nodeOf(at_)->inodes.size() : page().count(); }
+size_t Leaf::size() const { return isNode_ ? nodeOf(at_)->inodes().size() : page().count(); }
 
-Bytes Leaf::key(size_t i) const { return isNode_ ? nodeOf(at_)->inodes[i].key : page().leafKey(i); }
+Bytes Leaf::key(size_t i) const { return isNode_ ? nodeOf(at_)->inodes()[i].key : page().leafKey(i); }
 
 bool Leaf::isBucket(size_t i) const {
-  return ((isNode_ ? nodeOf(at_)->inodes[i].flags : page().leafFlags(i)) & bucketLeafFlag) != 0;
+  return ((isNode_ ? nodeOf(at_)->inodes()[i].flags : page().leafFlags(i)) & bucketLeafFlag) != 0;
 }
 
 size_t Leaf::bucketCount() const {
@@ -34,7 +34,7 @@ size_t Leaf::bucketCount() const {
 
 Bytes Leaf::value(size_t i) const {
   if (isNode_) {
-    const Inode& in = nodeOf(at_)->inodes[i];
+    const Inode& in = nodeOf(at_)->inodes()[i];
     return (in.flags & bucketLeafFlag) ? Bytes() : in.value;
   }
   const LeafElem e = page().leafElement(i);
@@ -48,7 +48,7 @@ LeafCursor& LeafCursor::operator=(LeafCursor&&) noexcept = default;
 LeafCursor::~LeafCursor() = default;
 
 std::optional<Leaf> LeafCursor::current() const {
-  const ElemRef& e = cursor_->stack[cursor_->depth - 1];
+  const ElemRef& e = cursor_->here();
   return Leaf(e.page.data(), e.page.len(), e.node);
 }
 
@@ -70,7 +70,7 @@ Bytes TreePage::key(size_t i) const { return page().branchKey(i); }
 Leaf TreePage::leaf() const { return Leaf(data_, len_, nullptr); }
 
 PageReader::PageReader(const Bucket* b) : bucket_(static_cast<const BucketImpl*>(b)) {
-  assertThat(!bucket_->tx->Writable(), "a page reader on a write transaction");
+  assertThat(!bucket_->tx()->Writable(), "a page reader on a write transaction");
 }
 
 TreePage PageReader::read(uint64_t id, int depth) const {
@@ -79,10 +79,10 @@ TreePage PageReader::read(uint64_t id, int depth) const {
   if (n || !p) fatal("page " + std::to_string(id) + ": no page to read");
   if (!(p.flags() & (branchPageFlag | leafPageFlag)))
     fatal("invalid page type: " + std::to_string(id) + ": " + p.typeName());
-  return TreePage(p.data(), p.len(), bucket_->bucket.root == 0 ? 0 : id, depth);
+  return TreePage(p.data(), p.len(), bucket_->header().root == 0 ? 0 : id, depth);
 }
 
-TreePage PageReader::Root() const { return read(bucket_->bucket.root, 0); }
+TreePage PageReader::Root() const { return read(bucket_->header().root, 0); }
 
 TreePage PageReader::Child(const TreePage& p, size_t i) const {
   if (p.isLeaf() || i >= p.size())
@@ -93,7 +93,7 @@ TreePage PageReader::Child(const TreePage& p, size_t i) const {
 TreePage PageReader::At(uint64_t id, int depth) const { return read(id, depth); }
 
 uint64_t PageReader::Pages() const {
-  const TxImpl& tx = *bucket_->tx;
+  const TxImpl& tx = *bucket_->tx();
   return std::min<uint64_t>(tx.meta().pgid, tx.db()->pagesInFile());
 }
 

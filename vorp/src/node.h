@@ -19,15 +19,30 @@ class BucketImpl;
 
 class Node {
  public:
-  Node(BucketImpl* b, bool leaf) : bucket(b), isLeaf(leaf) {}
+  Node(BucketImpl* b, bool leaf) : bucket_(b), isLeaf_(leaf) {}
+
+  // --- what it is
+  BucketImpl* bucket() const { return bucket_; }
+  bool isLeaf() const { return isLeaf_; }
+  // The first key it had when placed under its parent, which names it there (absent: a new
+  // root, or not yet placed).
+  Bytes key() const { return key_; }
+  // Its page; 0: none yet, or freed.
+  vorp::pgid pgid() const { return pgid_; }
+  Node* parent() const { return parent_; }
+  // The children materialised below it (a branch), in no set order until a spill sorts them.
+  const std::vector<Node*>& children() const { return children_; }
+  const Inodes& inodes() const { return inodes_; }
+  // Makes child, which has no parent, a child of this node.
+  void attach(Node* child);
 
   // --- navigation and sizes
   Node* root();
   size_t size() const;
   bool sizeLessThan(size_t v) const;
   size_t pageElementSize() const;
-  size_t minKeys() const { return isLeaf ? 1 : 2; }
-  size_t numChildren() const { return inodes.size(); }
+  size_t minKeys() const { return isLeaf_ ? 1 : 2; }
+  size_t numChildren() const { return inodes_.size(); }
   Node* childAt(size_t index);
   size_t childIndex(const Node* child) const;
   Node* nextSibling();
@@ -41,6 +56,10 @@ class Node {
   void del(Bytes key);
   // Position search: smallest index whose key is >= key, or the number of entries.
   size_t search(Bytes key) const;
+  // A builder's (the compacted copy): appends an entry after the last one, whose key it
+  // follows; drops every entry.
+  void append(const Inode& in) { inodes_.push_back(in); }
+  void clearEntries() { inodes_.clear(); }
 
   // --- pages
   void read(Page p);
@@ -60,15 +79,22 @@ class Node {
   // True once a deletion left the node for rebalance to look at.
   bool unbalanced() const { return unbalanced_; }
 
-  BucketImpl* bucket;
-  bool isLeaf;
-  Bytes key;
-  vorp::pgid pgid = 0;
-  Node* parent = nullptr;
-  std::vector<Node*> children;
-  Inodes inodes;
-
  private:
+  // A new sibling under this node's parent, which is made first when this node is a root.
+  // The new parent is not cached: nothing reads it from a page.
+  Node* newSibling();
+  // Moves entries [first, last) to the end of to, sized once.
+  void moveEntriesTo(size_t first, size_t last, Node* to);
+  // Takes each branch entry's materialised child from its old parent.
+  void adoptChildren(const Inodes& entries);
+
+  BucketImpl* bucket_;
+  bool isLeaf_;
+  Bytes key_;
+  vorp::pgid pgid_ = 0;
+  Node* parent_ = nullptr;
+  std::vector<Node*> children_;
+  Inodes inodes_;
   bool unbalanced_ = false;
   bool spilled_ = false;  // written to pages in this spill; spill does nothing more
 };

@@ -21,7 +21,7 @@ constexpr size_t minKeysPerPage = 2;
 
 size_t entrySize(const Inode& in) { return leafPageElementSize + in.key.size() + in.value.size(); }
 
-Bytes firstKey(const Node* n) { return n->inodes.empty() ? Bytes() : n->inodes.front().key; }
+Bytes firstKey(const Node* n) { return n->inodes().empty() ? Bytes() : n->inodes().front().key; }
 
 // Sibling order by first key. Unlike nodesLess it takes an empty node, which only a damaged
 // file gives (a page without entries below a branch); such a node then stops the spill
@@ -47,54 +47,45 @@ std::pair<size_t, size_t> cutIndex(const Entries& entries, size_t start, size_t 
 
 // The bucket's fill factor, clamped to [0.1, 1.0], applied to a page.
 size_t splitThreshold(const Node& n, size_t pageSize) {
-  double fill = std::clamp(n.bucket->FillPercent, 0.1, 1.0);
+  double fill = std::clamp(n.bucket()->FillPercent, 0.1, 1.0);
   return static_cast<size_t>(static_cast<double>(pageSize) * fill);
-}
-
-// Gives each branch entry's materialised child to `to`, taking it from its old parent.
-void adoptChildren(Node* to, const decltype(Node::inodes)& entries) {
-  if (to->isLeaf) return;  // leaf entries name no pages
-  for (const Inode& in : entries) {
-    Node* child = to->bucket->cachedNode(in.pgid);
-    if (!child) continue;
-    if (child->parent) child->parent->removeChild(child);
-    child->parent = to;
-    to->children.push_back(child);
-  }
 }
 
 }  // namespace
 
-std::pair<size_t, size_t> Node::splitIndex(size_t threshold) const {
-  return cutIndex(inodes, 0, threshold);
+void Node::adoptChildren(const Inodes& entries) {
+  if (isLeaf_) return;  // leaf entries name no pages
+  for (const Inode& in : entries) {
+    Node* child = bucket_->cachedNode(in.pgid);
+    if (!child) continue;
+    if (child->parent_) child->parent_->removeChild(child);
+    attach(child);
+  }
 }
 
-// A new sibling of this node under its parent, which is made first when this node is a
-// root. The new parent is not cached: nothing reads it from a page.
-static Node* newSibling(Node* n) {
-  TxImpl* tx = n->bucket->tx;
-  if (!n->parent) {
-    n->parent = tx->newNode(n->bucket, false);
-    n->parent->children.push_back(n);
-  }
-  Node* next = tx->newNode(n->bucket, n->isLeaf);
-  next->parent = n->parent;
-  n->parent->children.push_back(next);
+std::pair<size_t, size_t> Node::splitIndex(size_t threshold) const {
+  return cutIndex(inodes_, 0, threshold);
+}
+
+Node* Node::newSibling() {
+  TxImpl* tx = bucket_->tx();
+  if (!parent_) tx->newNode(bucket_, false)->attach(this);
+  Node* next = tx->newNode(bucket_, isLeaf_);
+  parent_->attach(next);
   return next;
 }
 
-// Moves entries [first, last) of `from` to the end of `to`, sized once.
-static void moveEntries(Node* from, size_t first, size_t last, Node* to) {
-  to->inodes.reserve(to->inodes.size() + (last - first));
-  for (size_t i = first; i < last; i++) to->inodes.push_back(std::move(from->inodes[i]));
+void Node::moveEntriesTo(size_t first, size_t last, Node* to) {
+  to->inodes_.reserve(to->inodes_.size() + (last - first));
+  for (size_t i = first; i < last; i++) to->inodes_.push_back(std::move(inodes_[i]));
 }
 
 std::pair<Node*, Node*> Node::splitTwo(size_t pageSize) {
-  if (inodes.size() <= 2 * minKeysPerPage || sizeLessThan(pageSize)) return {this, nullptr};
+  if (inodes_.size() <= 2 * minKeysPerPage || sizeLessThan(pageSize)) return {this, nullptr};
   size_t index = splitIndex(splitThreshold(*this, pageSize)).first;
-  Node* next = newSibling(this);
-  moveEntries(this, index, inodes.size(), next);
-  inodes.resize(index);
+  Node* next = newSibling();
+  moveEntriesTo(index, inodes_.size(), next);
+  inodes_.resize(index);
   return {this, next};
 }
 
@@ -104,9 +95,9 @@ std::vector<Node*> Node::split(size_t pageSize) {
   std::vector<size_t> cuts;
   size_t threshold = splitThreshold(*this, pageSize);
   size_t rest = size();  // serialised size of entries [start, end)
-  for (size_t start = 0; inodes.size() - start > 2 * minKeysPerPage && rest >= pageSize;) {
-    size_t index = cutIndex(inodes, start, threshold).first;
-    for (size_t i = 0; i < index; i++) rest -= entrySize(inodes[start + i]);
+  for (size_t start = 0; inodes_.size() - start > 2 * minKeysPerPage && rest >= pageSize;) {
+    size_t index = cutIndex(inodes_, start, threshold).first;
+    for (size_t i = 0; i < index; i++) rest -= entrySize(inodes_[start + i]);
     start += index;
     cuts.push_back(start);
   }
@@ -114,28 +105,28 @@ std::vector<Node*> Node::split(size_t pageSize) {
   std::vector<Node*> pieces;
   pieces.reserve(cuts.size() + 1);
   pieces.push_back(this);
-  for (size_t k = 0; k < cuts.size(); k++) pieces.push_back(newSibling(this));
+  for (size_t k = 0; k < cuts.size(); k++) pieces.push_back(newSibling());
   // The ranges move from the last one back, each leaving this node before the next moves:
   // the entries are never held twice.
   for (size_t k = cuts.size(); k-- > 0;) {
-    moveEntries(this, cuts[k], inodes.size(), pieces[k + 1]);
-    inodes.resize(cuts[k]);
+    moveEntriesTo(cuts[k], inodes_.size(), pieces[k + 1]);
+    inodes_.resize(cuts[k]);
   }
   return pieces;
 }
 
 Error Node::spill() {
   if (spilled_) return {};
-  TxImpl* tx = bucket->tx;
+  TxImpl* tx = bucket_->tx();
 
   // Children are usually already in key order; sort only when they are not.
-  if (!std::is_sorted(children.begin(), children.end(), firstKeyLess))
-    std::sort(children.begin(), children.end(), firstKeyLess);
+  if (!std::is_sorted(children_.begin(), children_.end(), firstKeyLess))
+    std::sort(children_.begin(), children_.end(), firstKeyLess);
   // A child that splits appends its new siblings here, so the length is read each time.
-  for (size_t i = 0; i < children.size(); i++) {
-    if (Error err = children[i]->spill()) return err;
+  for (size_t i = 0; i < children_.size(); i++) {
+    if (Error err = children_[i]->spill()) return err;
   }
-  children.clear();
+  children_.clear();
 
   size_t pageSize = tx->pageSize();
   for (Node* piece : split(pageSize)) {
@@ -146,27 +137,27 @@ Error Node::spill() {
       fatal("pgid (" + std::to_string(p.id()) + ") above high water mark (" +
             std::to_string(tx->meta().pgid) + ")");
     }
-    piece->pgid = p.id();
+    piece->pgid_ = p.id();
     piece->write(p);
     piece->spilled_ = true;
 
     // Read the keys only now: the allocation may have remapped and detached them.
-    if (piece->parent) {
+    if (piece->parent_) {
       Bytes first = firstKey(piece);
-      Bytes oldKey = piece->key.present() ? piece->key : first;
-      piece->parent->put(oldKey, first, Bytes(), piece->pgid, 0);
-      piece->key = first;
-      assertThat(!piece->key.empty(), "spill: zero-length node key");
+      Bytes oldKey = piece->key_.present() ? piece->key_ : first;
+      piece->parent_->put(oldKey, first, Bytes(), piece->pgid_, 0);
+      piece->key_ = first;
+      assertThat(!piece->key_.empty(), "spill: zero-length node key");
     }
     // The page holds the entries now, and nothing reads a spilled node's entries again.
-    piece->inodes.clear();
-    if (Error err = tx->filled(piece->pgid)) return err;
+    piece->inodes_.clear();
+    if (Error err = tx->filled(piece->pgid_)) return err;
   }
 
   // A parent made by a split has no page yet and nothing else would write it.
-  if (parent && parent->pgid == 0) {
-    children.clear();
-    return parent->spill();
+  if (parent_ && parent_->pgid_ == 0) {
+    children_.clear();
+    return parent_->spill();
   }
   return {};
 }
@@ -175,75 +166,75 @@ void Node::rebalance() {
   if (!unbalanced_) return;
   unbalanced_ = false;
 
-  if (size() > bucket->tx->pageSize() / 4 && inodes.size() > minKeys()) return;
+  if (size() > bucket_->tx()->pageSize() / 4 && inodes_.size() > minKeys()) return;
 
-  if (!parent) {
+  if (!parent_) {
     // A root branch with a single child is replaced by that child: the tree loses a level.
-    if (!isLeaf && inodes.size() == 1) {
-      Node* child = bucket->node(inodes.front().pgid, this);
-      isLeaf = child->isLeaf;
-      inodes = std::move(child->inodes);
-      children = std::move(child->children);
-      child->inodes.clear();
-      child->children.clear();
-      if (!isLeaf) {
-        for (const Inode& in : inodes) {
-          if (Node* n = bucket->cachedNode(in.pgid)) n->parent = this;
+    if (!isLeaf_ && inodes_.size() == 1) {
+      Node* child = bucket_->node(inodes_.front().pgid, this);
+      isLeaf_ = child->isLeaf_;
+      inodes_ = std::move(child->inodes_);
+      children_ = std::move(child->children_);
+      child->inodes_.clear();
+      child->children_.clear();
+      if (!isLeaf_) {
+        for (const Inode& in : inodes_) {
+          if (Node* n = bucket_->cachedNode(in.pgid)) n->parent_ = this;
         }
       }
-      child->parent = nullptr;
-      bucket->forgetNode(child->pgid);
+      child->parent_ = nullptr;
+      bucket_->forgetNode(child->pgid_);
       child->free();
     }
     return;
   }
 
-  if (inodes.empty()) {
-    parent->del(key);
-    parent->removeChild(this);
-    bucket->forgetNode(pgid);
+  if (inodes_.empty()) {
+    parent_->del(key_);
+    parent_->removeChild(this);
+    bucket_->forgetNode(pgid_);
     free();
-    parent->rebalance();
+    parent_->rebalance();
     return;
   }
 
-  assertThat(parent->numChildren() > 1, "parent must have at least 2 children");
+  assertThat(parent_->numChildren() > 1, "parent must have at least 2 children");
 
-  if (parent->childIndex(this) == 0) {
+  if (parent_->childIndex(this) == 0) {
     // The first child takes in its right neighbour.
     Node* target = nextSibling();
-    adoptChildren(this, target->inodes);
-    inodes.insert(inodes.end(), target->inodes.begin(), target->inodes.end());
-    parent->del(target->key);
-    parent->removeChild(target);
-    bucket->forgetNode(target->pgid);
+    adoptChildren(target->inodes_);
+    inodes_.insert(inodes_.end(), target->inodes_.begin(), target->inodes_.end());
+    parent_->del(target->key_);
+    parent_->removeChild(target);
+    bucket_->forgetNode(target->pgid_);
     target->free();
   } else {
     // Any other child goes into its left neighbour.
     Node* target = prevSibling();
-    adoptChildren(target, inodes);
-    target->inodes.insert(target->inodes.end(), inodes.begin(), inodes.end());
-    parent->del(key);
-    parent->removeChild(this);
-    bucket->forgetNode(pgid);
+    target->adoptChildren(inodes_);
+    target->inodes_.insert(target->inodes_.end(), inodes_.begin(), inodes_.end());
+    parent_->del(key_);
+    parent_->removeChild(this);
+    bucket_->forgetNode(pgid_);
     free();
   }
 
-  parent->rebalance();
+  parent_->rebalance();
 }
 
 void Node::dereference() {
-  TxImpl* tx = bucket->tx;
-  if (key.present()) {
-    key = tx->detach(key);
-    assertThat(pgid == 0 || !key.empty(), "dereference: zero-length node key on existing node");
+  TxImpl* tx = bucket_->tx();
+  if (key_.present()) {
+    key_ = tx->detach(key_);
+    assertThat(pgid_ == 0 || !key_.empty(), "dereference: zero-length node key on existing node");
   }
-  for (Inode& in : inodes) {
+  for (Inode& in : inodes_) {
     in.key = tx->detach(in.key);
     assertThat(!in.key.empty(), "dereference: zero-length inode key");
     in.value = tx->detach(in.value);
   }
-  for (Node* child : children) child->dereference();
+  for (Node* child : children_) child->dereference();
 }
 
 }  // namespace vorp

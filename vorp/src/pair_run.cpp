@@ -1,4 +1,4 @@
-// Cursor::PairRun and Cursor::Skip: a reader's view of the pairs around a cursor as one
+// CursorImpl::PairRun and Skip (Cursor::PairRun, Cursor::Skip): a reader's view of the pairs around a cursor as one
 // block of the page, and the jump past them. A leaf page written by the engine stores its
 // entries' keys and values back to back in key order; the run follows that layout only as
 // far as the page's elements say so, so a damaged page yields shorter runs, never bytes
@@ -29,10 +29,9 @@ Span spanOf(const uint8_t* page, size_t i) {
 
 }  // namespace
 
-Cursor::Run Cursor::PairRun(bool back) const {
-  const CursorImpl& c = *impl_;
-  if (c.depth == 0) return {};
-  const ElemRef& e = c.stack[c.depth - 1];
+Cursor::Run CursorImpl::PairRun(bool back) const {
+  if (depth_ == 0) return {};
+  const ElemRef& e = here();
   if (e.node || !e.page.isLeaf()) return {};
   const Page p = e.page;
   // Only elements whose 16 bytes lie inside the page are looked at.
@@ -60,14 +59,13 @@ Cursor::Run Cursor::PairRun(bool back) const {
   return {n, Bytes(p.data() + lo, size_t(hi - lo))};
 }
 
-std::pair<Bytes, Bytes> Cursor::Skip(size_t n, bool back) {
-  CursorImpl& c = *impl_;
-  assertThat(c.depth > 0, "skip: the cursor stands on no entry");
-  ElemRef& e = c.stack[c.depth - 1];
+std::pair<Bytes, Bytes> CursorImpl::Skip(size_t n, bool back) {
+  assertThat(depth_ > 0, "skip: the cursor stands on no entry");
+  ElemRef& e = stack_[depth_ - 1];
   assertThat(e.isLeaf() && (back ? n <= e.index : e.index + n < e.count()),
              "skip: beyond the cursor's leaf");
   e.index = back ? e.index - n : e.index + n;
-  const CursorImpl::KeyValue kv = c.keyValue();
+  const KeyValue kv = keyValue();
   return {kv.key, (kv.flags & bucketLeafFlag) ? Bytes() : kv.value};
 }
 

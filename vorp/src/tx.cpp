@@ -31,8 +31,7 @@ void TxImpl::init(DBImpl* d) {
   meta_ = d->meta();
   pageSize_ = size_t(d->pageSize());
   newPages_.clear();
-  root_ = BucketImpl(this);
-  root_.bucket = meta_.root;
+  root_ = BucketImpl(this, meta_.root);
   openedRoots_.reset(meta_.root.root);
   if (writable_) meta_.txid += 1;
   db_ = d;
@@ -75,6 +74,7 @@ Error TxImpl::Rollback() {
 void TxImpl::rollback() {
   if (!db_) return;
   if (writable_) {
+    db_->assertWriter();
     db_->freelist().rollback(meta_.txid);
     // Without a map (a remap that failed for good) there is no list page to reload.
     if (db_->mapping().data()) db_->freelist().reload(db_->page(db_->meta().freelist));
@@ -87,6 +87,7 @@ void TxImpl::close() {
   DBImpl* d = db_;
   db_ = nullptr;
   if (writable_) {
+    d->assertWriter();
     d->endWriter();
     writerLock_ = {};
   } else {
@@ -116,12 +117,26 @@ Page TxImpl::pageNamed(vorp::pgid id) const {
 }
 
 std::pair<MutPage, Error> TxImpl::allocate(size_t count) {
-  auto [buf, err] = db_->allocate(count);
+  db_->assertWriter();
+  auto [buf, err] = db_->allocate(count, meta_.pgid);
   if (err) return {MutPage(), err};
   return {newPages_.add(std::move(buf)), Error()};
 }
 
-Error TxImpl::filled(vorp::pgid id) { return newPages_.filled(id, *db_); }
+Error TxImpl::filled(vorp::pgid id) {
+  db_->assertWriter();
+  return newPages_.filled(id, *db_, db_->allocator());
+}
+
+Error TxImpl::writePages() {
+  db_->assertWriter();
+  return newPages_.writeAll(*db_, db_->allocator());
+}
+
+void TxImpl::freePage(Page p) {
+  db_->assertWriter();
+  db_->freelist().free(meta_.txid, p);
+}
 
 std::unique_ptr<CheckQueue> TxImpl::Check() { return Checker::start(*this); }
 

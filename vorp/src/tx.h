@@ -39,7 +39,7 @@ class TxImpl : public Tx {
   TxImpl& operator=(const TxImpl&) = delete;
   ~TxImpl() override;
 
-  // --- the calls of Tx (vorp/tx.h, vorp/vorp.h say what they do)
+  // --- the calls of Tx (vorp/vorp.h says what they do)
   bool Writable() const { return writable_; }
   int64_t Size() const;
   BucketImpl* Bucket(Bytes name);
@@ -62,10 +62,14 @@ class TxImpl : public Tx {
   void close();
   // The handle; nullptr once the transaction has ended.
   DBImpl* db() const { return db_; }
-  // The state this transaction began from; the writer's carries the next txid and, as the
-  // commit goes on, the next state's root, free list and mark (nextMeta).
+  // The state this transaction began from; the writer's carries the next txid and mark
+  // (raised by allocate) and, as the commit goes on, the next state's root and free list.
   const Meta& meta() const { return meta_; }
-  Meta& nextMeta() { return meta_; }
+  // Writer only, at commit: the next state's root tree and free-list page, and its meta
+  // record written into p (Meta::write).
+  void setNextRoot(vorp::pgid root) { meta_.root.root = root; }
+  void setNextFreelist(vorp::pgid id) { meta_.freelist = id; }
+  void writeNextMeta(MutPage p) { meta_.write(p); }
   // The top level: the root bucket.
   BucketImpl& root() { return root_; }
   const BucketImpl& root() const { return root_; }
@@ -91,13 +95,17 @@ class TxImpl : public Tx {
   Page pageNamed(vorp::pgid id) const;
   // The same view without stopping: empty when the page lies beyond the end of the file.
   Page pageIfInFile(vorp::pgid id) const;
-  // Writer only: a new run of count pages, held by newPages until written.
+  // Writer only: a new run of count pages, held by newPages until written; a run above the
+  // mark raises it.
   [[nodiscard]] std::pair<MutPage, Error> allocate(size_t count);
   // Writer only: the caller has filled the run allocated as id, and its bytes are final
   // (NewPages::filled).
   Error filled(vorp::pgid id);
-  // Writer only: the new pages not yet written to the file.
-  NewPages& newPages() { return newPages_; }
+  // Writer only: every new page not yet written goes to the file (NewPages::writeAll).
+  Error writePages();
+  // Writer only: the run of page p is free once no reader can see this state (Freelist::free).
+  void freePage(Page p);
+  // The new pages not yet written to the file.
   const NewPages& newPages() const { return newPages_; }
   // The handle's page size (the transaction may outlive nothing but needs it often).
   size_t pageSize() const { return pageSize_; }

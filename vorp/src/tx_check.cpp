@@ -122,20 +122,25 @@ void Checker::beyondTheEnd(pgid from) {
   }
 }
 
+Checker::Checker(TxImpl& tx, CheckQueue& q, std::map<pgid, CheckedPage>* owners)
+    : tx_(tx), q_(q), owners_(owners) {
+  if (!tx.Writable() || !tx.db()) return;
+  const DBImpl& d = *tx.db();
+  d.assertWriter();
+  writerFree_.resize(d.freelist().count());
+  d.freelist().copyAll(writerFree_);
+}
+
 // Free and pending ids, ascending. The writer's list is the handle's, which only it
 // changes; a reader takes the list its own meta names, as that state wrote it, so that
 // it neither races with nor is misled by a writer that has moved on.
 pgids Checker::freeIds() const {
+  if (tx_.Writable()) return writerFree_;
   Freelist own;
-  const Freelist* fl = &own;
-  if (tx_.Writable()) {
-    fl = &tx_.db()->freelist();
-  } else {
-    Page p = tx_.page(tx_.meta().freelist);
-    if (Freelist::readChecked(p)) own.read(p);
-  }
-  pgids ids(fl->count());
-  fl->copyAll(ids);
+  Page p = tx_.page(tx_.meta().freelist);
+  if (Freelist::readChecked(p)) own.read(p);
+  pgids ids(own.count());
+  own.copyAll(ids);
   return ids;
 }
 
@@ -147,14 +152,14 @@ bool Checker::report(std::string message) {
 // is reached again (two buckets sharing a tree) is reported as the multiple reference it
 // is, but its entries were walked already or are being walked.
 Checker::Entered Checker::enter(const BucketImpl& b) {
-  if (b.bucket.root == 0) return Entered::Walk;  // inline: no pages of its own
-  const bool again = reachable_.count(b.bucket.root) != 0;
+  if (b.header().root == 0) return Entered::walk;  // inline: no pages of its own
+  const bool again = reachable_.count(b.header().root) != 0;
   damaged_ = false;
-  owner_ = b.bucket.root;
-  if (!pages(b.bucket.root, 0)) return Entered::Stop;
+  owner_ = b.header().root;
+  if (!pages(b.header().root, 0)) return Entered::stop;
   // Reading the entries of a tree with a page out of bounds, of the wrong type or with an
   // element outside its page would stop the program; what is wrong has been reported.
-  return damaged_ || again ? Entered::Skip : Entered::Walk;
+  return damaged_ || again ? Entered::skip : Entered::walk;
 }
 
 // One open bucket of the walk: its cursor and what the entries before told.
@@ -162,9 +167,9 @@ struct Checker::Level {
   Level(BucketImpl* b, vorp::pgid home) : bucket(b), cursor(b), home(home) {}
   // The page of the entry at the cursor: an inline bucket's is its parent's leaf.
   vorp::pgid leaf() const {
-    if (bucket->bucket.root == 0) return home;
-    const ElemRef& e = cursor.stack[cursor.depth - 1];
-    return e.node ? e.node->pgid : e.page.id();
+    if (bucket->header().root == 0) return home;
+    const ElemRef& e = cursor.here();
+    return e.node ? e.node->pgid() : e.page.id();
   }
   BucketImpl* bucket;
   CursorImpl cursor;
@@ -178,20 +183,20 @@ struct Checker::Level {
 // the C++ stack. False once the reader has gone or the walk is spent.
 bool Checker::buckets() {
   switch (enter(tx_.root())) {
-    case Entered::Stop: return false;
-    case Entered::Skip: return true;
-    case Entered::Walk: break;
+    case Entered::stop: return false;
+    case Entered::skip: return true;
+    case Entered::walk: break;
   }
   std::deque<Level> levels;
   std::unordered_set<vorp::pgid> path;  // roots of the open buckets
   levels.emplace_back(&tx_.root(), 0);
-  path.insert(tx_.root().bucket.root);
+  path.insert(tx_.root().header().root);
   while (!levels.empty()) {
     Level& l = levels.back();
     auto [key, value] = l.started ? l.cursor.Next() : l.cursor.First();
     l.started = true;
     if (key.absent()) {
-      path.erase(l.bucket->bucket.root);
+      path.erase(l.bucket->header().root);
       levels.pop_back();
       continue;
     }
@@ -227,9 +232,9 @@ bool Checker::buckets() {
     BucketImpl* child = l.bucket->openBucket(raw);
     const vorp::pgid home = l.leaf();
     switch (enter(*child)) {
-      case Entered::Stop: return false;
-      case Entered::Skip: continue;
-      case Entered::Walk: break;
+      case Entered::stop: return false;
+      case Entered::skip: continue;
+      case Entered::walk: break;
     }
     levels.emplace_back(child, home);
     path.insert(root);
@@ -300,12 +305,14 @@ bool Checker::pages(pgid id, int depth) {
 std::unique_ptr<CheckQueue> Checker::start(TxImpl& tx) {
   auto q = std::make_unique<CheckQueue>();
   CheckQueue* queue = q.get();
-  q->worker = std::thread([&tx, queue] {
+  std::shared_ptr<Checker> checker;
+  if (tx.db()) checker.reset(new Checker(tx, *queue));
+  q->worker = std::thread([checker, queue] {
     try {
-      if (!tx.db()) {
+      if (!checker) {
         queue->send(ErrTxClosed);  // nothing left to check
       } else {
-        Checker(tx, *queue).run();
+        checker->run();
       }
       queue->close();
     } catch (...) {
@@ -318,9 +325,10 @@ std::unique_ptr<CheckQueue> Checker::start(TxImpl& tx) {
 CheckedPages checkedPages(TxImpl& tx) {
   CheckedPages out;
   CheckQueue q;
+  Checker checker(tx, q, &out.reachable);
   q.worker = std::thread([&] {
     try {
-      Checker(tx, q, &out.reachable).run();
+      checker.run();
     } catch (...) {
       q.fail(std::current_exception());
       return;

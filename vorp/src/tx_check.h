@@ -31,11 +31,12 @@ class Checker {
  private:
   friend CheckedPages checkedPages(TxImpl& tx);
   // owners, when given, receives the owner of every reachable page (check_owners.h).
-  Checker(TxImpl& tx, CheckQueue& q, std::map<pgid, CheckedPage>* owners = nullptr)
-      : tx_(tx), q_(q), owners_(owners) {}
+  // Made on the transaction's own thread: a writer's free ids are read from the handle's
+  // list there, which the writer's lock guards.
+  Checker(TxImpl& tx, CheckQueue& q, std::map<pgid, CheckedPage>* owners = nullptr);
   void run();
 
-  enum class Entered { Stop, Skip, Walk };
+  enum class Entered { stop, skip, walk };
   struct Level;
 
   bool accounted(pgid id) const { return reachable_.count(id) || freed_.count(id); }
@@ -49,6 +50,7 @@ class Checker {
   TxImpl& tx_;
   CheckQueue& q_;
   std::map<pgid, CheckedPage>* owners_;
+  pgids writerFree_;  // a writer's free and pending ids, ascending
   pgid owner_ = 0;  // the root of the bucket tree being walked
   std::unordered_set<pgid> freed_;
   std::unordered_map<pgid, Page> reachable_;

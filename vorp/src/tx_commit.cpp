@@ -21,6 +21,7 @@ Committer::Committer(TxImpl& tx) : tx_(tx), db_(*tx.db()) {}
 Error Committer::run() {
   // Pages are written past the file's end from the spill on; a failure before the meta page
   // leaves them unused, and the file gives their space back.
+  db_.assertWriter();
   const DBImpl::Extent before = db_.extent();
   if (Error err = writeState()) {
     db_.shrinkBack(before);
@@ -28,6 +29,7 @@ Error Committer::run() {
   }
   if (db_.StrictMode) checkStrictly();
   if (Error err = writeMeta()) {
+    db_.assertWriter();
     // The new meta may be visible through the map or on disk while the rollback
     // returns this commit's pages to the in-memory free list; a later writer could then
     // hand out pages the new state uses. Only a reopen reads the list back consistently.
@@ -42,7 +44,7 @@ Error Committer::run() {
 Error Committer::writeState() {
   tx_.root().rebalance();
   if (Error err = tx_.root().spill()) return err;
-  tx_.nextMeta().root.root = tx_.root().bucket.root;
+  tx_.setNextRoot(tx_.root().header().root);
   if (Error err = writeFreelist()) return err;
   return writePages();
 }
@@ -50,17 +52,17 @@ Error Committer::writeState() {
 Error Committer::writeFreelist() {
   // The mark as it stands after the spill: the file is grown (and synced) ahead of the
   // writes only when the free list's own pages raise it.
-  Meta& meta = tx_.nextMeta();
+  const Meta& meta = tx_.meta();
   const vorp::pgid oldMark = meta.pgid;
   const size_t ps = tx_.pageSize();
-  Freelist& fl = db_.freelist();
   // The list frees the ids its header names; a damaged header must not free other pages.
-  Page oldList = tx_.pageNamed(meta.freelist);
-  fl.free(meta.txid, oldList);
+  tx_.freePage(tx_.pageNamed(meta.freelist));
+  db_.assertWriter();
+  Freelist& fl = db_.freelist();
   auto [p, allocErr] = tx_.allocate(fl.size() / ps + 1);
   if (allocErr) return allocErr;
   fl.write(p);
-  meta.freelist = p.id();
+  tx_.setNextFreelist(p.id());
   if (meta.pgid > oldMark) {
     if (Error err = db_.grow(static_cast<int64_t>((meta.pgid + 1) * ps))) return err;
   }
@@ -68,7 +70,7 @@ Error Committer::writeFreelist() {
 }
 
 Error Committer::writePages() {
-  if (Error err = tx_.newPages().writeAll(db_)) return err;
+  if (Error err = tx_.writePages()) return err;
   if (!db_.NoSync) {
     if (Error err = db_.fdatasync()) return err;
   }
@@ -90,7 +92,7 @@ Error Committer::writeMeta() {
   // those zeros, the header and record alone make the same page.
   std::array<uint8_t, pageHeaderSize + metaSize> head{};
   MutPage p(head.data(), head.size());
-  tx_.nextMeta().write(p);
+  tx_.writeNextMeta(p);
   const size_t ps = tx_.pageSize();
   const int64_t off = static_cast<int64_t>(p.id() * ps);
   Page old = db_.pageIfInFile(p.id());

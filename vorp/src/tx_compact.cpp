@@ -114,7 +114,7 @@ class TreeBuilder {
   // Writes what is left and returns the root page.
   pgid root() {
     for (size_t l = 0;; l++) {
-      if (!levels_[l].node.inodes.empty() || levels_[l].pages == 0) flushLevel(l);
+      if (!levels_[l].node.inodes().empty() || levels_[l].pages == 0) flushLevel(l);
       if (l + 1 == levels_.size()) return levels_[l].held.pgid;
     }
   }
@@ -133,20 +133,20 @@ class TreeBuilder {
   // Writes the level's node first when an element of this size would not fit beside the
   // entries a page must hold at least.
   void room(size_t l, size_t add) {
-    if (levels_[l].node.inodes.size() >= minKeysPerPage && levels_[l].size + add > ps_) flushLevel(l);
+    if (levels_[l].node.inodes().size() >= minKeysPerPage && levels_[l].size + add > ps_) flushLevel(l);
   }
 
   void push(size_t l, Inode in) {
     const size_t add = elementSize(in);
     room(l, add);
     levels_[l].size += add;
-    levels_[l].node.inodes.push_back(in);
+    levels_[l].node.append(in);
   }
 
   void flushLevel(size_t l) {
     Level& level = levels_[l];
-    Inode page{0, out_.write(level.node, level.size), level.node.inodes.empty() ? Bytes() : level.node.inodes[0].key, {}};
-    level.node.inodes.clear();
+    Inode page{0, out_.write(level.node, level.size), level.node.inodes().empty() ? Bytes() : level.node.inodes()[0].key, {}};
+    level.node.clearEntries();
     level.size = pageHeaderSize;
     if (l == 0) owned_.clear();
     if (level.pages++ == 0) {

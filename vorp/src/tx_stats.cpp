@@ -265,7 +265,11 @@ TxStats TxImpl::Stats() const {
   Page fl = page(meta().freelist);
   s.freelistPages = uint64_t(fl.overflow()) + 1;
   s.freePages = Free().pages;
-  if (Writable()) s.pendingPages = db()->freelist().pendingCount();
+  if (Writable()) {
+    const DBImpl& d = *db();
+    d.assertWriter();
+    s.pendingPages = d.freelist().pendingCount();
+  }
 
   SizeWalkImpl walk(*this, SizeWalkImpl::OnDamage::stop);
   walk.tree(meta().root.root);
@@ -292,7 +296,9 @@ FreeSpace TxImpl::Free() const {
   FreeSpace f;
   if (Writable()) {
     // Only the writer owns the handle's list, and only it knows which ids are pending.
-    f.pages = db()->freelist().ids().size();
+    const DBImpl& d = *db();
+    d.assertWriter();
+    f.pages = d.freelist().ids().size();
   } else if (Page fl = pageIfInFile(meta().freelist)) {
     f.pages = Freelist::countIn(fl);
   }
@@ -315,10 +321,10 @@ SizeWalk::SizeWalk(Tx& tx, Bucket* b, SizeReach reach) {
     return;
   }
   const BucketImpl& bucket = b ? static_cast<const BucketImpl&>(*b) : t.root();
-  if (bucket.bucket.root != 0) {
-    impl_->tree(bucket.bucket.root);
-  } else if (bucket.page) {
-    impl_->embedded(bucket.page);
+  if (bucket.header().root != 0) {
+    impl_->tree(bucket.header().root);
+  } else if (bucket.page()) {
+    impl_->embedded(bucket.page());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db.h"
+#include "page_allocator.h"
 #include "vorp/fatal.h"
 
 namespace vorp {
@@ -36,7 +37,7 @@ MutPage NewPages::add(PageBuffer buf) {
   return MutPage(slot.data(), slot.size());
 }
 
-Error NewPages::filled(pgid id, DBImpl& db) {
+Error NewPages::filled(pgid id, DBImpl& db, PageAllocator& pool) {
   auto it = pages_.find(id);
   assertThat(it != pages_.end(), "filled page not allocated by the transaction");
   filled_.push_back(id);
@@ -45,16 +46,16 @@ Error NewPages::filled(pgid id, DBImpl& db) {
   std::vector<pgid> batch = std::move(filled_);
   filled_ = {};
   filledBytes_ = 0;
-  return write(std::move(batch), db);
+  return write(std::move(batch), db, pool);
 }
 
-Error NewPages::writeAll(DBImpl& db) {
+Error NewPages::writeAll(DBImpl& db, PageAllocator& pool) {
   std::vector<pgid> ids;
   ids.reserve(pages_.size());
   for (const auto& [id, buf] : pages_) ids.push_back(id);
   filled_.clear();
   filledBytes_ = 0;
-  return write(std::move(ids), db);
+  return write(std::move(ids), db, pool);
 }
 
 void NewPages::clear() {
@@ -63,7 +64,7 @@ void NewPages::clear() {
   filledBytes_ = 0;
 }
 
-Error NewPages::write(std::vector<pgid> ids, DBImpl& db) {
+Error NewPages::write(std::vector<pgid> ids, DBImpl& db, PageAllocator& pool) {
   std::sort(ids.begin(), ids.end());
   const size_t ps = size_t(db.pageSize());
   auto bufferOf = [this, ps](pgid id) -> PageBuffer& {
@@ -112,7 +113,7 @@ Error NewPages::write(std::vector<pgid> ids, DBImpl& db) {
 
   for (pgid id : ids) {
     auto it = pages_.find(id);
-    db.allocator().recycle(std::move(it->second), ps);
+    pool.recycle(std::move(it->second), ps);
     pages_.erase(it);
   }
   return {};

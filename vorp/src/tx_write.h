@@ -14,6 +14,7 @@
 namespace vorp {
 
 class DBImpl;
+class PageAllocator;
 
 class NewPages {
  public:
@@ -26,16 +27,16 @@ class NewPages {
   MutPage add(PageBuffer buf);
   // The caller has filled the run id, and its bytes are final. Once enough filled pages are
   // waiting they are written to db's file, long before the commit's flush, and their buffers
-  // are given back to db's allocator.
-  Error filled(pgid id, DBImpl& db);
+  // are given back to pool, the writer's allocator.
+  Error filled(pgid id, DBImpl& db, PageAllocator& pool);
   // Writes every run not yet written, filled or not (the commit's last write of pages).
-  Error writeAll(DBImpl& db);
+  Error writeAll(DBImpl& db, PageAllocator& pool);
   // Forgets every run (the transaction has ended).
   void clear();
 
  private:
   // Writes the listed runs and gives their buffers back.
-  Error write(std::vector<pgid> ids, DBImpl& db);
+  Error write(std::vector<pgid> ids, DBImpl& db, PageAllocator& pool);
 
   std::unordered_map<pgid, PageBuffer> pages_;
   std::vector<pgid> filled_;  // runs of pages_ filled, not yet written

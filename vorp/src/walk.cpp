@@ -20,7 +20,7 @@ class BucketWalkImpl {
     std::deque<const BucketImpl*> outer;
     for (const BucketImpl* b = &start; b; b = b->outer()) outer.push_front(b);
     for (const BucketImpl* b : outer) {
-      if (Error e = roots_.enter(tx, b->bucket.root)) {
+      if (Error e = roots_.enter(tx, b->header().root)) {
         err_ = e;
         return;
       }
@@ -34,7 +34,7 @@ class BucketWalkImpl {
       auto [key, value] = l.started ? l.cursor.Next() : l.cursor.First();
       l.started = true;
       if (key.absent()) {
-        roots_.leave(l.bucket->bucket.root);
+        roots_.leave(l.bucket->header().root);
         levels_.pop_back();
         if (levels_.empty()) break;
         depth_ = levels_.size() - 1;
@@ -52,15 +52,15 @@ class BucketWalkImpl {
       }
       BucketImpl* child = nullptr;
       // A writer's opened buckets may hold changes their entries do not show yet.
-      if (l.bucket->tx->Writable()) {
+      if (l.bucket->tx()->Writable()) {
         child = l.bucket->openedChild(key.view());
       }
       if (!child) {
         Bytes raw = l.cursor.keyValue().value;
         if (std::string problem = bucketValueProblem(raw, leaf); !problem.empty()) return fail(problem);
-        if (Error e = roots_.enter(*l.bucket->tx, BucketHeader::decode(raw.data()).root)) return fail(e.message());
+        if (Error e = roots_.enter(*l.bucket->tx(), BucketHeader::decode(raw.data()).root)) return fail(e.message());
         child = l.bucket->openBucket(raw);
-      } else if (Error e = roots_.enter(*l.bucket->tx, child->bucket.root)) {
+      } else if (Error e = roots_.enter(*l.bucket->tx(), child->header().root)) {
         return fail(e.message());
       }
       levels_.emplace_back(child, leaf);
@@ -79,9 +79,9 @@ class BucketWalkImpl {
     Level(BucketImpl* b, pgid home) : bucket(b), cursor(b), home(home) {}
     // The page that holds the entry at the cursor: an inline bucket's is its parent's leaf.
     pgid leaf() const {
-      if (bucket->bucket.root == 0) return home;
-      const ElemRef& e = cursor.stack[cursor.depth - 1];
-      return e.node ? e.node->pgid : e.page.id();
+      if (bucket->header().root == 0) return home;
+      const ElemRef& e = cursor.here();
+      return e.node ? e.node->pgid() : e.page.id();
     }
     BucketImpl* bucket;
     CursorImpl cursor;

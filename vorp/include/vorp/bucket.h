@@ -1,5 +1,6 @@
 // A handle on one bucket of a transaction: a named collection of pairs and further buckets.
-// Handles belong to their transaction and are valid until the Tx object is destroyed.
+// vorp/vorp.h states what each call does (BUCKETS AND CURSORS, OWNERSHIP AND LIFETIMES);
+// this header only declares them.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +22,10 @@ inline constexpr size_t MaxValueSize = 2147483646;
 class Bucket {
  public:
   // --- reads
-  // The nested bucket under name; nullptr: missing or a pair. (C++ reserves the class's own
-  // name for constructors, so this is not called Bucket.)
+  // (C++ reserves the class's own name for constructors, so this is not called Bucket.)
   vorp::Bucket* Nested(Bytes name);
-  Bytes Get(Bytes key) const;        // absent: missing or a sub-bucket
-  Error ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const;  // value absent: sub-bucket
+  Bytes Get(Bytes key) const;
+  Error ForEach(const std::function<Error(Bytes key, Bytes value)>& fn) const;
   vorp::Cursor Cursor() const;
   bool Writable() const;
 
@@ -33,7 +33,6 @@ class Bucket {
   [[nodiscard]] std::pair<vorp::Bucket*, Error> CreateBucket(Bytes key);
   Error DeleteBucket(Bytes key);
   Error RenameBucket(Bytes from, Bytes to);
-  // Stores a copy of key and of value in the transaction's memory.
   Error Put(Bytes key, Bytes value);
   Error Delete(Bytes key);
 

@@ -1,4 +1,5 @@
-// The handle on one open database file (see vorp/vorp.h for the whole contract).
+// The handle on one open database file. vorp/vorp.h states what each call does (OPENING AND
+// CLOSING, TRANSACTIONS); this header only declares them.
 #pragma once
 
 #include <sys/types.h>
@@ -34,23 +35,19 @@ extern const Options DefaultOptions;
 
 class DB {
  public:
-  // On failure no handle is returned.
   [[nodiscard]] static std::pair<std::unique_ptr<DB>, Error> Open(const std::string& path,
                                                                   mode_t mode,
                                                                   const Options* options = nullptr);
   DB(const DB&) = delete;
   DB& operator=(const DB&) = delete;
-  virtual ~DB();  // closes if still open; every transaction must have ended before
+  virtual ~DB();
   Error Close();
 
-  // The caller owns the returned transaction; it must be committed or rolled back
-  // (destroying an open one rolls it back).
   [[nodiscard]] std::pair<std::unique_ptr<Tx>, Error> Begin(bool writable);
   Error View(const std::function<Error(Tx&)>& fn);
   Error Update(const std::function<Error(Tx&)>& fn);
 
-  std::string String() const;  // DB<"path">
-  // The path given to Open; empty once the handle is closed.
+  std::string String() const;
   const std::string& Path() const;
 
   bool StrictMode = false;

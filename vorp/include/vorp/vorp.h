@@ -31,7 +31,8 @@
 //   DB::Close() -> Error
 //     Unmaps, unlocks and closes. Every transaction must have ended first. A second Close
 //     succeeds and does nothing; destroying an open DB closes it.
-//   DB::Path(), DB::String() ("DB<\"path\">").
+//   DB::Path(): the path given to Open, empty once the handle is closed. DB::String()
+//     ("DB<\"path\">").
 //   Settings on the handle: NoSync (skip both flushes of a commit — not durable),
 //   StrictMode (check every commit, stop on any finding), NoGrowSync, AllocSize.
 //
@@ -76,18 +77,13 @@
 //   Tx::Free() -> FreeSpace: the free pages of that state and their bytes, as Stats counts
 //     them, from the free-page list's header alone (no walk); none for a list outside the file.
 //   Tx::Measure(bucket) -> {SubtreeSize, Error}: what one bucket and everything below it
-//     take (Root(): every tree): pages by kind (branch, leaf, overflow; an inline bucket
-//     takes none) and their bytes, key and value bytes, pairs and buckets at every depth,
-//     the deepest tree and the levels of buckets below. The walk of Tx::Stats: each page
-//     of the subtree read once, no pair made. SizeWalk(tx, bucket) takes the same measure
-//     a slice at a time (Step(pages) until it returns true; Size(), Err()), or of the
-//     bucket's own tree and entries only (SizeReach::ownTree). Damage ends it
-//     with an error of kind corruption naming the page instead of stopping the program: a
-//     page reached twice, a tree deeper than any file holds, a page or element outside the
-//     file, a bucket value too short. Only in a read-only transaction: ErrTxClosed, or
-//     invalidArgument for a writable one.
-//   Tx::WriteTo(write) -> {bytes, Error}: writes a complete copy of the database as a
-//     read-only transaction sees it (a file that opens on its own).
+//     take (Root(): every tree), in one walk; SizeWalk(tx, bucket) takes the same measure
+//     a slice at a time or of the bucket's own tree only. vorp/size.h says what is counted
+//     and which damage ends the walk with an error instead of stopping the program. Only
+//     in a read-only transaction: ErrTxClosed, or invalidArgument for a writable one.
+//   Tx::WriteTo(write) -> {bytes, Error}: writes a complete copy of the database as the
+//     transaction sees it (a file that opens on its own). A write transaction's changes
+//     reach the file only at commit: its copy holds the last committed state.
 //   Tx::CompactTo(write) -> {length, Error}: writes a compacted copy of a read-only
 //     transaction's state: every bucket rebuilt from its entries in key order with its
 //     pages as full as the split rule allows (as with FillPercent 1.0), small buckets
@@ -123,10 +119,14 @@
 //     ends the walk, an absent value marks a sub-bucket. Cursor::Seek(key) goes to the
 //     first entry whose key is at or after key (absent: none), from where Next and Prev go
 //     on. Re-position a cursor with First, Last or Seek after changing its bucket.
-//     Cursor::PairRun(back) -> {entries, bytes}: the pair the cursor stands on and the pairs
-//     after (before) it in the same leaf page whose keys and values lie back to back there,
-//     as one block (none for a sub-bucket or a writer's changed leaf); Cursor::Skip(n, back)
-//     moves n entries inside the leaf. For readers that scan many entries at once.
+//     Cursor::PairRun(back) -> Run{entries, bytes}: after a call that returned an entry, the
+//     pair the cursor stands on and the pairs after (back: before) it in the same leaf page
+//     whose keys and values lie back to back there (key, value, next key, ...), as one block
+//     whose every byte lies inside the page. A run ends at a sub-bucket, at the end of the
+//     leaf, or where the page's layout breaks; none for a sub-bucket or a writer's changed
+//     leaf. Cursor::Skip(n, back) moves n entries on (back) inside the leaf, as n calls of
+//     Next (Prev) would, and returns the entry reached: n at most a Run's entries - 1. For
+//     readers that scan many entries at once (a search scans a run as one block).
 //   LeafCursor(bucket): First() / Next() -> the bucket's leaves with entries in key order
 //     (none past the last); Leaf::size(), key(i), value(i) (absent: sub-bucket),
 //     isBucket(i). For indexes that keep one record per leaf (vorp/leaf.h).
@@ -144,8 +144,10 @@
 //   value, so the caller's bytes may change right after the call.
 //
 // ERRORS
-//   vorp::Error carries a message; a default-constructed Error is success. The fixed
-//   errors (ErrTimeout, ErrBucketExists, ...) compare by identity: `err == ErrTimeout`.
+//   vorp::Error carries a message, a kind and an errno (vorp/errors.h); a default-constructed
+//   Error is success. Decide by the kind, never by the text: `err.is(ErrTimeout)` (also
+//   true once the error has been wrapped with context) or `err.kind() == ErrorKind::timeout`;
+//   `==` is identity and fails for a wrapped error.
 //   Broken internal invariants and damaged files found while reading stop the process
 //   through vorp::fatal (clean-up hook, message on standard error, exit status 70); a
 //   damaged file never makes the process read outside its map.
