@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "base/quote.h"
-#include "vorp/bucket.h"
+#include "model/session.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ int createPrivateFile(TempFile& file) {
 }
 
 std::string tooLarge() {
-  return "the file is too large for a value (over " + std::to_string(vorp::MaxValueSize) +
+  return "the file is too large for a value (over " + std::to_string(Session::maxValueSize) +
          " bytes)";
 }
 
@@ -129,18 +129,18 @@ std::string readResult(const std::string& path, std::string& out) {
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return systemError("temporary file");
   if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
-  if (static_cast<uint64_t>(st.st_size) > vorp::MaxValueSize) return tooLarge();
+  if (static_cast<uint64_t>(st.st_size) > Session::maxValueSize) return tooLarge();
   out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     // The file may grow while it is read; one byte over the limit is enough to tell.
-    const size_t room = vorp::MaxValueSize + 1 - out.size();
+    const size_t room = Session::maxValueSize + 1 - out.size();
     const ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, room));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return systemError("temporary file");
     if (n == 0) return "";
     out.append(buf, static_cast<size_t>(n));
-    if (out.size() > vorp::MaxValueSize) return tooLarge();
+    if (out.size() > Session::maxValueSize) return tooLarge();
   }
 }
 

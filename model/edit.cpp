@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "base/path.h"
-#include "model/seen_buckets.h"
 #include "model/session.h"
-#include "model/walk.h"
 
-using model_detail::bytes;
+using vorp::Bytes;
 using vorp::Error;
 using vorp::Tx;
 
@@ -17,20 +15,20 @@ std::span<const std::string> allButLast(const Path& path) { return std::span(pat
 
 Error deleteIn(Tx& tx, const Path& path) {
   if (path.empty()) return Error::make("deleteKey: Invalid Path");
-  if (path.size() == 1) return tx.DeleteBucket(bytes(path[0]));
-  vorp::Bucket* b = walkBuckets(tx, allButLast(path)).bucket;
+  if (path.size() == 1) return tx.DeleteBucket(Bytes::of(path[0]));
+  vorp::Bucket* b = vorp::WalkPath(tx, allButLast(path)).bucket;
   if (!b) return Error::make("deleteKey: Invalid Path");
   const std::string& last = path.back();
-  return b->Nested(bytes(last)) ? b->DeleteBucket(bytes(last)) : b->Delete(bytes(last));
+  return b->Nested(Bytes::of(last)) ? b->DeleteBucket(Bytes::of(last)) : b->Delete(Bytes::of(last));
 }
 
 // The bucket holding the pair that path names; a path needs a bucket and a key.
 vorp::Bucket* pairBucket(Tx& tx, const Path& path) {
-  return path.size() < 2 ? nullptr : walkBuckets(tx, allButLast(path)).bucket;
+  return path.size() < 2 ? nullptr : vorp::WalkPath(tx, allButLast(path)).bucket;
 }
 
 Error putPair(vorp::Bucket* b, std::string_view k, std::string_view v) {
-  if (Error err = b->Put(bytes(k), bytes(v))) return vorp::wrapError("insertPair: ", err);
+  if (Error err = b->Put(Bytes::of(k), Bytes::of(v))) return vorp::wrapError("insertPair: ", err);
   return Error();
 }
 
@@ -38,18 +36,18 @@ Error putPair(vorp::Bucket* b, std::string_view k, std::string_view v) {
 // element that is not a bucket is skipped, so the new bucket goes beside that item.
 std::pair<vorp::Bucket*, Error> insertBucketIn(Tx& tx, const Path& path, std::string_view n) {
   if (path.empty()) {
-    auto [b, err] = tx.CreateBucket(bytes(n));
+    auto [b, err] = tx.CreateBucket(Bytes::of(n));
     if (err) return {nullptr, vorp::wrapError("insertBucket: ", err)};
     return {b, Error()};
   }
   size_t walked = std::max<size_t>(1, path.size() - 1);
-  auto walk = walkBuckets(tx, std::span(path).first(walked));
+  auto walk = vorp::WalkPath(tx, std::span(path).first(walked));
   if (!walk.bucket)
     return {nullptr, Error::make(walk.missing == 0 ? "insertBucket: Invalid Path " + path[0] : "insertBucket: Invalid Path 1")};
   vorp::Bucket* b = walk.bucket;
   if (path.size() > walked)
-    if (vorp::Bucket* last = b->Nested(bytes(path.back()))) b = last;
-  return b->CreateBucket(bytes(n));
+    if (vorp::Bucket* last = b->Nested(Bytes::of(path.back()))) b = last;
+  return b->CreateBucket(Bytes::of(n));
 }
 
 // Fills the new engine bucket b with bb's pairs and then its sub-buckets, each filled the
@@ -76,7 +74,7 @@ Error fillBucket(vorp::Bucket* b, const Bucket& bb) {
       continue;
     }
     const Bucket& c = subs[level.next++];
-    auto [child, err] = level.engine->CreateBucket(bytes(c.name()));
+    auto [child, err] = level.engine->CreateBucket(Bytes::of(c.name()));
     if (err) return err;
     if (Error e = enter(child, c)) return e;
   }
@@ -92,8 +90,8 @@ std::pair<std::unique_ptr<Bucket>, Error> copyBucket(const Bucket& bb) {
     Bucket* to;
     size_t next = 0;  // the next sub-bucket to copy
   };
-  model_detail::SeenBuckets seen;
-  seen.firstVisit(bb.contentsInFile());
+  vorp::SeenBuckets seen;
+  (void)seen.Visit(bb.contentsInFile(), Bytes());  // a first visit is never an error
   auto copy = std::make_unique<Bucket>();
   copy->setName(bb.name());
   std::vector<Level> stack{{&bb, copy.get()}};
@@ -107,8 +105,7 @@ std::pair<std::unique_ptr<Bucket>, Error> copyBucket(const Bucket& bb) {
       continue;
     }
     const Bucket& c = subs[level.next++];
-    if (!seen.firstVisit(c.contentsInFile()))
-      return {nullptr, Error::make(model_detail::readTwice(c.name()))};
+    if (Error e = seen.Visit(c.contentsInFile(), Bytes::of(c.name()))) return {nullptr, e};
     auto child = std::make_unique<Bucket>();
     child->setName(c.name());
     Bucket& added = level.to->addBucket(std::move(child));
@@ -133,7 +130,7 @@ Error Session::updatePairValue(const Path& path, std::string_view v) {
   return update([&](Tx& tx) -> Error {
     vorp::Bucket* b = pairBucket(tx, path);
     if (!b) return Error::make("updatePairValue: Invalid Path");
-    return b->Put(bytes(path.back()), bytes(v));
+    return b->Put(Bytes::of(path.back()), Bytes::of(v));
   });
 }
 
@@ -142,7 +139,7 @@ Error Session::updatePairValueMoved(const Path& path, std::string&& v) {
   return update([&](Tx& tx) -> Error {
     vorp::Bucket* b = pairBucket(tx, path);
     if (!b) return Error::make("updatePairValue: Invalid Path");
-    Error err = b->Put(bytes(path.back()), bytes(value));
+    Error err = b->Put(Bytes::of(path.back()), Bytes::of(value));
     std::string().swap(value);  // Put copied it
     return err;
   });
@@ -153,12 +150,13 @@ Error Session::updatePairKey(const Path& path, std::string_view k) {
     vorp::Bucket* b = pairBucket(tx, path);
     if (!b) return Error::make("updatePairValue: Invalid Path");
     const std::string& old = path.back();
-    vorp::Bytes v = b->Get(bytes(old));
+    vorp::Bytes v = b->Get(Bytes::of(old));
     // A missing key would otherwise turn into a new empty pair under k.
-    if (v.absent() && !b->Nested(bytes(old))) return Error::make("updatePairValue: Invalid Path");
+    if (v.absent() && !b->Nested(Bytes::of(old)))
+      return Error::make("updatePairValue: Invalid Path");
     std::string val(v.view());  // the delete below may reuse the bytes v points at
-    if (Error err = b->Delete(bytes(old))) return err;
-    return b->Put(bytes(k), bytes(val));
+    if (Error err = b->Delete(Bytes::of(old))) return err;
+    return b->Put(Bytes::of(k), Bytes::of(val));
   });
 }
 
@@ -169,7 +167,7 @@ Error Session::insertBucket(const Path& path, std::string_view n) {
 Error Session::insertPair(const Path& path, std::string_view k, std::string_view v) {
   return update([&](Tx& tx) -> Error {
     if (path.empty()) return Error::make("insertPair: Cannot insert pair at root");
-    vorp::Bucket* b = walkBuckets(tx, path).bucket;
+    vorp::Bucket* b = vorp::WalkPath(tx, path).bucket;
     if (!b) return Error::make("insertPair: Invalid Path " + base::joinPath(path, "/"));
     return putPair(b, k, v);
   });
@@ -190,10 +188,13 @@ Error Session::renameBucket(const Path& path, std::string_view name) {
   // The bucket's header moves to the new name in its parent, in one transaction: nothing
   // inside it is read or copied, whatever it holds, and a taken name changes nothing.
   return update([&](Tx& tx) -> Error {
-    auto walk = walkBuckets(tx, path);
+    auto walk = vorp::WalkPath(tx, path);
     if (!walk.bucket) return Error::make(walk.missing == 0 ? "renameBucket: Invalid Bucket" : "renameBucket: Invalid Path");
-    if (path.size() > 1) return walkBuckets(tx, allButLast(path)).bucket->RenameBucket(bytes(path.back()), bytes(name));
-    if (Error err = tx.RenameBucket(bytes(path[0]), bytes(name))) return vorp::wrapError("insertBucket: ", err);
+    if (path.size() > 1)
+      return vorp::WalkPath(tx, allButLast(path))
+          .bucket->RenameBucket(Bytes::of(path.back()), Bytes::of(name));
+    if (Error err = tx.RenameBucket(Bytes::of(path[0]), Bytes::of(name)))
+      return vorp::wrapError("insertBucket: ", err);
     return Error();
   }, [&](Tree& old) {
     // Renamed in the old tree too, so that its open state carries over to the new name.

@@ -6,12 +6,10 @@
 #include "base/path.h"
 #include "model/json.h"
 #include "model/session.h"
-#include "model/walk.h"
 
 using vorp::Bytes;
 using vorp::Error;
 using vorp::Tx;
-using model_detail::bytes;
 
 namespace {
 
@@ -22,7 +20,7 @@ Error invalidPath(const Path& path) {
 // The bucket holding the item path names (the item itself for a one-element path).
 std::pair<vorp::Bucket*, Error> findHolder(Tx& tx, const Path& path) {
   auto names = std::span(path).first(std::max<size_t>(1, path.size() - 1));
-  auto walk = walkBuckets(tx, names);
+  auto walk = vorp::WalkPath(tx, names);
   if (walk.bucket) return {walk.bucket, Error()};
   if (walk.missing == 0) return {nullptr, Error::make("exportValue: Invalid Bucket")};
   return {nullptr, invalidPath(path)};
@@ -42,7 +40,7 @@ Error Session::exportValue(const Path& path, const std::string& fName) {
   return view([&](Tx& tx) -> Error {
     auto [b, err] = findHolder(tx, path);
     if (err) return err;
-    const std::string_view value = b->Get(bytes(path.back())).view();
+    const std::string_view value = b->Get(Bytes::of(path.back())).view();
     return writeExport(fName, [&](const TextSink& sink) -> Error {
       if (Error e = sink(value)) return e;
       return sink("\n");
@@ -61,10 +59,10 @@ Error Session::exportJSON(const Path& path, const std::string& fName, const Prog
     };
     if (path.size() == 1) return bucketJSON(b);
     const std::string& key = path.back();
-    if (Bytes v = b->Get(bytes(key)); v.present())
+    if (Bytes v = b->Get(Bytes::of(key)); v.present())
       return writeExport(fName, [&](const TextSink& sink) { return writePairJSON(key, v.view(), sink); });
     // A missing key exports the bucket that would hold it.
-    vorp::Bucket* item = b->Nested(bytes(key));
+    vorp::Bucket* item = b->Nested(Bytes::of(key));
     return bucketJSON(item ? item : b);
   });
 }

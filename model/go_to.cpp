@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "model/search.h"
-#include "model/walk.h"
 #include "vorp/vorp.h"
 
 namespace {
@@ -166,6 +165,6 @@ GoToResult goToTarget(vorp::Tx& tx, const Path& bucket, std::string_view text) {
     return {GoToOutcome::Found, std::move(*p)};
   }
   splits.walk();
-  splits.offerWhole(walkBuckets(tx, bucket).bucket, bucket);
+  splits.offerWhole(vorp::WalkPath(tx, bucket).bucket, bucket);
   return splits.result();
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "model/seen_buckets.h"
 
 using vorp::Bytes;
 using vorp::Error;
@@ -133,49 +132,36 @@ class JsonOut {
     return Error();
   }
 
-  // b as one object, a level of nesting a frame on a stack of its own (any depth fits).
-  // A bucket whose pages were met before under another name ends the walk with an error.
+  // b as one object, from the engine's walk by name: nesting of any depth costs no C++
+  // stack. A bucket whose pages were met before under another name ends it with an error.
   Error bucket(vorp::Bucket* b) {
-    struct Level {
-      vorp::Bucket* bucket;
-      vorp::Cursor cursor;
-      size_t nameSize;       // of its key in the enclosing bucket
-      bool started = false;  // the cursor is on an entry
-      bool written = false;  // an entry has been written
-    };
-    model_detail::SeenBuckets seen;
-    seen.firstVisit(*b);
-    std::vector<Level> stack;
-    stack.push_back({b, b->Cursor(), 0});
+    using Step = vorp::BucketWalk::Step;
+    vorp::BucketWalk walk(*b, vorp::BucketWalk::Open::byName);
+    bool written = false;  // the object open last has an entry
     put('{');
-    while (!stack.empty()) {
-      Level& level = stack.back();
-      const auto [key, value] = level.started ? level.cursor.Next() : level.cursor.First();
-      level.started = true;
-      if (key.absent()) {
-        const size_t nameSize = level.nameSize;
-        stack.pop_back();
+    for (Step step; (step = walk.Next()) != Step::End;) {
+      if (step == Step::Unopened) continue;  // damaged: left out, as the tree leaves it
+      if (step == Step::Leave) {
         put('}');
-        if (!stack.empty()) count_.add(nameSize);
+        written = true;
+        count_.add(walk.Key().size());
         if (Error e = drainIfFull()) return e;
         continue;
       }
-      vorp::Bucket* nested = value.present() ? nullptr : level.bucket->Nested(key);
-      if (value.absent() && !nested) continue;  // damaged: left out, as the tree leaves it
-      if (level.written) put(',');
-      level.written = true;
-      if (Error e = quoted(key.view())) return e;
+      if (written) put(',');
+      if (Error e = quoted(walk.Key().view())) return e;
       put(':');
-      if (nested) {
-        if (!seen.firstVisit(*nested)) return Error::make(model_detail::readTwice(key.view()));
+      written = step == Step::Pair;
+      if (step == Step::Enter) {
         put('{');
-        stack.push_back({nested, nested->Cursor(), key.size()});
         continue;
       }
-      if (Error e = quoted(value.view())) return e;
-      count_.add(key.size() + value.size());
+      if (Error e = quoted(walk.Value().view())) return e;
+      count_.add(walk.Key().size() + walk.Value().size());
     }
-    return Error();
+    if (walk.Err()) return walk.Err();
+    put('}');
+    return drainIfFull();
   }
 
   // Hands over what is left.

@@ -4,74 +4,52 @@
 
 #include "model/tree.h"
 #include "model/file_contents.h"
-#include "model/seen_buckets.h"
 #include "vorp/fatal.h"
 #include "vorp/vorp.h"
 
-using vorp::Bytes;
 using vorp::Error;
 
 namespace {
 
-// Fills node with every pair of b and, level by level, every sub-bucket below it: one frame
-// a level on a stack of its own, so that no depth of nesting reaches the C++ stack's limit.
-// A bucket whose pages were read before under another name stops the program.
-void readInto(vorp::Bucket& b, Bucket& node, model_detail::SeenBuckets& seen) {
-  struct Level {
-    vorp::Bucket* engine;
-    vorp::Cursor cursor;
-    Bucket* node;
-    bool started = false;
-  };
-  std::vector<Level> stack;
-  stack.push_back({&b, b.Cursor(), &node});
-  while (!stack.empty()) {
-    Level& level = stack.back();
-    // Every byte is copied out here: the engine's bytes die with the transaction.
-    const auto [key, value] = level.started ? level.cursor.Next() : level.cursor.First();
-    level.started = true;
-    if (key.absent()) {
-      stack.pop_back();
-      continue;
-    }
-    if (value.present()) {
-      level.node->addPair(key.view(), value.view());
-      continue;
-    }
-    // A damaged file: the lookup by this bucket's name finds another entry (a pair of the
-    // same name before it). What cannot be opened is left out.
-    vorp::Bucket* nested = level.engine->Nested(key);
-    if (!nested) continue;
-    if (!seen.firstVisit(*nested)) vorp::fatal(model_detail::readTwice(key.view()));
+using Step = vorp::BucketWalk::Step;
+
+// Fills root, the hidden one, with every entry the engine's walk by name meets, so with what
+// the session's tree reads: a bucket its name does not open is left out, and at the top level
+// an entry that opens no bucket is an empty bucket. A bucket whose pages were read before
+// under another name stops the program.
+void readInto(vorp::Tx& tx, Bucket& root) {
+  vorp::BucketWalk walk(tx, nullptr, vorp::BucketWalk::Open::byName);
+  std::vector<Bucket*> stack{&root};
+  auto addBucket = [&] {
     auto child = std::make_unique<Bucket>();
-    child->setName(key.str());
-    Bucket& added = level.node->addBucket(std::move(child));
-    stack.push_back({nested, nested->Cursor(), &added});
+    child->setName(walk.Key().str());
+    return &stack.back()->addBucket(std::move(child));
+  };
+  for (;;) {
+    const Step step = walk.Next();
+    if (step == Step::End) break;
+    if (step == Step::Leave) {
+      stack.pop_back();
+    } else if (step == Step::Enter) {
+      stack.push_back(addBucket());
+    } else if (walk.Depth() == 0) {
+      addBucket();
+    } else if (step == Step::Pair) {
+      // Every byte is copied out here: the engine's bytes die with the transaction.
+      stack.back()->addPair(walk.Key().view(), walk.Value().view());
+    }
   }
+  if (walk.Err()) vorp::fatal(walk.Err().message());
 }
 
 }  // namespace
 
-std::unique_ptr<Bucket> readBucket(vorp::Bucket* b) {
-  auto node = std::make_unique<Bucket>();
-  model_detail::SeenBuckets seen;
-  seen.firstVisit(*b);
-  readInto(*b, *node, seen);
-  return node;
-}
-
 std::shared_ptr<Tree> Tree::load(vorp::DB& handle) {
   auto tree = std::make_shared<Tree>();
-  // A failed transaction or enumeration leaves what was read so far; loading reports nothing.
+  // A transaction that cannot begin leaves the tree empty; loading reports nothing.
   (void)handle.View([&](vorp::Tx& tx) -> Error {
-    model_detail::SeenBuckets seen;
-    return tx.ForEach([&](Bytes name, vorp::Bucket* b) -> Error {
-      if (!seen.firstVisit(*b)) vorp::fatal(model_detail::readTwice(name.view()));
-      auto node = std::make_unique<Bucket>();
-      node->setName(name.str());
-      readInto(*b, tree->addBucket(std::move(node)), seen);
-      return Error();
-    });
+    readInto(tx, *tree->root_);
+    return Error();
   });
   return tree;
 }

@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "base/path.h"
-#include "model/seen_buckets.h"
-#include "model/walk.h"
 #include "vorp/fatal.h"
 #include "vorp/vorp.h"
 
@@ -122,7 +120,7 @@ class Search {
   std::vector<Frame> frames_;
   // The contents of the buckets this walk has entered: a damaged file whose buckets share
   // pages stops the program rather than making the walk read them again and again.
-  model_detail::SeenBuckets seen_;
+  vorp::SeenBuckets seen_;
   // The walk toward an item: the item's path and what it names, for the chain frames.
   const Path* target_ = nullptr;
   bool targetIsPair = false;
@@ -262,7 +260,8 @@ Walk Search::fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain,
   frames_.clear();
   seen_ = {};
   target_ = nullptr;
-  for (size_t i = 1; i < chain.size(); ++i) seen_.firstVisit(*chain[i]);
+  // Recorded only: the way down is walked already, what comes after it must not meet it.
+  for (size_t i = 1; i < chain.size(); ++i) (void)seen_.Visit(*chain[i], Bytes());
   // chain[0] is the top level, chain[i] the bucket at from[0..i-1].
   for (size_t level = 0; level < from.size(); ++level) {
     Frame& f = push(chain[level], level ? bytesOf(from[level - 1]) : Bytes());
@@ -340,7 +339,7 @@ Walk Search::run() {
       if (isTarget && forward_) continue;  // what lies inside the target comes after it
       vorp::Bucket* child = f.bucket->Nested(f.key);
       if (!child) continue;  // flagged as a bucket but does not open as one
-      if (!seen_.firstVisit(*child)) vorp::fatal(model_detail::readTwice(f.key.view()));
+      if (vorp::Error e = seen_.Visit(*child, f.key)) vorp::fatal(e.message());
       Frame& c = push(child, f.key);
       if (onChain && !isTarget) {
         setChain(c, level);
@@ -385,7 +384,7 @@ Walk Search::run() {
 // when the file does not hold the item.
 std::optional<std::pair<std::vector<vorp::Bucket*>, bool>> resolve(vorp::Tx& tx, const Path& from) {
   std::vector<vorp::Bucket*> chain;
-  const PathWalk walk = walkBuckets(tx, from, &chain);
+  const vorp::PathWalk walk = vorp::WalkPath(tx, from, &chain);
   if (walk.bucket) return std::make_pair(std::move(chain), false);
   // Short of the last name only, in a bucket (the top level holds no pairs) holding it as a pair.
   if (walk.missing + 1 == from.size() && chain.size() > 1 &&
@@ -418,7 +417,7 @@ SearchResult searchTree(vorp::Tx& tx, const Path& from, SearchDirection directio
 }
 
 std::optional<Path> seekEntry(vorp::Tx& tx, const Path& bucket, std::string_view key) {
-  vorp::Bucket* b = walkBuckets(tx, bucket).bucket;
+  vorp::Bucket* b = vorp::WalkPath(tx, bucket).bucket;
   if (!b) return std::nullopt;
   vorp::Cursor c = b->Cursor();
   auto [k, v] = c.Seek(Bytes::of(key));

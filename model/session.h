@@ -68,6 +68,8 @@ class Session {
   // reloads afterwards; a renamed bucket keeps its open state under its new name.
   // Deletes the bucket (with everything in it) or pair that path names.
   vorp::Error deleteKey(const Path& path);
+  // The longest value a pair may hold.
+  static constexpr size_t maxValueSize = vorp::MaxValueSize;
   // Sets the value of the pair path names, creating the pair if its key is missing.
   vorp::Error updatePairValue(const Path& path, std::string_view v);
   // The same with a value the session takes: it is freed as soon as the engine holds its own

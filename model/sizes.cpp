@@ -56,11 +56,17 @@ const SizeListing* SizeCache::listing(const Path& path) const {
 vorp::Bucket* SizeCache::engineBucket(const Path& path) {
   if (!snapshot_ || !snapshot_->live()) return nullptr;
   if (auto it = handles_.find(path); it != handles_.end()) return it->second;
-  vorp::Bucket* b = snapshot_->tx().Root();
+  // From the parent's handle when it is known (a listing's children), else from the top.
+  vorp::Bucket* from = snapshot_->tx().Root();
+  std::span<const std::string> names(path);
   if (!path.empty()) {
-    b = engineBucket(Path(path.begin(), path.end() - 1));
-    if (b) b = b->Nested(vorp::Bytes::of(path.back()));
+    auto parent = handles_.find(Path(path.begin(), path.end() - 1));
+    if (parent != handles_.end() && parent->second) {
+      from = parent->second;
+      names = names.last(1);
+    }
   }
+  vorp::Bucket* b = vorp::WalkPath(from, names).bucket;
   handles_.emplace(path, b);
   return b;
 }

@@ -8,7 +8,6 @@
 #include "model/file_contents.h"
 #include "model/row_counts.h"
 #include "model/find.h"
-#include "model/seen_buckets.h"
 
 using vorp::Error;
 using model_detail::bucketName;
@@ -214,10 +213,11 @@ bool Bucket::readSome(std::chrono::steady_clock::time_point deadline) {
 void Bucket::findInFile() {
   model_detail::FileContents& f = *file_;
   if (f.engine || !up_) return;
-  const vorp::Bytes name = vorp::Bytes::of(name_);
-  if (up_->isRoot_)
-    f.engine = f.snapshot->tx().Bucket(name);
-  else if (up_->file_ && up_->file_->engine) f.engine = up_->file_->engine->Nested(name);
+  // The top level is a bucket too (Tx::Root).
+  vorp::Bucket* outer = up_->isRoot_ ? f.snapshot->tx().Root()
+                        : up_->file_ ? up_->file_->engine
+                                     : nullptr;
+  if (outer) f.engine = outer->Nested(vorp::Bytes::of(name_));
 }
 
 bool Bucket::anyOpen() const {
@@ -234,7 +234,7 @@ bool Bucket::anyOpen() const {
 const void* Bucket::contentsInFile() const {
   load();
   if (!file_ || !file_->engine || !file_->snapshot->live()) return nullptr;
-  return model_detail::contentsOf(*file_->engine);
+  return vorp::SeenBuckets::Contents(*file_->engine);
 }
 
 size_t Bucket::pairCount() const {

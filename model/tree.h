@@ -290,7 +290,7 @@ class Bucket {
   // The parent's path followed by this bucket's name.
   Path path() const;
 
-  // Where the file keeps this bucket's entries (model/seen_buckets.h), so that a walk over a
+  // Where the file keeps this bucket's entries (vorp::SeenBuckets), so that a walk over a
   // tree read from a damaged file reads no bucket's pages twice; nullptr for a bucket held in
   // memory, an empty one, or once the transaction has ended. Reads the bucket first.
   const void* contentsInFile() const;
@@ -458,8 +458,3 @@ class Tree {
   std::shared_ptr<model_detail::Snapshot> snapshot_;  // what a session's tree reads from
   std::unique_ptr<Bucket> root_;  // hidden, always open; its sub-buckets are the top level
 };
-
-// A closed, unnamed node holding every pair and every sub-bucket (to any depth) of the engine
-// bucket b, in key order. A bucket whose pages another one below b shares (a damaged file)
-// stops the program with a message, as does Tree::load.
-std::unique_ptr<Bucket> readBucket(vorp::Bucket* b);

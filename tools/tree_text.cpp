@@ -1,9 +1,6 @@
 #include "tools/tree_text.h"
 
-#include <vector>
-
 #include "base/quote.h"
-#include "model/seen_buckets.h"
 
 namespace {
 
@@ -16,38 +13,6 @@ vorp::Error fill(vorp::Bucket& b, const TreeShape& t) {
     if (vorp::Error e = fill(*c, child)) return e;
   }
   return {};
-}
-
-// b's entries, a level of nesting a frame on a stack of its own (any depth fits). A bucket
-// whose pages another one shares (a damaged file) ends the dump with an error.
-vorp::Error dumpBucket(vorp::Bucket& b, model_detail::SeenBuckets& seen, std::string& out) {
-  struct Level {
-    vorp::Bucket* bucket;
-    vorp::Cursor cursor;
-    bool started = false;
-  };
-  std::vector<Level> stack;
-  stack.push_back({&b, b.Cursor()});
-  while (!stack.empty()) {
-    Level& level = stack.back();
-    const auto [key, value] = level.started ? level.cursor.Next() : level.cursor.First();
-    level.started = true;
-    if (key.absent()) {
-      stack.pop_back();
-      continue;
-    }
-    out += std::string(2 * stack.size(), ' ') + base::quoteString(key.view());
-    if (value.present()) {
-      out += " = " + base::quoteString(value.view()) + "\n";
-      continue;
-    }
-    out += "/\n";
-    vorp::Bucket* child = level.bucket->Nested(key);
-    if (!child) continue;
-    if (!seen.firstVisit(*child)) return vorp::Error::make(model_detail::readTwice(key.view()));
-    stack.push_back({child, child->Cursor()});
-  }
-  return vorp::Error();
 }
 
 }  // namespace
@@ -64,14 +29,18 @@ vorp::Error writeTree(vorp::DB& db, const TreeShape& root) {
 }
 
 std::string dumpTree(vorp::DB& db) {
+  using Step = vorp::BucketWalk::Step;
   std::string out;
   vorp::Error err = db.View([&](vorp::Tx& tx) {
-    model_detail::SeenBuckets seen;
-    return tx.ForEach([&](vorp::Bytes name, vorp::Bucket* b) {
-      out += base::quoteString(name.view()) + "/\n";
-      if (!seen.firstVisit(*b)) return vorp::Error::make(model_detail::readTwice(name.view()));
-      return dumpBucket(*b, seen, out);
-    });
+    // The engine's walk by name: an entry whose name opens no bucket is named and not
+    // walked; a bucket whose pages another one shares (a damaged file) ends the dump.
+    vorp::BucketWalk walk(tx, nullptr, vorp::BucketWalk::Open::byName);
+    for (Step step; (step = walk.Next()) != Step::End;) {
+      if (step == Step::Leave) continue;
+      out += std::string(2 * walk.Depth(), ' ') + base::quoteString(walk.Key().view());
+      out += step == Step::Pair ? " = " + base::quoteString(walk.Value().view()) + "\n" : "/\n";
+    }
+    return walk.Err();
   });
   return err ? "error: " + err.message() + "\n" : out;
 }

@@ -1,7 +1,6 @@
 #include "vorptool/place.h"
 
 #include "base/quote.h"
-#include "model/walk.h"
 
 namespace vorptool {
 
@@ -20,11 +19,11 @@ std::string shownPath(const std::vector<std::string>& names) {
 }
 
 Reached reach(vorp::Tx& tx, const std::vector<std::string>& names, bool create) {
-  // The model's walk as far as the names lead; with create, each missing one is made and
+  // The engine's walk as far as the names lead; with create, each missing one is made and
   // the walk goes on from it.
   vorp::Bucket* from = tx.Root();
   for (size_t i = 0;;) {
-    const PathWalk walk = walkBuckets(from, std::span(names).subspan(i));
+    const vorp::PathWalk walk = vorp::WalkPath(from, std::span(names).subspan(i));
     auto placeOf = [&](vorp::Bucket* b) { return Place(tx, b == tx.Root() ? nullptr : b); };
     if (walk.bucket) return {placeOf(walk.bucket), ""};
     i += walk.missing;

@@ -4,23 +4,15 @@
 
 #include <sstream>
 
+#include "tests/app/usage_text.h"
+
 namespace {
 
 using std::chrono::nanoseconds;
 
 constexpr int64_t kMs = 1000000, kS = 1000000000;
 
-const std::string kUsage =
-    "Usage: dunskip [OPTIONS] <filename(s)>\n"
-    "Options:\n"
-    "  -readonly\n"
-    "    \tOpen the files read-only, under a shared lock\n"
-    "  -timeout duration\n"
-    "    \tDB file open timeout (default 1s)\n"
-    "  -mouse\n"
-    "    \tTake the mouse's wheel and clicks; false leaves them to the terminal (default true)\n"
-    "  -version\n"
-    "    \tPrint the program's name and version, then end\n";
+using app_test::kUsage;
 
 struct Parsed {
   CommandLine cl;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,117 +19,81 @@ struct Expected {
   std::vector<std::string> rows;  // without trailing blanks
 };
 
+// The rows of a screen, its parts one after another.
+std::vector<std::string> rows(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const std::vector<std::string>& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+const std::vector<std::string> kBanner = {
+    "                   _                           _       _",
+    "                  | |                         | |  _  |_|",
+    "               ___| |  _   _   _____   _____  | |_| |  _   _____",
+    "              |  _  | | | | | |  _  | |  ___| |    _| | | |  _  |",
+    "              | |_| | | |_| | | | | | |___  | |  _  | | | | |_| |",
+    "              |_____| |_____| |_| |_| |_____| |_| |_| |_| |  ___|",
+    "                                                          |_|",
+};
+// The help as it has always read, on every screen tall enough for it: movement and editing,
+// then (after a row that may hold the hint) finding and viewing.
+const std::vector<std::string> kHelpMoving = {
+    "                 h,←  close parent   p,P  create pair/at parent",
+    "                 j,↓  down           b,B  create bucket/at parent",
+    "                 k,↑  up               e  edit value of pair",
+    "                 l,→  open item        r  rename pair/bucket",
+    "",
+    "                   g  goto top         D  delete item",
+    "                   G  goto bottom    x,X  export as string/json to file",
+    "",
+    "              ctrl+f  jump down        ?  this screen",
+    "              ctrl+b  jump up          q  quit program",
+};
+const std::vector<std::string> kHelpFinding = {
+    "                   /  find text        v  hex view of value",
+    "                 n,N  next/prev      y,Y  copy value/path",
+    "                   :  go to key        E  edit value in $EDITOR",
+};
+// Keys left out: a row left blank says where they all are.
+const std::string kAllKeysHint = "                                  H: all keys";
+const std::string kPressAnyKey = "                       Press any key to return to browser";
+
 const Expected kScreens[] = {
-    {80,
-     24,
-     {
-         "                   _                           _       _",
-         "                  | |                         | |  _  |_|",
-         "               ___| |  _   _   _____   _____  | |_| |  _   _____",
-         "              |  _  | | | | | |  _  | |  ___| |    _| | | |  _  |",
-         "              | |_| | | |_| | | | | | |___  | |  _  | | | | |_| |",
-         "              |_____| |_____| |_| |_| |_____| |_| |_| |_| |  ___|",
-         "                                                          |_|",
-         "",
-         "",
-         "                 h,←  close parent   p,P  create pair/at parent",
-         "                 j,↓  down           b,B  create bucket/at parent",
-         "                 k,↑  up               e  edit value of pair",
-         "                 l,→  open item        r  rename pair/bucket",
-         "",
-         "                   g  goto top         D  delete item",
-         "                   G  goto bottom    x,X  export as string/json to file",
-         "",
-         "              ctrl+f  jump down        ?  this screen",
-         "              ctrl+b  jump up          q  quit program",
-         // Keys left out below: the last row left blank says where they all are.
-         "                                  H: all keys",
-         "                   /  find text        v  hex view of value",
-         "                 n,N  next/prev      y,Y  copy value/path",
-         "                   :  go to key        E  edit value in $EDITOR",
-         "                       Press any key to return to browser",
-     }},
-    {80,
-     20,
-     {
-         "                                    Dunskip",
-         "",
-         "                 h,←  close parent   p,P  create pair/at parent",
-         "                 j,↓  down           b,B  create bucket/at parent",
-         "                 k,↑  up               e  edit value of pair",
-         "                 l,→  open item        r  rename pair/bucket",
-         "",
-         "                   g  goto top         D  delete item",
-         "                   G  goto bottom    x,X  export as string/json to file",
-         "",
-         "              ctrl+f  jump down        ?  this screen",
-         "              ctrl+b  jump up          q  quit program",
-         "",
-         "                   /  find text        v  hex view of value",
-         "                 n,N  next/prev      y,Y  copy value/path",
-         "                   :  go to key        E  edit value in $EDITOR",
-         "                                  H: all keys",
-         // The keys added since, below: as many rows as fit.
-         "                home  goto top    ctrl+a  field: to start",
-         "                 end  goto bottom   home  field: to start",
-         "                       Press any key to return to browser",
-     }},
-    {80,
-     50,
-     {
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         "                   _                           _       _",
-         "                  | |                         | |  _  |_|",
-         "               ___| |  _   _   _____   _____  | |_| |  _   _____",
-         "              |  _  | | | | | |  _  | |  ___| |    _| | | |  _  |",
-         "              | |_| | | |_| | | | | | |___  | |  _  | | | | |_| |",
-         "              |_____| |_____| |_| |_| |_____| |_| |_| |_| |  ___|",
-         "                                                          |_|",
-         "",
-         "",
-         "                 h,←  close parent   p,P  create pair/at parent",
-         "                 j,↓  down           b,B  create bucket/at parent",
-         "                 k,↑  up               e  edit value of pair",
-         "                 l,→  open item        r  rename pair/bucket",
-         "",
-         "                   g  goto top         D  delete item",
-         "                   G  goto bottom    x,X  export as string/json to file",
-         "",
-         "              ctrl+f  jump down        ?  this screen",
-         "              ctrl+b  jump up          q  quit program",
-         "",
-         "                   /  find text        v  hex view of value",
-         "                 n,N  next/prev      y,Y  copy value/path",
-         "                   :  go to key        E  edit value in $EDITOR",
-         "",
-         // Every key added since: paging, the mouse, the value viewer, sizes and the list of
-         // all keys, and the fields' editing keys; every key shown, so no hint.
-         "                home  goto top    ctrl+a  field: to start",
-         "                 end  goto bottom   home  field: to start",
-         "          pgdn,space  jump down   ctrl+e  field: to end",
-         "                pgup  jump up        end  field: to end",
-         "               wheel  move 3 rows    del  field: delete char",
-         "               click  select/open ctrl+k  field: delete to end",
-         "                   o  view value  ctrl+w  field: delete word",
-         "                   s  disk usage",
-         "                   H  all keys",
-         "                       Press any key to return to browser",
-     }},
+    {80, 24, rows({kBanner, {"", ""}, kHelpMoving, {kAllKeysHint}, kHelpFinding, {kPressAnyKey}})},
+    {80, 20,
+     rows({{"                                    Dunskip", ""},
+           kHelpMoving,
+           {""},
+           kHelpFinding,
+           {
+               kAllKeysHint,
+               // The keys added since, below: as many rows as fit.
+               "                home  goto top    ctrl+a  field: to start",
+               "                 end  goto bottom   home  field: to start",
+               kPressAnyKey,
+           }})},
+    {80, 50,
+     rows({std::vector<std::string>(16, ""),
+           kBanner,
+           {"", ""},
+           kHelpMoving,
+           {""},
+           kHelpFinding,
+           {
+               "",
+               // Every key added since: paging, the mouse, the value viewer, sizes and the
+               // list of all keys, and the fields' editing keys; every key shown, so no hint.
+               "                home  goto top    ctrl+a  field: to start",
+               "                 end  goto bottom   home  field: to start",
+               "          pgdn,space  jump down   ctrl+e  field: to end",
+               "                pgup  jump up        end  field: to end",
+               "               wheel  move 3 rows    del  field: delete char",
+               "               click  select/open ctrl+k  field: delete to end",
+               "                   o  view value  ctrl+w  field: delete word",
+               "                   s  disk usage",
+               "                   H  all keys",
+               kPressAnyKey,
+           }})},
 };
 
 class AboutText : public ::testing::TestWithParam<Expected> {};

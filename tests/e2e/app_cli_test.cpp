@@ -7,23 +7,14 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/app/usage_text.h"
 #include "tests/e2e/app_fixture.h"
 #include "vorp/version.h"
 
 namespace e2e {
 namespace {
 
-const std::string kUsage =
-    "Usage: dunskip [OPTIONS] <filename(s)>\n"
-    "Options:\n"
-    "  -readonly\n"
-    "    \tOpen the files read-only, under a shared lock\n"
-    "  -timeout duration\n"
-    "    \tDB file open timeout (default 1s)\n"
-    "  -mouse\n"
-    "    \tTake the mouse's wheel and clicks; false leaves them to the terminal (default true)\n"
-    "  -version\n"
-    "    \tPrint the program's name and version, then end\n";
+using app_test::kUsage;
 
 using CommandLine = AppTest;
 

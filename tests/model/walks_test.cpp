@@ -228,6 +228,10 @@ std::vector<Shape> shapes() {
        image({{sub("a", 4)}, {pair("dup", "v"), sub("dup", 5)}, {pair("k", "nowhere")}}),
        {"a/dup", "not found", "{\"dup\":\"v\"}", "copied",
         "\"a\"/\n  \"dup\" = \"v\"\n  \"dup\"/\n"}},
+      // A pair at the top level, which holds buckets only: the tree shows it as an empty
+      // bucket and the dump as the pair it is.
+      {"PairAtTheTopLevel", image({{pair("a", "1")}}),
+       {"", "not found", "error: exportValue: Invalid Bucket", "copied", "\"a\" = \"1\"\n"}},
   };
 }
 

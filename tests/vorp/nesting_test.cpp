@@ -22,19 +22,22 @@ using vorp::Error;
 
 const auto stops = ::testing::ExitedWithCode(vorp::kFatalExitStatus);
 
-// The walk of the top level to its end: its steps (+key, -, key=value) and its error.
+// The walk of the top level to its end: its steps (+key, -key, key=value, ?key for a bucket
+// its name does not open) and its error.
 struct Walked {
   std::string steps;
   std::string err;
   vorp::ErrorKind kind = vorp::ErrorKind::none;
 };
-Walked walkAll(vorp::Tx& tx, vorp::Bucket* from = nullptr) {
+Walked walkAll(vorp::Tx& tx, vorp::Bucket* from = nullptr,
+               BucketWalk::Open open = BucketWalk::Open::fromEntry) {
   Walked w;
-  BucketWalk walk(tx, from);
+  BucketWalk walk(tx, from, open);
   for (BucketWalk::Step s; (s = walk.Next()) != BucketWalk::Step::End;) {
     if (s == BucketWalk::Step::Enter) w.steps += "+" + walk.Key().str() + " ";
-    if (s == BucketWalk::Step::Leave) w.steps += "- ";
+    if (s == BucketWalk::Step::Leave) w.steps += "-" + walk.Key().str() + " ";
     if (s == BucketWalk::Step::Pair) w.steps += walk.Key().str() + "=" + walk.Value().str() + " ";
+    if (s == BucketWalk::Step::Unopened) w.steps += "?" + walk.Key().str() + " ";
   }
   w.err = walk.Err().message();
   w.kind = walk.Err().kind();
@@ -102,6 +105,94 @@ TEST(NestingDeathTest, EveryWalkEndsOnDamage) {
       EXPECT_EXIT(compact(*db.tx), stops, s.compactStop);
     }
   }
+}
+
+// The walk by name on the same shapes shows what lookups show: the engine's own stops where
+// a lookup stops, a bucket its name does not open passed over, a pair at the top level as it
+// is, and a second meeting with a bucket's pages an error naming the bucket.
+TEST(NestingDeathTest, WalkByNameShowsWhatLookupsShow) {
+  struct ByName {
+    const char* name;
+    std::string steps;  // or, after "stop: ", the engine's stop
+    std::string err;
+  };
+  const std::vector<ByName> want = {
+      {"bucket inside itself", "stop: page 4: bucket nested inside itself", ""},
+      {"bucket containing its parent", "stop: page 3: bucket nested inside itself", ""},
+      {"root beyond the end", "stop: page 956301312 lies outside the file", ""},
+      {"root beyond the end below the mark", "stop: page 7 lies outside the file", ""},
+      {"shared subtree", "+a k=v -a ",
+       "damaged file: bucket \"b\" shares its pages with another bucket"},
+      {"bucket not found by its name", "?b ?a ", ""},
+      {"bucket value too short", "stop: bucket value of 2 bytes is shorter than its header", ""},
+      {"pair at the top level", "a=1 ", ""},
+  };
+  const std::vector<DamagedShape> files = damagedShapes();
+  ASSERT_EQ(files.size(), want.size());
+  for (size_t i = 0; i < files.size(); i++) {
+    SCOPED_TRACE(want[i].name);
+    ASSERT_STREQ(files[i].name, want[i].name);
+    ImageDb db(files[i].file, false);
+    ASSERT_TRUE(db.tx);
+    const std::string& steps = want[i].steps;
+    if (steps.rfind("stop: ", 0) == 0) {
+      EXPECT_EXIT(walkAll(*db.tx, nullptr, BucketWalk::Open::byName), stops, steps.substr(6));
+      continue;
+    }
+    const Walked w = walkAll(*db.tx, nullptr, BucketWalk::Open::byName);
+    EXPECT_EQ(w.steps, steps);
+    EXPECT_EQ(w.err, want[i].err);
+    if (!w.err.empty()) {
+      EXPECT_EQ(w.kind, vorp::ErrorKind::corruption);
+    }
+  }
+}
+
+// A path of names, and the walk by name of a sound file: the same entries in the same order
+// as the walk from the entries, from the top level or from a bucket, whose pages count as met.
+TEST(Nesting, PathsAndWalksByName) {
+  FileBuilder b = FileBuilder::standard(4096, 6);
+  b.leaf(3, {{1, "a", bucketValue(4)}, {1, "z", bucketValue(5)}});
+  b.leaf(4, {{1, "b", inlineBucketValue({{0, "x", "y"}})}, {0, "k", "v"}});
+  b.leaf(5, {{0, "q", "r"}});
+  ImageDb db(b, false);
+  ASSERT_TRUE(db.tx);
+  vorp::Tx& tx = *db.tx;
+  for (BucketWalk::Open open : {BucketWalk::Open::fromEntry, BucketWalk::Open::byName}) {
+    const Walked w = walkAll(tx, nullptr, open);
+    EXPECT_EQ(w.steps, "+a +b x=y -b k=v -a +z q=r -z ");
+    EXPECT_EQ(w.err, "");
+  }
+
+  const std::vector<std::string> names = {"a", "b", "x"};
+  std::vector<vorp::Bucket*> way;
+  const vorp::PathWalk toB = vorp::WalkPath(tx, std::span(names).first(2), &way);
+  ASSERT_NE(toB.bucket, nullptr);
+  EXPECT_EQ(toB.reached, toB.bucket);
+  EXPECT_EQ(toB.bucket->Get(B("x")).str(), "y");
+  ASSERT_EQ(way.size(), 3u);
+  EXPECT_EQ(way[0], tx.Root());
+  EXPECT_EQ(way[2], toB.bucket);
+  EXPECT_EQ(walkAll(tx, toB.bucket, BucketWalk::Open::byName).steps, "x=y ");
+  // "x" is a pair: the walk stops short of it, in the bucket that holds it.
+  const vorp::PathWalk toX = vorp::WalkPath(tx, names);
+  EXPECT_EQ(toX.bucket, nullptr);
+  EXPECT_EQ(toX.missing, 2u);
+  EXPECT_EQ(toX.reached->Get(B("x")).str(), "y");
+  const vorp::PathWalk none = vorp::WalkPath(tx.Root(), std::vector<std::string>{"nowhere"});
+  EXPECT_EQ(none.bucket, nullptr);
+  EXPECT_EQ(none.reached, tx.Root());
+  EXPECT_EQ(none.missing, 0u);
+  EXPECT_EQ(vorp::WalkPath(toB.bucket, {}).bucket, toB.bucket);
+
+  // The guard by itself: a bucket's pages met a second time, under any name.
+  vorp::SeenBuckets seen;
+  vorp::Bucket* z = tx.Bucket(B("z"));
+  EXPECT_FALSE(seen.Visit(*z, B("z")));
+  EXPECT_EQ(seen.Visit(*tx.Bucket(B("z")), B("z\n")).message(),
+            "damaged file: bucket \"z\\n\" shares its pages with another bucket");
+  EXPECT_FALSE(seen.Visit(nullptr, B("empty")));
+  EXPECT_FALSE(seen.Visit(nullptr, B("empty")));
 }
 
 // A bucket walk from a bucket inside the file: its entries at level 0, and a bucket below it

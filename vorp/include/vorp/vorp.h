@@ -134,6 +134,9 @@
 //     -> TreePage: the bucket's tree page by page (branch: child ids and first keys; leaf:
 //     its Leaf), for indexes kept by page id: a page two read transactions one commit apart
 //     (Tx::ID) reach by the same id holds the same bytes in both (vorp/leaf.h).
+//   BucketWalk(tx, bucket), WalkPath(bucket, names), SeenBuckets: a bucket and every bucket
+//     nested in it in one walk, a path of names down to a bucket, and the guard of a walk
+//     against buckets that share pages (vorp/walk.h).
 //
 // OWNERSHIP AND LIFETIMES
 //   A Tx owns its Bucket handles (and every node and copy the engine makes for it) until
