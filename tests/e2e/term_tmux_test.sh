@@ -120,16 +120,19 @@ expect_key F12 "key=0xFFF4 ch=0 keys=24"
 tm send-keys -t t Escape
 tm send-keys -t t b
 wait_for "key=0x0000 ch=98 keys=26"
+# The keys so far took one draw per batch of input; how they were batched depends on the
+# machine's load, so the mouse's draws are counted from here.
+draws=$(screen | grep -o 'draws=[0-9]*' | head -1 | cut -d= -f2)
 # Mouse reports as a terminal sends them: SGR press and release, the wheel, the classic
 # encoding; none of them is a key.
 tm send-keys -t t -H 1b 5b 3c 30 3b 35 3b 34 4d  # ESC[<0;5;4M
-wait_for "keys=26 draws=27 size=120x40 mouse=1:0@4,3"
+wait_for "keys=26 draws=$((draws + 1)) size=120x40 mouse=1:0@4,3"
 tm send-keys -t t -H 1b 5b 3c 30 3b 35 3b 34 6d  # ESC[<0;5;4m
 wait_for "mouse=1:1@4,3"
 tm send-keys -t t -H 1b 5b 3c 36 35 3b 31 32 30 3b 34 30 4d  # ESC[<65;120;40M
 wait_for "mouse=5:0@119,39"
 tm send-keys -t t -H 1b 5b 4d 22 2a 2b  # ESC[M"*+ : right button at 9,10
-wait_for "keys=26 draws=30 size=120x40 mouse=3:0@9,10"
+wait_for "keys=26 draws=$((draws + 4)) size=120x40 mouse=3:0@9,10"
 
 # The About screen: wide banner at 120 columns, any key back.
 tm send-keys -t t '?'
