@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/job_runner.h"
 #include "shell/style.h"
 
 namespace bigfile {
@@ -40,6 +41,13 @@ void Driver::redraw() {
 
 void Driver::press(const term::Event& key) {
   screen_->handleKeyEvent(key);
+  // A task the key started (an export) runs to its end, as the main loop runs it when no
+  // key comes meanwhile; settling work is left to settle().
+  if (std::unique_ptr<Job> job = screen_->takeJob(); job && job->kind() == JobKind::task) {
+    while (!job->step(std::chrono::steady_clock::now() + JobRunner::stepTime)) {
+    }
+    job->finish();
+  }
   redraw();
 }
 

@@ -80,12 +80,12 @@ struct Run {
     session.reset();
   }
   void draw(Screen& s) { layoutAndDrawScreen(t, s, defaultStyle()); }
-  // The main loop's pending work on s to its end; with a key pressed after each step
-  // when given, its times kept.
+  // The jobs s hands the main loop, run to their end in slices of 20 ms; with a key
+  // pressed after each slice when given, its times kept.
   void settle(Screen& s, const std::function<void()>& keyBetween = {}) {
     t.watch();
-    while (s.hasPendingWork()) {
-      s.doPendingWork();
+    for (std::unique_ptr<Job> job = s.takeJob(); job;) {
+      if (job->step(Clock::now() + std::chrono::milliseconds(20))) job = s.takeJob();
       t.last = Clock::now();  // the redraw is not the work's
       draw(s);
       if (keyBetween) {

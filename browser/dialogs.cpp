@@ -327,6 +327,34 @@ void BrowserScreen::finishDelete() {
   }
 }
 
+// The JSON export, streamed into its file a step at a time. It cannot stop part-way: an Esc
+// typed meanwhile is dropped and the export goes on; a change or a reload ends it with an
+// error, the file as it was.
+class BrowserScreen::ExportJob : public Job {
+ public:
+  ExportJob(BrowserScreen& screen, std::unique_ptr<SnapshotExport> run, std::string fileName)
+      : screen_(screen), run_(std::move(run)), fileName_(std::move(fileName)) {}
+
+  bool step(Clock::time_point deadline) override { return run_->step(deadline); }
+  // An Esc typed as the export ended is dropped too, not left for the browser.
+  bool waitsForLateInput() const override { return true; }
+  void finish() override {
+    if (const vorp::Error& e = run_->error())
+      screen_.setMessage("Error Exporting to file " + fileName_ + ": " + e.message());
+    else
+      screen_.setMessage("Value exported to file: " + fileName_);
+  }
+  std::string progress() const override {
+    return "Exporting... " + groupedCount(run_->progress().entries) + " entries written";
+  }
+  bool cancel() override { return false; }
+
+ private:
+  BrowserScreen& screen_;
+  std::unique_ptr<SnapshotExport> run_;
+  std::string fileName_;
+};
+
 void BrowserScreen::finishExport(BrowserMode m, const std::string& fileName) {
   auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (m == BrowserMode::exportValue && pair) {
@@ -335,13 +363,7 @@ void BrowserScreen::finishExport(BrowserMode m, const std::string& fileName) {
     else
       setMessage("Value exported to file: " + fileName);
   } else if (m == BrowserMode::exportJSON && (bucket || pair)) {
-    vorp::Error e;
-    (void)runBusy([&] {
-      e = session_->exportJSON(cursor_, fileName, progressShown("Exporting", "written"));
-    });
-    if (e)
-      setMessage("Error Exporting to file " + fileName + ": " + e.message());
-    else
-      setMessage("Value exported to file: " + fileName);
+    job_ =
+        std::make_unique<ExportJob>(*this, session_->startExportJSON(cursor_, fileName), fileName);
   }
 }

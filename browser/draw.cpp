@@ -116,15 +116,11 @@ bool BrowserScreen::hasPendingWork() {
   return unreadCursorBucket() != nullptr || unmeasuredCursorBucket().has_value();
 }
 
-void BrowserScreen::doPendingWork() {
-  constexpr auto kSlice = std::chrono::milliseconds(20);
-  const auto now = std::chrono::steady_clock::now();
+void BrowserScreen::doPendingWork(std::chrono::steady_clock::time_point deadline) {
   if (Bucket* b = unreadCursorBucket()) {
-    b->readUntil(now + kSlice);
+    b->readUntil(deadline);
   } else if (std::optional<Path> path = unmeasuredCursorBucket()) {
-    workInSlices(term_, now + kSlice, [&](auto deadline) {
-      return session_->sizes().measureSubtree(*path, deadline).done;
-    });
+    session_->sizes().measureSubtree(*path, deadline);
   }
 }
 

@@ -1,5 +1,5 @@
-// Finding: the "Find:" and "Go to:" dialogs, 'n' and 'N', revealing the item found, and a
-// long search's progress and Esc (the screen is kept alive by browser/busy).
+// Finding: the "Find:" and "Go to:" dialogs, 'n' and 'N', revealing the item found, and the
+// search as a job of the main loop, with its progress and Esc.
 #include <cstdio>
 
 #include "base/quote.h"
@@ -18,6 +18,44 @@ std::string placeMessage(MatchPlace place) {
 }
 
 }  // namespace
+
+std::string groupedCount(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// The search in the session's read snapshot; a change or a reload, which ends the snapshot,
+// ends the search as stopped (the change's own message stays).
+class BrowserScreen::SearchJob : public Job {
+ public:
+  SearchJob(BrowserScreen& screen, std::unique_ptr<SnapshotSearch> search)
+      : screen_(screen), search_(std::move(search)) {}
+
+  bool step(Clock::time_point deadline) override { return search_->step(deadline); }
+  // An Esc typed as the search ended still stops it: the cursor stays.
+  bool waitsForLateInput() const override { return true; }
+  void finish() override {
+    if (search_->result().outcome != SearchOutcome::Stopped)
+      screen_.finishSearch(search_->result());
+  }
+  std::string progress() const override {
+    return "Searching... " + groupedCount(search_->progress().entries) +
+           " entries read (Esc stops)";
+  }
+  bool cancel() override {
+    // The cursor stays where it was, whatever the search had found so far.
+    screen_.setMessage("Search stopped");
+    return true;
+  }
+
+ private:
+  BrowserScreen& screen_;
+  std::unique_ptr<SnapshotSearch> search_;
+};
 
 bool BrowserScreen::startFind() {
   // A text in any script, matched as its UTF-8 bytes.
@@ -51,16 +89,11 @@ void BrowserScreen::finishGoTo(const std::string& text) {
 }
 
 void BrowserScreen::findNext(SearchDirection direction) {
-  const Needle needle(searchText_);
-  SearchResult r;
-  const bool stopped = runBusy([&] {
-    r = session_->search(cursor_, direction, needle, [&](const SearchProgress& p) {
-      return keepAlive("Searching... " + groupedCount(p.entries) + " entries read (Esc stops)");
-    });
-  });
-  // An Esc typed at any moment of the search stops it, also one that came as it ended: the
-  // cursor stays where it was whatever the search found.
-  if (stopped) r.outcome = SearchOutcome::Stopped;
+  job_ = std::make_unique<SearchJob>(
+      *this, session_->startSearch(cursor_, direction, Needle(searchText_)));
+}
+
+void BrowserScreen::finishSearch(const SearchResult& r) {
   switch (r.outcome) {
     case SearchOutcome::Stopped:
       setMessage("Search stopped");

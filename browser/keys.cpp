@@ -16,12 +16,8 @@ constexpr std::chrono::nanoseconds kMessageTimeout = std::chrono::seconds(2);
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
 
 BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename,
-                             FileAccess access, Style style)
-    : session_(session),
-      term_(t),
-      filename_(std::move(filename)),
-      access_(std::move(access)),
-      style_(style) {}
+                             FileAccess access)
+    : session_(session), term_(t), filename_(std::move(filename)), access_(std::move(access)) {}
 
 ScreenIndex BrowserScreen::openSizes() {
   if (!session_) return ScreenIndex::browser;
@@ -158,6 +154,31 @@ ScreenIndex BrowserScreen::openViewer() {
 }
 
 std::unique_ptr<Screen> BrowserScreen::takeOpenedScreen() { return std::move(opened_); }
+
+// The details of whatever bucket is under the cursor at each step.
+class BrowserScreen::SettlingJob : public Job {
+ public:
+  explicit SettlingJob(BrowserScreen& screen) : screen_(screen) {}
+  JobKind kind() const override { return JobKind::settling; }
+  bool step(Clock::time_point deadline) override {
+    screen_.doPendingWork(deadline);
+    return !screen_.hasPendingWork();
+  }
+
+ private:
+  BrowserScreen& screen_;
+};
+
+std::unique_ptr<Job> BrowserScreen::takeJob() {
+  if (job_) return std::move(job_);
+  if (hasPendingWork()) return std::make_unique<SettlingJob>(*this);
+  return nullptr;
+}
+
+void BrowserScreen::showProgress(const std::string& text) {
+  // A message without a time-out: the next one replaces it.
+  setMessageWithTimeout(text, std::chrono::nanoseconds(-1));
+}
 
 bool BrowserScreen::refuseChange() {
   if (!access_.readOnly) return false;

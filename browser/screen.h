@@ -68,10 +68,8 @@ class BrowserScreen : public Screen {
 
   // session is none when the file could not be opened: the screen then only offers help and
   // leaving. It is not owned and must outlive the screen. filename is shown in the header
-  // as typed. style is what the screen's own redraws during a long operation use: the one
-  // its owner draws it with.
-  BrowserScreen(term::Terminal& t, Session* session, std::string filename, FileAccess access = {},
-                Style style = defaultStyle());
+  // as typed.
+  BrowserScreen(term::Terminal& t, Session* session, std::string filename, FileAccess access = {});
   ~BrowserScreen() override;
 
   // Draws the state as it is; performLayout, before it, settles what a draw shows: the
@@ -81,9 +79,17 @@ class BrowserScreen : public Screen {
   void drawScreen(Style style) override;
   ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override;
-  // The details of a bucket under the cursor whose entries are still being read.
-  bool hasPendingWork() override;
-  void doPendingWork() override;
+  // The search or export the last key started; else, as settling work, the details of the
+  // bucket under the cursor while its entries and sizes are still being worked out.
+  std::unique_ptr<Job> takeJob() override;
+  // A running job's progress, on the message line until the next message.
+  void showProgress(const std::string& text) override;
+  // The settling work: there is some; a slice of it, until deadline.
+  bool hasPendingWork();
+  void doPendingWork(std::chrono::steady_clock::time_point deadline);
+  void doPendingWork() {
+    doPendingWork(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+  }
   // A paste goes into the open text dialog as text (it never accepts or cancels it); in
   // browse mode and in the delete confirmation it is ignored, with a message.
   void handlePasteEvent(const term::Event& event) override;
@@ -140,30 +146,14 @@ class BrowserScreen : public Screen {
   std::optional<size_t> rowAtScreenRow(int y) const;
 
   // --- finding (find.cpp)
-  // The next / previous match of the last search text from the cursor, revealed; the
-  // message line says where it matched, that the search wrapped, or that nothing did.
+  // Starts the search for the next / previous match of the last search text from the
+  // cursor, a job (takeJob): the match is revealed at its end and the message line says
+  // where it matched, that the search wrapped, or that nothing did; Esc stops it ("Search
+  // stopped"), and so does a change to the file, a reload or another search meanwhile.
   void findNext(SearchDirection direction);
   // Opens every bucket on path's way and puts the cursor on it; false (nothing changed)
   // when the tree does not hold the item.
   bool reveal(const Path& path);
-
-  // --- long operations run from a key (busy.cpp)
-  // A long operation runs on the main thread inside runBusy, and every key typed from its
-  // start to its end belongs to it: none reaches the key handlers afterwards, and Esc among
-  // them asks it to stop. keepAlive, called often while it runs, reads the keys typed
-  // meanwhile and, once the busy interval has passed since the start or its last redraw,
-  // redraws the screen with text on the message line; false once Esc was typed (or the
-  // terminal is gone): an operation that can stop should. runBusy reads the keys that came
-  // after the last keepAlive too, a lone Esc still inside the terminal's escape delay
-  // included, and returns whether Esc was typed at any moment: an operation that Esc stops
-  // counts as stopped then, even if it had just come to its end.
-  bool runBusy(const std::function<void()>& operation);
-  bool keepAlive(const std::string& text);
-  void setBusyInterval(std::chrono::nanoseconds interval) { busyInterval_ = interval; }
-  // A progress callback for an operation inside runBusy that runs to its end: keepAlive
-  // with "<doing>... N entries <done>" (N grouped by thousands); an Esc is dropped like any
-  // other key.
-  ProgressFn progressShown(std::string doing, std::string done);
 
   // How long a draw reads the cursor bucket's entries for its details before it leaves the
   // rest to doPendingWork (the counts then follow).
@@ -298,8 +288,12 @@ class BrowserScreen : public Screen {
   widgets::WrapFrame bucketFrame(const VisibleRow& row, int y, term::Attribute fg,
                                  term::Attribute bg) const;
 
-  // Reads the keys typed during runBusy's operation; true when Esc was among them.
-  bool takeBusyKeys();
+  // The jobs of the keys (find.cpp, dialogs.cpp) and of the settling work (draw.cpp).
+  class SearchJob;
+  class ExportJob;
+  class SettlingJob;
+  // What a search's end shows: the match revealed, or why there is none.
+  void finishSearch(const SearchResult& r);
 
   Session* session_;
   term::Terminal& term_;
@@ -318,9 +312,6 @@ class BrowserScreen : public Screen {
   TallRows tall_;
   std::chrono::microseconds detailsBudget_{5000};
   std::chrono::microseconds sizesDrawBudget_{500};  // a draw's work on the cursor's sizes
-  Style style_;  // for redraws during a long operation
-  std::chrono::nanoseconds busyInterval_ = std::chrono::milliseconds(100);
-  std::chrono::steady_clock::time_point busyShown_{};
-  bool busyStop_ = false;  // Esc was typed during runBusy's operation
+  std::unique_ptr<Job> job_;        // the job the last key started, until the main loop takes it
   std::unique_ptr<Screen> opened_;  // the viewer 'o' opened, until the main loop takes it
 };

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kBarCells = 20;
-constexpr auto kSlice = std::chrono::milliseconds(20);
 
 std::string padLeft(std::string s, size_t n) {
   return s.size() < n ? std::string(n - s.size(), ' ') + s : s;
@@ -24,15 +23,6 @@ std::string bar(uint64_t part, uint64_t whole) {
 }
 
 }  // namespace
-
-void workInSlices(term::Terminal& t, std::chrono::steady_clock::time_point until,
-                  const std::function<bool(std::chrono::steady_clock::time_point)>& work) {
-  constexpr auto kKeySlice = std::chrono::microseconds(500);
-  for (auto now = std::chrono::steady_clock::now(); now < until && !t.eventPending();
-       now = std::chrono::steady_clock::now()) {
-    if (work(std::min(until, now + kKeySlice))) return;
-  }
-}
 
 SizesScreen::SizesScreen(term::Terminal& t, Session& session, Leave leave)
     : term_(t), session_(session), leave_(std::move(leave)) {}
@@ -183,10 +173,30 @@ bool SizesScreen::hasPendingWork() {
   return !stopped_ && (!l || !l->done);
 }
 
-void SizesScreen::doPendingWork() {
-  workInSlices(term_, std::chrono::steady_clock::now() + kSlice, [&](auto deadline) {
-    return session_.sizes().measureListing(location_, deadline).done;
-  });
+void SizesScreen::doPendingWork(std::chrono::steady_clock::time_point deadline) {
+  session_.sizes().measureListing(location_, deadline);
+}
+
+namespace {
+
+class SizesJob : public Job {
+ public:
+  explicit SizesJob(SizesScreen& screen) : screen_(screen) {}
+  JobKind kind() const override { return JobKind::settling; }
+  bool step(Clock::time_point deadline) override {
+    screen_.doPendingWork(deadline);
+    return !screen_.hasPendingWork();
+  }
+
+ private:
+  SizesScreen& screen_;
+};
+
+}  // namespace
+
+std::unique_ptr<Job> SizesScreen::takeJob() {
+  if (!hasPendingWork()) return nullptr;
+  return std::make_unique<SizesJob>(*this);
 }
 
 void SizesScreen::moveTo(ptrdiff_t row) {

@@ -22,11 +22,6 @@
 #include "model/session.h"
 #include "shell/screen.h"
 
-// Runs work (true once it is done) in short slices until it is done, until has passed or an
-// event waits on t: a key typed meanwhile waits for one slice at most.
-void workInSlices(term::Terminal& t, std::chrono::steady_clock::time_point until,
-                  const std::function<bool(std::chrono::steady_clock::time_point)>& work);
-
 inline constexpr const char* sizesOwnRow = "(own pages and pairs)";
 // The free row's name: the free pages' count, then this.
 inline constexpr const char* sizesFreeHint = " free pages; vorp compact gives them back)";
@@ -48,8 +43,13 @@ class SizesScreen : public Screen {
   void drawScreen(Style style) override;
   ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override {}
-  bool hasPendingWork() override;
-  void doPendingWork() override;
+  // The sizes still to work out, as settling work: Esc stays the screen's.
+  std::unique_ptr<Job> takeJob() override;
+  bool hasPendingWork();
+  void doPendingWork(std::chrono::steady_clock::time_point deadline);
+  void doPendingWork() {
+    doPendingWork(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+  }
 
   // --- state
   const Path& location() const { return location_; }

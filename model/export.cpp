@@ -66,3 +66,50 @@ Error Session::exportJSON(const Path& path, const std::string& fName, const Prog
     return bucketJSON(item ? item : b);
   });
 }
+
+std::unique_ptr<SnapshotExport> Session::startExportJSON(const Path& path,
+                                                         const std::string& fName) {
+  if (!snapshot_ || !snapshot_->live())
+    return std::make_unique<SnapshotExport>(exportJSON(path, fName));
+  if (path.empty()) return std::make_unique<SnapshotExport>(invalidPath(path));
+  auto [b, err] = findHolder(snapshot_->tx(), path);
+  if (err) return std::make_unique<SnapshotExport>(err);
+  std::vector<FileId> guarded = others_;
+  guarded.push_back(own_);
+  auto file = std::make_unique<FileWriting>(fName, guarded);
+  if (file->error()) return std::make_unique<SnapshotExport>(file->error());
+  TextSink sink = [w = file.get()](std::string_view piece) { return w->put(piece); };
+  std::unique_ptr<JsonWriter> json;
+  vorp::Bucket* item = b;
+  if (path.size() > 1) {
+    const std::string& key = path.back();
+    if (Bytes v = b->Get(Bytes::of(key)); v.present()) {
+      json = std::make_unique<JsonWriter>(key, v.view(), std::move(sink));
+    } else if (vorp::Bucket* nested = b->Nested(Bytes::of(key))) {
+      item = nested;  // a missing key exports the bucket that would hold it
+    }
+  }
+  if (!json) json = std::make_unique<JsonWriter>(item, std::move(sink));
+  return std::make_unique<SnapshotExport>(snapshot_, std::move(file), std::move(json));
+}
+
+SnapshotExport::SnapshotExport(std::shared_ptr<model_detail::Snapshot> snapshot,
+                               std::unique_ptr<FileWriting> file, std::unique_ptr<JsonWriter> json)
+    : snapshot_(std::move(snapshot)), file_(std::move(file)), json_(std::move(json)) {}
+
+SnapshotExport::~SnapshotExport() = default;
+
+bool SnapshotExport::step(Clock::time_point deadline) {
+  if (!file_) return true;
+  if (!snapshot_->live()) {
+    err_ = vorp::ErrTxClosed;
+  } else if (!json_->step(deadline)) {
+    return false;
+  } else {
+    err_ = json_->error() ? json_->error() : file_->finish();
+  }
+  // An unfinished file is removed with its writing.
+  json_.reset();
+  file_.reset();
+  return true;
+}

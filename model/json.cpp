@@ -110,92 +110,129 @@ size_t sliceLength(std::string_view s) {
   return kPiece;
 }
 
-class JsonOut {
- public:
-  JsonOut(const TextSink& sink, const ProgressFn& progress) : sink_(sink), count_(progress) {
-    // Below a piece, a few marks, and the room appendEscaped makes for one slice.
-    buf_.reserve(kPiece * 7 + 16);
-  }
-
-  void put(char c) { buf_ += c; }
-
-  // s as a JSON string, a big one slice by slice so that the buffer stays bounded.
-  Error quoted(std::string_view s) {
-    put('"');
-    do {
-      const std::string_view slice = s.substr(0, sliceLength(s));
-      s.remove_prefix(slice.size());
-      appendEscaped(buf_, slice);
-      if (Error e = drainIfFull()) return e;
-    } while (!s.empty());
-    put('"');
-    return Error();
-  }
-
-  // b as one object, from the engine's walk by name: nesting of any depth costs no C++
-  // stack. A bucket whose pages were met before under another name ends it with an error.
-  Error bucket(vorp::Bucket* b) {
-    using Step = vorp::BucketWalk::Step;
-    vorp::BucketWalk walk(*b, vorp::BucketWalk::Open::byName);
-    bool written = false;  // the object open last has an entry
-    put('{');
-    for (Step step; (step = walk.Next()) != Step::End;) {
-      if (step == Step::Unopened) continue;  // damaged: left out, as the tree leaves it
-      if (step == Step::Leave) {
-        put('}');
-        written = true;
-        count_.add(walk.Key().size());
-        if (Error e = drainIfFull()) return e;
-        continue;
-      }
-      if (written) put(',');
-      if (Error e = quoted(walk.Key().view())) return e;
-      put(':');
-      written = step == Step::Pair;
-      if (step == Step::Enter) {
-        put('{');
-        continue;
-      }
-      if (Error e = quoted(walk.Value().view())) return e;
-      count_.add(walk.Key().size() + walk.Value().size());
-    }
-    if (walk.Err()) return walk.Err();
-    put('}');
-    return drainIfFull();
-  }
-
-  // Hands over what is left.
-  Error finish() {
-    if (buf_.empty()) return Error();
-    Error e = sink_(buf_);
-    buf_.clear();
-    return e;
-  }
-
- private:
-  Error drainIfFull() { return buf_.size() < kPiece ? Error() : finish(); }
-
-  const TextSink& sink_;
-  ProgressCounter count_;
-  std::string buf_;
-};
-
 }  // namespace
 
+// b as one object, from the engine's walk by name (nesting of any depth costs no C++ stack);
+// a string, a big one slice by slice, so that the buffer stays bounded and a step stops
+// within a slice of its deadline.
+JsonWriter::JsonWriter(vorp::Bucket* b, TextSink sink)
+    : sink_(std::move(sink)), count_([this](const Progress&) { pause_ = true; }) {
+  // Below a piece, a few marks, and the room appendEscaped makes for one slice.
+  buf_.reserve(kPiece * 7 + 16);
+  walk_.emplace(*b, vorp::BucketWalk::Open::byName);
+  put('{');
+}
+
+JsonWriter::JsonWriter(std::string_view key, std::string_view value, TextSink sink)
+    : sink_(std::move(sink)), count_({}) {
+  buf_.reserve(kPiece * 7 + 16);
+  put('{');
+  startString(key, Then::pairValue);
+  value_ = value;
+}
+
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::startString(std::string_view s, Then then) {
+  put('"');
+  string_ = s;
+  inString_ = true;
+  then_ = then;
+}
+
+bool JsonWriter::step(Clock::time_point deadline) {
+  using Step = vorp::BucketWalk::Step;
+  for (bool first = true; !done_; first = false) {
+    if (err_) return done_ = true;
+    // Between two pieces of work (not before the first: every step makes headway).
+    if (!first && (pause_ || Clock::now() >= deadline)) {
+      pause_ = false;
+      return false;
+    }
+    if (inString_) {
+      const std::string_view slice = string_.substr(0, sliceLength(string_));
+      string_.remove_prefix(slice.size());
+      appendEscaped(buf_, slice);
+      err_ = drainIfFull();
+      if (!string_.empty()) continue;
+      inString_ = false;
+      put('"');
+      switch (then_) {
+        case Then::pairValue:
+          put(':');
+          startString(value_, Then::pairEnd);
+          break;
+        case Then::pairEnd:
+          put('}');
+          err_ = finish();
+          done_ = true;
+          break;
+        case Then::entryValue:
+          put(':');
+          startString(value_, Then::entryEnd);
+          break;
+        case Then::entryEnd: count_.add(countBytes_); break;
+        case Then::bucket:
+          put(':');
+          put('{');
+          break;
+      }
+      continue;
+    }
+    const Step step = walk_->Next();
+    if (step == Step::Unopened) continue;  // damaged: left out, as the tree leaves it
+    if (step == Step::End) {
+      // A bucket whose pages were met before under another name ends it with an error.
+      if (walk_->Err()) {
+        err_ = walk_->Err();
+        continue;
+      }
+      put('}');
+      err_ = finish();
+      done_ = true;
+      break;
+    }
+    if (step == Step::Leave) {
+      put('}');
+      written_ = true;
+      count_.add(walk_->Key().size());
+      err_ = drainIfFull();
+      continue;
+    }
+    if (written_) put(',');
+    written_ = step == Step::Pair;
+    if (step == Step::Enter) {
+      startString(walk_->Key().view(), Then::bucket);
+      continue;
+    }
+    value_ = walk_->Value().view();
+    countBytes_ = walk_->Key().size() + walk_->Value().size();
+    startString(walk_->Key().view(), Then::entryValue);
+  }
+  return true;
+}
+
+Error JsonWriter::finish() {
+  if (buf_.empty()) return Error();
+  Error e = sink_(buf_);
+  buf_.clear();
+  return e;
+}
+
+Error JsonWriter::drainIfFull() { return buf_.size() < kPiece ? Error() : finish(); }
+
 Error writeBucketJSON(vorp::Bucket* b, const TextSink& sink, const ProgressFn& progress) {
-  JsonOut out(sink, progress);
-  if (Error e = out.bucket(b)) return e;
-  return out.finish();
+  JsonWriter out(b, sink);
+  while (!out.step(JsonWriter::Clock::time_point::max()))
+    if (progress) progress(out.progress());
+  return out.error();
 }
 
 Error writePairJSON(std::string_view key, std::string_view value, const TextSink& sink) {
-  JsonOut out(sink, {});
-  out.put('{');
-  if (Error e = out.quoted(key)) return e;
-  out.put(':');
-  if (Error e = out.quoted(value)) return e;
-  out.put('}');
-  return out.finish();
+  JsonWriter out(key, value, sink);
+  while (!out.step(JsonWriter::Clock::time_point::max())) {
+  }
+  return out.error();
 }
 
 std::string genJSONString(vorp::Bucket* b) {

@@ -8,6 +8,12 @@
 // A search from an item is two walks: from the item to the end of the file, then (wrapped)
 // from the start back to the item. The frames of the item's ancestors (its chain) bound
 // their passes by the chain's keys, so neither walk reads an entry twice.
+//
+// A walk pauses at every progress point and once a step's time is up, always between two
+// entries or inside one scan of bytes (a run of pairs, a value): a scan bigger than a slice
+// goes a slice at a time, its pages read ahead, and the entry it belongs to is held in its
+// frame until the scan is done, so a pause never costs more than a slice, however long the
+// value, and the walk resumes where it paused.
 #include "model/search.h"
 
 #include <algorithm>
@@ -16,19 +22,26 @@
 #include <vector>
 
 #include "base/path.h"
+#include "base/read_ahead.h"
 #include "vorp/fatal.h"
 #include "vorp/vorp.h"
 
 using vorp::Bytes;
 
-namespace {
+namespace search_detail {
 
-// A progress call comes after this many entries, or sooner once this many bytes were read
-// (big values), so that a caller's redraws keep their pace and an Esc is seen within a few
-// milliseconds of it however big the values are: a value is never split, but one MiB of
-// them is matched in a millisecond or so.
+// A progress point comes after this many entries, or sooner once this many bytes were read
+// (big values), so that a caller's redraws keep their pace.
 constexpr uint64_t kProgressEvery = 4096;
 constexpr uint64_t kProgressBytes = uint64_t(1) << 20;
+// Bytes scanned between two looks at the clock, and read ahead of the scan: a slice of a
+// value whose pages are not in the page cache still costs only milliseconds.
+constexpr size_t kScanSlice = size_t(256) << 10;
+constexpr size_t kReadAhead = size_t(8) << 20;
+
+constexpr unsigned kClockEvery = 16;
+
+using Clock = std::chrono::steady_clock;
 
 enum class Kinds { Subs, Pairs, Both };
 
@@ -64,6 +77,10 @@ struct Frame {
   bool nameAfter = true;
   std::optional<Found> kept;
   Bytes key, value;           // the current entry
+  // A pause came inside a scan of the current entry's bytes: before its run was looked at
+  // (held), or before its key and value were matched (checking).
+  bool held = false;
+  bool checking = false;
 
   const Pass& current() const { return passes[pass]; }
   void setPasses(std::initializer_list<Pass> ps) {
@@ -75,20 +92,24 @@ struct Frame {
   }
 };
 
-enum class Step { Entry, End, Stop };
-enum class Walk { Found, None, Stop };
+enum class Step { Entry, End, Pause };
+enum class Hit { yes, no, later };
+enum class SearchWalkEnd { found, none, pause };
 
-class Search {
+class Walk {
  public:
-  Search(vorp::Tx& tx, SearchDirection dir, const Needle& needle, const SearchProgressFn& progress)
-      : tx_(tx), forward_(dir == SearchDirection::Forward), needle_(needle), progress_(progress) {}
+  Walk(vorp::Tx& tx, SearchDirection dir, const Needle& needle)
+      : tx_(tx), forward_(dir == SearchDirection::Forward), needle_(needle) {}
 
-  // The walk after (before) the item at from; chain is the buckets on its path and
-  // fromIsPair what it names.
-  Walk fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain, bool fromIsPair);
-  // The walk from the start (end) of the file up to and including from; an empty from:
-  // the whole file.
-  Walk toItem(const Path& from, bool fromIsPair);
+  // Sets out the walk after (before) the item at from; chain is the buckets on its path
+  // and fromIsPair what it names.
+  void fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain, bool fromIsPair);
+  // Sets out the walk from the start (end) of the file up to and including from; an empty
+  // from: the whole file.
+  void toItem(const Path& from, bool fromIsPair);
+  // Walks on until a match, the walk's end, a progress point or deadline.
+  SearchWalkEnd run(Clock::time_point deadline);
+  const SearchProgress& counts() const { return counts_; }
 
   Found found;
 
@@ -100,21 +121,31 @@ class Search {
   // Frame passes for a bucket met on the way, whose contents are all read.
   void setFresh(Frame& f) const;
   Step step(Frame& f);
-  // Counts entries read; false when the progress call asks to stop.
-  bool count(uint64_t entries, uint64_t bytes);
-  bool count(const SearchProgress& more);
+  // Counts entries read; a progress point pauses the walk at the next entry.
+  void count(uint64_t entries, uint64_t bytes);
+  void count(const SearchProgress& more) { count(more.entries, more.bytes); }
+  // A pause is due: a progress point was passed or the step's time is up (the clock is read
+  // every few entries only: a run of pairs is passed over in less time than a read takes).
+  bool pauseDue() { return pause_ || (++ticks_ % kClockEvery == 0 && Clock::now() >= deadline_); }
+  // Whether bytes hold the text; later when the step's time ran out part-way (the same
+  // bytes, asked again, go on from there).
+  Hit scan(Bytes bytes);
   // Moves f's cursor over (the first entries of) run, whose pairs need no reading one by
   // one; what it passed over.
   SearchProgress skipRun(Frame& f, const vorp::Cursor::Run& run) const;
-  Walk run();
-  bool checkPair(Frame& f, Found& out) const;
+  Hit checkPair(Frame& f, Found& out);
   Path pathTo(Bytes last) const;
 
   vorp::Tx& tx_;
   const bool forward_;
   const Needle& needle_;
-  const SearchProgressFn& progress_;
   SearchProgress counts_;
+  Clock::time_point deadline_;
+  unsigned ticks_ = 0;
+  bool pause_ = false;
+  // The scan part-way: its bytes and how many of them are done.
+  const uint8_t* scanData_ = nullptr;
+  size_t scanSize_ = 0, scanDone_ = 0;
   // The counts that call progress next, whichever comes first.
   uint64_t entriesAt_ = kProgressEvery, bytesAt_ = kProgressBytes;
   std::vector<Frame> frames_;
@@ -129,12 +160,12 @@ class Search {
 
 Bytes bytesOf(const std::string& s) { return Bytes::of(s); }
 
-void Search::setFresh(Frame& f) const {
+void Walk::setFresh(Frame& f) const {
   const Kinds k = f.top ? Kinds::Subs : Kinds::Both;
   f.setPasses({Pass{k, {}, {}, false}});
 }
 
-Path Search::pathTo(Bytes last) const {
+Path Walk::pathTo(Bytes last) const {
   Path p;
   p.reserve(frames_.size());
   for (size_t i = 1; i < frames_.size(); ++i) p.push_back(frames_[i].name.str());
@@ -142,19 +173,43 @@ Path Search::pathTo(Bytes last) const {
   return p;
 }
 
-bool Search::checkPair(Frame& f, Found& out) const {
+Hit Walk::checkPair(Frame& f, Found& out) {
   if (needle_.foundIn(f.key.data(), f.key.size())) {
     out = {pathTo(f.key), MatchPlace::Key};
-    return true;
+    return Hit::yes;
   }
-  if (needle_.foundIn(f.value.data(), f.value.size())) {
-    out = {pathTo(f.key), MatchPlace::Value};
-    return true;
-  }
-  return false;
+  const Hit h = scan(f.value);
+  if (h == Hit::yes) out = {pathTo(f.key), MatchPlace::Value};
+  return h;
 }
 
-SearchProgress Search::skipRun(Frame& f, const vorp::Cursor::Run& run) const {
+Hit Walk::scan(Bytes bytes) {
+  if (bytes.size() <= kScanSlice)
+    return needle_.foundIn(bytes.data(), bytes.size()) ? Hit::yes : Hit::no;
+  if (scanData_ != bytes.data() || scanSize_ != bytes.size()) {
+    scanData_ = bytes.data();
+    scanSize_ = bytes.size();
+    scanDone_ = 0;
+  }
+  // Slices of start positions; each reads on by the text's length less one, so that a
+  // match across two slices is found in the first.
+  const size_t overlap = needle_.text().empty() ? 0 : needle_.text().size() - 1;
+  for (;;) {
+    if (scanDone_ % kReadAhead == 0)
+      base::readAhead({reinterpret_cast<const char*>(scanData_) + scanDone_,
+                       std::min(2 * kReadAhead, scanSize_ - scanDone_)});
+    const size_t end = std::min(scanSize_, scanDone_ + kScanSlice + overlap);
+    const bool hit = needle_.foundIn(scanData_ + scanDone_, end - scanDone_);
+    scanDone_ += kScanSlice;
+    if (hit || end == scanSize_) {
+      scanData_ = nullptr;
+      return hit ? Hit::yes : Hit::no;
+    }
+    if (Clock::now() >= deadline_) return Hit::later;
+  }
+}
+
+SearchProgress Walk::skipRun(Frame& f, const vorp::Cursor::Run& run) const {
   // Progress is told at every kProgressEvery entries exactly: a run that goes past the next
   // call's count is passed over up to it, and the rest is a new run.
   const uint64_t n = std::min<uint64_t>(run.entries, entriesAt_ - counts_.entries);
@@ -166,22 +221,26 @@ SearchProgress Search::skipRun(Frame& f, const vorp::Cursor::Run& run) const {
           uint64_t(forward_ ? value.data() + value.size() - run.bytes.data() : end - key.data())};
 }
 
-bool Search::count(const SearchProgress& more) { return count(more.entries, more.bytes); }
-
-bool Search::count(uint64_t entries, uint64_t bytes) {
+void Walk::count(uint64_t entries, uint64_t bytes) {
   counts_.entries += entries;
   counts_.bytes += bytes;
-  if (counts_.entries < entriesAt_ && counts_.bytes < bytesAt_) return true;
+  if (counts_.entries < entriesAt_ && counts_.bytes < bytesAt_) return;
   entriesAt_ = counts_.entries + kProgressEvery;
   bytesAt_ = counts_.bytes + kProgressBytes;
-  return !progress_ || progress_(counts_);
+  pause_ = true;
 }
 
-Step Search::step(Frame& f) {
-  for (;;) {
+Step Walk::step(Frame& f) {
+  for (bool first = true;; first = false) {
+    // Between two entries (the first one excepted, so that every step makes headway).
+    if (!first && pauseDue()) return Step::Pause;
     const Pass& p = f.current();
     std::pair<Bytes, Bytes> kv;
-    if (!f.positioned) {
+    if (f.held) {
+      // The entry whose run was being scanned: positioned and inside the pass already.
+      f.held = false;
+      kv = {f.key, f.value};
+    } else if (!f.positioned) {
       f.positioned = true;
       f.single = 0;
       if (p.after.absent()) {
@@ -211,15 +270,22 @@ Step Search::step(Frame& f) {
       // the pass's bound are passed over with it; the next step ends the pass.
       const vorp::Cursor::Run run = f.cursor.PairRun(!forward_);
       if (run.entries > 0) {
-        if (f.kinds == Kinds::Subs || !needle_.foundIn(run.bytes.data(), run.bytes.size())) {
-          if (!count(skipRun(f, run))) return Step::Stop;
+        const Hit h = f.kinds == Kinds::Subs ? Hit::no : scan(run.bytes);
+        if (h == Hit::later) {
+          f.held = true;
+          f.key = kv.first;
+          f.value = kv.second;
+          return Step::Pause;
+        }
+        if (h == Hit::no) {
+          count(skipRun(f, run));
           continue;
         }
         f.single = run.entries;
       }
     }
     if (f.single > 0) --f.single;
-    if (!count(1, kv.first.size() + kv.second.size())) return Step::Stop;
+    count(1, kv.first.size() + kv.second.size());
     if (sub ? f.kinds == Kinds::Pairs : f.kinds == Kinds::Subs) continue;
     f.key = kv.first;
     f.value = kv.second;
@@ -229,7 +295,7 @@ Step Search::step(Frame& f) {
 
 // The chain frame at level (its bucket holds target[level]): what of it lies on the walk's
 // side of the target.
-void Search::setChain(Frame& f, size_t level) {
+void Walk::setChain(Frame& f, size_t level) {
   const Path& t = *target_;
   const bool last = level + 1 == t.size();  // f holds the target itself
   const Bytes key = bytesOf(t[level]);
@@ -256,7 +322,7 @@ void Search::setChain(Frame& f, size_t level) {
   }
 }
 
-Walk Search::fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain, bool fromIsPair) {
+void Walk::fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain, bool fromIsPair) {
   frames_.clear();
   seen_ = {};
   target_ = nullptr;
@@ -288,10 +354,9 @@ Walk Search::fromItem(const Path& from, const std::vector<vorp::Bucket*>& chain,
     Frame& f = push(chain[from.size()], bytesOf(from.back()));
     setFresh(f);
   }
-  return run();
 }
 
-Walk Search::toItem(const Path& from, bool fromIsPair) {
+void Walk::toItem(const Path& from, bool fromIsPair) {
   frames_.clear();
   seen_ = {};
   target_ = from.empty() ? nullptr : &from;
@@ -301,14 +366,18 @@ Walk Search::toItem(const Path& from, bool fromIsPair) {
     setChain(root, 0);
   else
     setFresh(root);
-  return run();
 }
 
-Walk Search::run() {
-  while (!frames_.empty()) {
+SearchWalkEnd Walk::run(Clock::time_point deadline) {
+  deadline_ = deadline;
+  pause_ = false;
+  // Between two entries (not before the first: every call makes headway).
+  for (bool first = true; !frames_.empty(); first = false) {
+    if (!first && pauseDue()) return SearchWalkEnd::pause;
     Frame& f = frames_.back();
-    const Step s = step(f);
-    if (s == Step::Stop) return Walk::Stop;
+    const Step s = f.checking ? Step::Entry : step(f);
+    f.checking = false;
+    if (s == Step::Pause) return SearchWalkEnd::pause;
 
     std::optional<Found> done;  // set with the frame's match when it ends with one
     if (s == Step::End) {
@@ -321,7 +390,12 @@ Walk Search::run() {
       done = std::move(f.kept);
     } else if (f.value.present()) {
       Found hit;
-      if (!checkPair(f, hit)) continue;
+      const Hit h = checkPair(f, hit);
+      if (h == Hit::later) {
+        f.checking = true;
+        return SearchWalkEnd::pause;
+      }
+      if (h == Hit::no) continue;
       if (forward_ && f.kinds == Kinds::Both) {
         f.kept = std::move(hit);
         f.kinds = Kinds::Subs;
@@ -374,10 +448,10 @@ Walk Search::run() {
     }
     if (done) {
       found = std::move(*done);
-      return Walk::Found;
+      return SearchWalkEnd::found;
     }
   }
-  return Walk::None;
+  return SearchWalkEnd::none;
 }
 
 // The buckets on from's path (the top level first) and whether from names a pair; nullopt
@@ -393,27 +467,57 @@ std::optional<std::pair<std::vector<vorp::Bucket*>, bool>> resolve(vorp::Tx& tx,
   return std::nullopt;
 }
 
-}  // namespace
+}  // namespace search_detail
+
+using search_detail::SearchWalkEnd;
+
+TreeSearch::TreeSearch(vorp::Tx& tx, Path from, SearchDirection direction, Needle needle)
+    : needle_(std::move(needle)),
+      from_(std::move(from)),
+      walk_(std::make_unique<search_detail::Walk>(tx, direction, needle_)) {
+  const auto resolved = from_.empty() ? std::nullopt : search_detail::resolve(tx, from_);
+  if (!resolved) {
+    // The whole file, without wrapping.
+    last_ = true;
+    walk_->toItem({}, false);
+    return;
+  }
+  fromIsPair_ = resolved->second;
+  walk_->fromItem(from_, resolved->first, fromIsPair_);
+}
+
+TreeSearch::~TreeSearch() = default;
+
+const SearchProgress& TreeSearch::progress() const { return walk_->counts(); }
+
+bool TreeSearch::step(Clock::time_point deadline) {
+  if (ended_) return true;
+  for (;;) {
+    const SearchWalkEnd end = walk_->run(deadline);
+    if (end == SearchWalkEnd::pause) return false;
+    if (end == SearchWalkEnd::found) {
+      result_.outcome = SearchOutcome::Found;
+      result_.path = std::move(walk_->found.path);
+      result_.place = walk_->found.place;
+      result_.wrapped = wrapped_;
+      break;
+    }
+    if (last_) break;  // not found
+    // Round the end of the file, back to the item.
+    last_ = wrapped_ = true;
+    walk_->toItem(from_, fromIsPair_);
+  }
+  ended_ = true;
+  return true;
+}
 
 SearchResult searchTree(vorp::Tx& tx, const Path& from, SearchDirection direction, const Needle& needle,
                         const SearchProgressFn& progress) {
-  Search search(tx, direction, needle, progress);
-  auto result = [&](Walk w, bool wrapped) {
-    SearchResult r;
-    if (w == Walk::Stop) r.outcome = SearchOutcome::Stopped;
-    if (w == Walk::Found) {
-      r.outcome = SearchOutcome::Found;
-      r.path = std::move(search.found.path);
-      r.place = search.found.place;
-      r.wrapped = wrapped;
-    }
-    return r;
-  };
-  const auto resolved = from.empty() ? std::nullopt : resolve(tx, from);
-  if (!resolved) return result(search.toItem({}, false), false);
-  const Walk first = search.fromItem(from, resolved->first, resolved->second);
-  if (first != Walk::None) return result(first, false);
-  return result(search.toItem(from, resolved->second), true);
+  TreeSearch search(tx, from, direction, needle);
+  while (!search.step(TreeSearch::Clock::time_point::max()))
+    if (progress && !progress(search.progress()))
+      return SearchResult{SearchOutcome::Stopped, {}, MatchPlace::Key, false};
+  return search.result();
 }
 
 std::optional<Path> seekEntry(vorp::Tx& tx, const Path& bucket, std::string_view key) {

@@ -8,8 +8,10 @@
 // value; a match lies inside one name, key or value.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +20,9 @@
 
 namespace vorp {
 class Tx;
+}
+namespace search_detail {
+class Walk;
 }
 
 enum class SearchDirection { Forward, Backward };
@@ -51,6 +56,38 @@ using SearchProgressFn = std::function<bool(const SearchProgress&)>;
 // the browser has them open.
 SearchResult searchTree(vorp::Tx& tx, const Path& from, SearchDirection direction, const Needle& needle,
                         const SearchProgressFn& progress = {});
+
+// searchTree a step at a time, so that a screen stays alive through a file of any size:
+// the walk pauses at every progress point and once a step's time is up, inside a value of
+// any length too (it is scanned a slice at a time, its pages read ahead). tx must stay
+// open while the search lives.
+class TreeSearch {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  TreeSearch(vorp::Tx& tx, Path from, SearchDirection direction, Needle needle);
+  ~TreeSearch();
+  TreeSearch(const TreeSearch&) = delete;
+  TreeSearch& operator=(const TreeSearch&) = delete;
+
+  // Searches until the search ends, a progress point is reached or deadline has passed
+  // (by a slice's scan at most); true once it has ended: result() tells.
+  bool step(Clock::time_point deadline);
+  // Entries read so far, and their bytes.
+  const SearchProgress& progress() const;
+  // Found or not found, once ended.
+  const SearchResult& result() const { return result_; }
+
+ private:
+  Needle needle_;
+  Path from_;
+  bool fromIsPair_ = false;
+  bool last_ = false;     // the walk running is the last (none goes round the end)
+  bool wrapped_ = false;  // the walk running went round the end
+  bool ended_ = false;
+  SearchResult result_;
+  std::unique_ptr<search_detail::Walk> walk_;
+};
 
 // The first entry (sub-bucket or pair) of the bucket at bucket whose key is at or after
 // key in the bucket's key order, found by one seek; nullopt when the bucket is missing or

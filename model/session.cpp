@@ -60,6 +60,36 @@ SearchResult Session::search(const Path& from, SearchDirection direction, const 
   return r;
 }
 
+std::unique_ptr<SnapshotSearch> Session::startSearch(const Path& from, SearchDirection direction,
+                                                     const Needle& needle) const {
+  if (snapshot_ && snapshot_->live())
+    return std::make_unique<SnapshotSearch>(snapshot_, from, direction, needle);
+  return std::make_unique<SnapshotSearch>(search(from, direction, needle));
+}
+
+SnapshotSearch::SnapshotSearch(std::shared_ptr<model_detail::Snapshot> snapshot, const Path& from,
+                               SearchDirection direction, Needle needle)
+    : snapshot_(std::move(snapshot)),
+      search_(std::make_unique<TreeSearch>(snapshot_->tx(), from, direction, std::move(needle))) {}
+
+bool SnapshotSearch::step(Clock::time_point deadline) {
+  if (!search_) return true;
+  if (!snapshot_->live()) {
+    result_.outcome = SearchOutcome::Stopped;
+  } else if (search_->step(deadline)) {
+    result_ = search_->result();
+  } else {
+    return false;
+  }
+  search_.reset();
+  return true;
+}
+
+const SearchProgress& SnapshotSearch::progress() const {
+  static const SearchProgress none;
+  return search_ ? search_->progress() : none;
+}
+
 GoToResult Session::goTo(const Path& bucket, std::string_view text) const {
   GoToResult r;
   // A transaction that cannot begin finds nothing: r stays as it is.

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "model/go_to.h"
+#include "model/json.h"
 #include "model/progress.h"
 #include "model/search.h"
 #include "model/sizes.h"
@@ -43,6 +44,57 @@
 #include "model/tree.h"
 #include "model/write_file.h"
 #include "vorp/vorp.h"
+
+// A search (model/search.h) a step at a time in a session's read snapshot. A change or a
+// reload ends the snapshot; the search then ends at its next step as stopped, without
+// reading anything of the snapshot again.
+class SnapshotSearch {
+ public:
+  using Clock = TreeSearch::Clock;
+
+  SnapshotSearch(std::shared_ptr<model_detail::Snapshot> snapshot, const Path& from,
+                 SearchDirection direction, Needle needle);
+  // One that has ended already, with result.
+  explicit SnapshotSearch(SearchResult result) : result_(std::move(result)) {}
+
+  // As TreeSearch::step.
+  bool step(Clock::time_point deadline);
+  const SearchProgress& progress() const;
+  const SearchResult& result() const { return result_; }
+
+ private:
+  std::shared_ptr<model_detail::Snapshot> snapshot_;
+  std::unique_ptr<TreeSearch> search_;  // while it runs
+  SearchResult result_;
+};
+
+// An export of JSON (Session::exportJSON) a step at a time in a session's read snapshot,
+// streamed into its file as it goes. A change or a reload ends the snapshot; the export
+// then ends at its next step with an error, the file as it was.
+class SnapshotExport {
+ public:
+  using Clock = JsonWriter::Clock;
+
+  // The writing into the file and the text of the item, in snapshot.
+  SnapshotExport(std::shared_ptr<model_detail::Snapshot> snapshot,
+                 std::unique_ptr<FileWriting> file, std::unique_ptr<JsonWriter> json);
+  // One that has ended already, with err.
+  explicit SnapshotExport(vorp::Error err) : err_(std::move(err)) {}
+  ~SnapshotExport();
+
+  // Writes until the export ends, a progress point or deadline; true once it has ended.
+  bool step(Clock::time_point deadline);
+  // The entries written so far.
+  Progress progress() const { return json_ ? json_->progress() : Progress{}; }
+  // Why it failed, once ended; none when the file holds the whole text.
+  const vorp::Error& error() const { return err_; }
+
+ private:
+  std::shared_ptr<model_detail::Snapshot> snapshot_;
+  std::unique_ptr<FileWriting> file_;
+  std::unique_ptr<JsonWriter> json_;
+  vorp::Error err_;
+};
 
 class Session {
  public:
@@ -99,6 +151,9 @@ class Session {
   // The pair ({"k":"v"}) or bucket that path names as JSON text (model/json.h); progress
   // counts the entries written.
   vorp::Error exportJSON(const Path& path, const std::string& fName, const ProgressFn& progress = {});
+  // The same a step at a time in the session's read snapshot; a session without a live one
+  // exports at once, in a transaction of its own.
+  std::unique_ptr<SnapshotExport> startExportJSON(const Path& path, const std::string& fName);
   // The other files exports must never replace: the other databases the process holds open.
   void guardFiles(std::vector<FileId> others) { others_ = std::move(others); }
   // The database file as it was when the session was made.
@@ -108,6 +163,10 @@ class Session {
   // nothing is found.
   SearchResult search(const Path& from, SearchDirection direction, const Needle& needle,
                       const SearchProgressFn& progress = {}) const;
+  // The same search a step at a time in the session's read snapshot; a session without a
+  // live one searches at once, in a transaction of its own.
+  std::unique_ptr<SnapshotSearch> startSearch(const Path& from, SearchDirection direction,
+                                              const Needle& needle) const;
   GoToResult goTo(const Path& bucket, std::string_view text) const;
   // Opens every bucket on the way to the item path names in the current tree, so that its
   // row is shown; false, with nothing changed, when the tree does not hold the item.

@@ -79,8 +79,9 @@ class SizeCache {
 
  private:
   struct Walking;
-  // The engine's handle on the bucket at path in the snapshot, looked up once; nullptr when
-  // there is none (or the snapshot has ended).
+  // The engine's handle on the bucket at path in the snapshot, looked up once (from its
+  // parent's when that is known, else by one walk from the top); nullptr when there is none
+  // (or the snapshot has ended).
   vorp::Bucket* engineBucket(const Path& path);
   // Steps the walk of key (subtree or own tree of path) into m until deadline.
   void work(Measured& m, const Path& path, vorp::SizeReach reach, Clock::time_point deadline);

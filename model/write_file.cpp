@@ -55,29 +55,6 @@ int writeAll(FileCalls& calls, int fd, std::string_view s) {
   return 0;
 }
 
-// The text make produces, written to fd as it comes; a failed write is the error of the
-// step "write" and stops make.
-Error writeMade(FileCalls& calls, int fd, const std::string& fn, const TextMaker& make) {
-  return make([&](std::string_view piece) -> Error {
-    if (int e = writeAll(calls, fd, piece)) return osError("write", fn, e);
-    return Error();
-  });
-}
-
-// Something that is not a regular file (a device, a pipe) cannot be replaced: it is written
-// as it is, as before.
-Error writeInPlace(FileCalls& calls, const std::string& fn, const TextMaker& make, std::span<const FileId> guarded) {
-  const int fd = calls.open(fn.c_str(), O_WRONLY | O_CLOEXEC, kNewFileMode);
-  if (fd < 0) return osError("open", fn, errno);
-  struct stat st {};
-  Error err;
-  if (::fstat(fd, &st) == 0 && isGuarded(st, guarded)) err = openDatabaseError(fn);
-  if (!err) err = writeMade(calls, fd, fn, make);
-  if (!err && S_ISREG(st.st_mode) && calls.fsync(fd) != 0) err = osError("sync", fn, errno);
-  if (calls.close(fd) != 0 && !err) err = osError("close", fn, errno);
-  return err;
-}
-
 // A new, empty file in dir whose name starts with a dot and the target's name; its fd, or -1
 // with errno set.
 int createTemporary(FileCalls& calls, const std::string& target, std::string& name) {
@@ -121,33 +98,77 @@ Error writeToFile(const std::string& fn, std::string_view s, std::span<const Fil
   return writeFileFrom(fn, [&](const TextSink& sink) { return sink(s); }, guarded, calls);
 }
 
-Error writeFileFrom(const std::string& fn, const TextMaker& make, std::span<const FileId> guarded, FileCalls& calls) {
-  const std::string target = resolved(fn);
+// A regular file (or a new one) is replaced by a new file beside it; anything else (a
+// device, a pipe) cannot be replaced and is written in place, as before.
+FileWriting::FileWriting(const std::string& fn, std::span<const FileId> guarded, FileCalls& calls)
+    : calls_(calls), fn_(fn), target_(resolved(fn)), guarded_(guarded.begin(), guarded.end()) {
   struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && isGuarded(old, guarded)) return openDatabaseError(fn);
-  if (exists && !S_ISREG(old.st_mode)) return writeInPlace(calls, target, make, guarded);
-
-  std::string temp;
-  const int fd = createTemporary(calls, target, temp);
-  if (fd < 0) return osError("open", fn, errno);
-  Error err;
+  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  if (exists && isGuarded(old, guarded)) {
+    err_ = openDatabaseError(fn);
+    return;
+  }
+  if (exists && !S_ISREG(old.st_mode)) {
+    inPlace_ = true;
+    regular_ = false;
+    fd_ = calls_.open(target_.c_str(), O_WRONLY | O_CLOEXEC, kNewFileMode);
+    if (fd_ < 0) {
+      err_ = osError("open", target_, errno);
+      return;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+      regular_ = S_ISREG(st.st_mode);
+      if (isGuarded(st, guarded)) err_ = openDatabaseError(target_);
+    }
+    return;
+  }
+  fd_ = createTemporary(calls_, target_, temp_);
+  if (fd_ < 0) {
+    err_ = osError("open", fn, errno);
+    return;
+  }
   if (exists) {
     // The replacement keeps the old file's permissions (and owner, where that is allowed).
-    if (::fchmod(fd, old.st_mode & 07777) != 0) err = osError("chmod", fn, errno);
-    (void)!::fchown(fd, old.st_uid, old.st_gid);
+    if (::fchmod(fd_, old.st_mode & 07777) != 0) err_ = osError("chmod", fn, errno);
+    (void)!::fchown(fd_, old.st_uid, old.st_gid);
   }
-  if (!err) err = writeMade(calls, fd, fn, make);
-  if (!err && calls.fsync(fd) != 0) err = osError("sync", fn, errno);
-  if (calls.close(fd) != 0 && !err) err = osError("close", fn, errno);
+}
+
+FileWriting::~FileWriting() {
+  if (fd_ >= 0) (void)calls_.close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+const std::string& FileWriting::shownName() const { return inPlace_ ? target_ : fn_; }
+
+Error FileWriting::put(std::string_view piece) {
+  if (err_) return err_;
+  if (int e = writeAll(calls_, fd_, piece)) err_ = osError("write", shownName(), e);
+  return err_;
+}
+
+Error FileWriting::finish() {
+  if (fd_ < 0) return err_;
+  if (!err_ && regular_ && calls_.fsync(fd_) != 0) err_ = osError("sync", shownName(), errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (calls_.close(fd) != 0 && !err_) err_ = osError("close", shownName(), errno);
+  if (inPlace_ || err_) return err_;
   // Checked again just before the rename: the name may have been pointed at a database since.
   struct stat now;
-  if (!err && ::stat(target.c_str(), &now) == 0 && isGuarded(now, guarded)) err = openDatabaseError(fn);
-  if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = osError("rename", fn, errno);
-  if (err) {
-    ::unlink(temp.c_str());
-    return err;
-  }
-  syncDirectory(directoryOf(target));
+  if (::stat(target_.c_str(), &now) == 0 && isGuarded(now, guarded_)) err_ = openDatabaseError(fn_);
+  if (!err_ && ::rename(temp_.c_str(), target_.c_str()) != 0) err_ = osError("rename", fn_, errno);
+  if (err_) return err_;  // the destructor removes the new file
+  temp_.clear();
+  syncDirectory(directoryOf(target_));
   return Error();
+}
+
+Error writeFileFrom(const std::string& fn, const TextMaker& make, std::span<const FileId> guarded,
+                    FileCalls& calls) {
+  FileWriting w(fn, guarded, calls);
+  if (w.error()) return w.error();
+  if (Error e = make([&](std::string_view piece) { return w.put(piece); })) return e;
+  return w.finish();
 }

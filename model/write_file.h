@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/text_sink.h"
 #include "vorp/errors.h"
@@ -52,3 +53,33 @@ vorp::Error writeToFile(const std::string& fn, std::string_view s, std::span<con
 using TextMaker = std::function<vorp::Error(const TextSink& sink)>;
 vorp::Error writeFileFrom(const std::string& fn, const TextMaker& make, std::span<const FileId> guarded = {},
                           FileCalls& calls = FileCalls::real());
+
+// writeFileFrom's steps, for text made a piece at a time between other work (an export run
+// as a job): the new file is made at once, takes the pieces, and replaces fn at finish; one
+// dropped unfinished is removed, fn as it was. The first failure stays: the pieces after it
+// are not written and finish returns it.
+class FileWriting {
+ public:
+  FileWriting(const std::string& fn, std::span<const FileId> guarded = {},
+              FileCalls& calls = FileCalls::real());
+  ~FileWriting();
+  FileWriting(const FileWriting&) = delete;
+  FileWriting& operator=(const FileWriting&) = delete;
+
+  const vorp::Error& error() const { return err_; }
+  vorp::Error put(std::string_view piece);
+  vorp::Error finish();
+
+ private:
+  // The name the messages give: the file itself when it is written in place.
+  const std::string& shownName() const;
+
+  FileCalls& calls_;
+  std::string fn_, target_;
+  std::vector<FileId> guarded_;
+  std::string temp_;      // the new file, until it is renamed into place
+  bool inPlace_ = false;  // not a regular file: written as it is
+  bool regular_ = true;   // flushed at the end
+  int fd_ = -1;
+  vorp::Error err_;
+};

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "shell/about.h"
+#include "shell/job_runner.h"
 
 void stopOwnProcess() { (void)::kill(::getpid(), SIGSTOP); }
 
@@ -30,26 +31,45 @@ LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrows
   AboutScreen about(t, browser->keyHelp());
   std::unique_ptr<Screen> opened;  // the screen a key opened, while it is shown
   Screen* current = browser.get();
+  JobRunner jobs;
   layoutAndDrawScreen(t, *current, style);
   Clock::time_point drawn = Clock::now();
 
   for (bool stale = false;;) {
-    while (current->hasPendingWork() && !t.eventPending()) {
-      current->doPendingWork();
-      layoutAndDrawScreen(t, *current, style);
-      drawn = Clock::now();
+    // The job the last event started, or the current screen's settling work.
+    jobs.start(current->takeJob(), *current);
+    while (jobs.running() && !t.eventPending()) {
+      if (jobs.run(t)) {
+        layoutAndDrawScreen(t, *current, style);
+        drawn = Clock::now();
+        stale = false;
+      }
+      if (!jobs.running()) jobs.start(current->takeJob(), *current);
     }
     const term::Event event = t.pollEvent();
     switch (event.type) {
       case term::EventType::key: {
         if (event.mod & term::modAlt) break;
+        if (jobs.takeEsc(event, *current)) {
+          stale = true;
+          break;
+        }
         if (event.key == term::keyCtrlZ) suspend(t, stopProcess);
         const ScreenIndex next = current->handleKeyEvent(event);
-        if (next >= ScreenIndex::exit) return LoopEnd::leaveFile;
+        if (next >= ScreenIndex::exit) {
+          jobs.stopAll();
+          return LoopEnd::leaveFile;
+        }
+        // The job the key started belongs to the screen that took the key.
+        jobs.start(current->takeJob(), *current);
         if (next == ScreenIndex::opened) {
-          if (std::unique_ptr<Screen> s = current->takeOpenedScreen()) opened = std::move(s);
+          if (std::unique_ptr<Screen> s = current->takeOpenedScreen()) {
+            if (opened) jobs.forget(*opened);
+            opened = std::move(s);
+          }
           current = opened ? opened.get() : browser.get();
         } else {
+          if (opened) jobs.forget(*opened);
           opened.reset();
           current = next == ScreenIndex::about ? static_cast<Screen*>(&about) : browser.get();
         }
@@ -67,11 +87,13 @@ LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrows
         stale = true;
         break;
       case term::EventType::closed:
+        jobs.stopAll();
         return LoopEnd::terminalLost;
       default:
         break;
     }
     if (stale && (!t.eventPending() || Clock::now() - drawn >= kBusyRedraw)) {
+      (void)jobs.showDueProgress();
       layoutAndDrawScreen(t, *current, style);
       drawn = Clock::now();
       stale = false;

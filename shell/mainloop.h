@@ -30,7 +30,9 @@ enum class LoopEnd {
 
 // Runs until a screen returns ScreenIndex::exit or above, or the terminal is gone. Key events
 // with modAlt have no binding and are dropped. A screen that a key opened (ScreenIndex::opened)
-// is shown until it returns another index, then destroyed. stopProcess is replaceable so that
-// tests can suspend without stopping.
+// is shown until it returns another index, then destroyed. The jobs screens hand over run a
+// step at a time while no input waits (shell/job_runner.h); an Esc while a task of the shown
+// screen runs is the task's; a job that cannot stop is finished before the loop ends.
+// stopProcess is replaceable so that tests can suspend without stopping.
 LoopEnd mainLoop(term::Terminal& t, Style style, const BrowserFactory& makeBrowser,
                  const StopProcess& stopProcess = stopOwnProcess);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/job.h"
 #include "shell/key_help.h"
 #include "shell/style.h"
 #include "term/terminal.h"
@@ -30,10 +32,13 @@ class Screen {
   virtual ScreenIndex handleKeyEvent(const term::Event& event) = 0;
   // Recomputes layout before drawing.
   virtual void performLayout() = 0;
-  // Work the screen has left for later (details still being read). The main loop runs it a
-  // slice at a time while no input waits, and draws the screen after each slice.
-  virtual bool hasPendingWork() { return false; }
-  virtual void doPendingWork() {}
+  // The job the last key started, or else the settling work the screen has left for what it
+  // shows (details still being read); none when there is neither. The main loop asks after
+  // every event and whenever no job runs, and runs the job a step at a time while no input
+  // waits (shell/job_runner.h); the screen outlives it.
+  virtual std::unique_ptr<Job> takeJob() { return nullptr; }
+  // The progress of the screen's running job, handed over at a steady pace while it runs.
+  virtual void showProgress(const std::string& /*text*/) {}
   // Takes a paste (one event with the whole text); a screen without text fields ignores it.
   virtual void handlePasteEvent(const term::Event& /*event*/) {}
   // Takes a mouse event, which never changes the screen shown; true when the screen used it

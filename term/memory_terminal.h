@@ -42,7 +42,12 @@ class MemoryTerminal : public Terminal {
   // on its own and the screen has been drawn since that poll (as while a long operation
   // redraws its progress).
   bool eventPending() override {
-    return !events_.empty() && (events_.front().together || flushedSincePoll_);
+    if (events_.empty()) return false;
+    if (events_.front().unseen > 0) {
+      --events_.front().unseen;
+      return false;
+    }
+    return events_.front().together || flushedSincePoll_;
   }
   vorp::Error setClipboard(std::string_view bytes) override;
 
@@ -54,6 +59,10 @@ class MemoryTerminal : public Terminal {
   // Each pushed event arrives on its own (the screen is drawn before the next one).
   void push(const Event& e) { events_.push_back({e, false}); }
   void pushKey(Key key) { push(keyEvent(key)); }
+  // e arrives while the work after the next look at the input runs: that look (eventPending)
+  // does not see it yet, the one after does. So comes an Esc typed as a long operation ends,
+  // or one still held in the escape delay at the operation's last look.
+  void pushDuringWork(const Event& e) { events_.push_back({e, false, 1}); }
   // One key event per code point of the UTF-8 text; the space becomes keySpace.
   void pushText(const std::string& utf8);
   void pushPaste(std::string text) { push(pasteEvent(std::move(text))); }
@@ -91,7 +100,8 @@ class MemoryTerminal : public Terminal {
   std::vector<uint8_t> rowMayHoldWide_;
   struct Scripted {
     Event event;
-    bool together;  // arrives with the previous event
+    bool together;   // arrives with the previous event
+    int unseen = 0;  // looks at the input (eventPending) that come before it arrives
   };
   std::deque<Scripted> events_;
   bool flushedSincePoll_ = false;

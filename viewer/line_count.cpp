@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "viewer/read_ahead.h"
+#include "base/read_ahead.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,7 +29,7 @@ void LineCount::countUntil(std::chrono::steady_clock::time_point deadline) {
     const size_t from = counted();
     if (from >= text_.size()) return;
     const size_t n = std::min(chunk, text_.size() - from);
-    if (from % (4 * chunk) == 0) readAhead(text_.substr(from, 8 * chunk));
+    if (from % (4 * chunk) == 0) base::readAhead(text_.substr(from, 8 * chunk));
     before_.push_back(before_.back() + countLineBreaks(text_.data() + from, n));
   } while (std::chrono::steady_clock::now() < deadline);
 }

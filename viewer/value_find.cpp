@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "viewer/read_ahead.h"
+#include "base/read_ahead.h"
 
 namespace viewer {
 
@@ -50,7 +50,8 @@ bool ValueFind::step() {
     // Positions from_ + done_ .. on, modulo total.
     const size_t lo = (from_ + done_) % total;
     const size_t hi = std::min(lo + n, total);
-    readAhead(text_.substr(std::min(lo, text_.size()), 2 * slice));  // this slice and the next
+    base::readAhead(
+        text_.substr(std::min(lo, text_.size()), 2 * slice));  // this slice and the next
     at = firstIn(lo, hi);
     wrapped = lo < from_;                     // the second lap
     if (at == Needle::npos && hi - lo < n) {  // the slice goes round the end
@@ -63,7 +64,7 @@ bool ValueFind::step() {
     const size_t hiEnd = top == 0 ? total : top;
     const size_t lo = hiEnd >= n ? hiEnd - n : 0;
     const size_t ahead = lo > slice ? lo - slice : 0;
-    readAhead(text_.substr(std::min(ahead, text_.size()), hiEnd - ahead));
+    base::readAhead(text_.substr(std::min(ahead, text_.size()), hiEnd - ahead));
     at = lastIn(lo, hiEnd);
     wrapped = hiEnd > from_;  // the second lap
     if (at == Needle::npos && hiEnd - lo < n) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "base/path.h"
 #include "viewer/json_pretty.h"
@@ -139,6 +141,7 @@ void ViewerScreen::toggleJson() {
     return;
   }
   jsonLayout_ = std::make_unique<JsonLayout>(value_, jsonTextLimit);
+  taskStarted_ = true;
   message_ = "Reading JSON... (Esc stops)";
 }
 
@@ -176,6 +179,7 @@ void ViewerScreen::startFind(FindDirection direction, bool again) {
                       : direction == FindDirection::forward ? *match_ + 1
                                                             : *match_;
   find_.emplace(shown(), searchText_, from, direction);
+  taskStarted_ = true;
   message_ = "Finding... (Esc stops)";
 }
 
@@ -212,7 +216,7 @@ void ViewerScreen::handlePasteEvent(const term::Event& event) {
 }
 
 bool ViewerScreen::handleMouseEvent(const term::Event& event) {
-  if (dialog_ || find_ || jsonLayout_) return false;
+  if (dialog_) return false;
   if (event.button == term::MouseButton::wheelDown)
     down(kWheelRows);
   else if (event.button == term::MouseButton::wheelUp)
@@ -224,8 +228,49 @@ bool ViewerScreen::handleMouseEvent(const term::Event& event) {
 
 bool ViewerScreen::hasPendingWork() { return find_ || jsonLayout_ || !doc().lines.done(); }
 
-void ViewerScreen::doPendingWork() {
-  const auto deadline = std::chrono::steady_clock::now() + kWorkSlice;
+namespace {
+
+// The viewer's work as a job: a find or a layout (a task), or the line count (settling).
+class ViewerJob : public Job {
+ public:
+  ViewerJob(ViewerScreen& screen, JobKind kind, std::function<void()> stop)
+      : screen_(screen), kind_(kind), stop_(std::move(stop)) {}
+  JobKind kind() const override { return kind_; }
+  bool step(Clock::time_point deadline) override {
+    screen_.doPendingWork(deadline);
+    return kind_ == JobKind::task ? !screen_.finding() && !screen_.layingOutJson()
+                                  : !screen_.hasPendingWork();
+  }
+  bool cancel() override {
+    stop_();
+    return true;
+  }
+
+ private:
+  ViewerScreen& screen_;
+  JobKind kind_;
+  std::function<void()> stop_;
+};
+
+}  // namespace
+
+std::unique_ptr<Job> ViewerScreen::takeJob() {
+  const bool task = std::exchange(taskStarted_, false) && (find_ || jsonLayout_);
+  if (!task && !hasPendingWork()) return nullptr;
+  return std::make_unique<ViewerJob>(*this, task ? JobKind::task : JobKind::settling,
+                                     [this] { stopTask(); });
+}
+
+void ViewerScreen::stopTask() {
+  if (!find_ && !jsonLayout_) return;
+  message_ = find_ ? "Search stopped" : "JSON view stopped";
+  find_.reset();
+  jsonLayout_.reset();
+}
+
+void ViewerScreen::doPendingWork() { doPendingWork(std::chrono::steady_clock::now() + kWorkSlice); }
+
+void ViewerScreen::doPendingWork(std::chrono::steady_clock::time_point deadline) {
   if (jsonLayout_) {
     if (jsonLayout_->layOutUntil(deadline))
       finishJson();
@@ -250,17 +295,24 @@ void ViewerScreen::doPendingWork() {
 ScreenIndex ViewerScreen::handleKeyEvent(const term::Event& event) {
   if (event.type != term::EventType::key) return ScreenIndex::opened;
   if (dialog_) return handleDialogKey(event);
+  const size_t page = static_cast<size_t>(pageRows());
   if (find_ || jsonLayout_) {
-    // A find or the JSON layout takes every key while it runs; Esc stops it.
+    // The keys that move go on; Esc stops the work, and the other keys are its.
     if (event.key == term::keyEsc) {
-      message_ = find_ ? "Search stopped" : "JSON view stopped";
-      find_.reset();
-      jsonLayout_.reset();
+      stopTask();
+      return ScreenIndex::opened;
     }
+    switch (event.ch) {
+      case U'j': return down(1), ScreenIndex::opened;
+      case U'k': return up(1), ScreenIndex::opened;
+      case U'g': return toStart(), ScreenIndex::opened;
+      case U'G': return toEnd(), ScreenIndex::opened;
+      default: break;
+    }
+    if (event.ch == 0 && event.key != term::keyArrowLeft) moveByKey(event.key, page);
     return ScreenIndex::opened;
   }
   message_.clear();
-  const size_t page = static_cast<size_t>(pageRows());
   switch (event.ch) {
     case U'q':
     case U'h': return ScreenIndex::browser;
@@ -284,6 +336,13 @@ ScreenIndex ViewerScreen::handleKeyEvent(const term::Event& event) {
   switch (event.key) {
     case term::keyEsc:
     case term::keyArrowLeft: return ScreenIndex::browser;
+    default: moveByKey(event.key, page); break;
+  }
+  return ScreenIndex::opened;
+}
+
+void ViewerScreen::moveByKey(term::Key key, size_t page) {
+  switch (key) {
     case term::keyArrowDown: down(1); break;
     case term::keyArrowUp: up(1); break;
     case term::keyCtrlF:
@@ -295,7 +354,6 @@ ScreenIndex ViewerScreen::handleKeyEvent(const term::Event& event) {
     case term::keyEnd: toEnd(); break;
     default: break;
   }
-  return ScreenIndex::opened;
 }
 
 // --- drawing

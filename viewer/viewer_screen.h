@@ -47,13 +47,19 @@ class ViewerScreen : public Screen {
 
   void drawScreen(Style style) override;
   // q, Esc, h and ← return to the browser; every other key stays (ScreenIndex::opened).
+  // While a find or a JSON layout runs, the keys that move go on moving and the others are
+  // its: Esc stops it, the rest do nothing.
   ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override;
-  // The line count of the text shown, a find and a JSON layout that are running.
-  bool hasPendingWork() override;
-  void doPendingWork() override;
+  // A find or a JSON layout the last key started, as a task (Esc stops it); else the line
+  // count of the text shown, as settling work.
+  std::unique_ptr<Job> takeJob() override;
+  // The work of those jobs: there is some; a slice of it, until deadline.
+  bool hasPendingWork();
+  void doPendingWork(std::chrono::steady_clock::time_point deadline);
+  void doPendingWork();
   void handlePasteEvent(const term::Event& event) override;
-  // The wheel scrolls three rows (not while a dialog is open or a find or layout runs).
+  // The wheel scrolls three rows (not while a dialog is open).
   bool handleMouseEvent(const term::Event& event) override;
 
   ViewMode mode() const { return mode_; }
@@ -91,6 +97,8 @@ class ViewerScreen : public Screen {
   void up(size_t n);
   void toStart() { doc().top = 0; }
   void toEnd();
+  // The moves of keys without a character (arrows, pages, Home and End).
+  void moveByKey(term::Key key, size_t page);
   size_t lastTop();
   // The row start of the current mode that holds byte pos.
   size_t rowHolding(size_t pos) const;
@@ -103,6 +111,9 @@ class ViewerScreen : public Screen {
   // The JSON layout's end: the JSON view, or why there is none.
   void finishJson();
   void setMode(ViewMode m);
+
+  // Esc on a running find or JSON layout: it stops, and the message says so.
+  void stopTask();
 
   // --- finding
   void openFindDialog();
@@ -135,6 +146,7 @@ class ViewerScreen : public Screen {
   std::optional<size_t> match_;
   size_t matchSize_ = 0;
   size_t matchTop_ = 0;  // the top the find of match_ put the screen at
+  bool taskStarted_ = false;  // the last key started a find or a layout: takeJob's task
 };
 
 }  // namespace viewer

@@ -582,7 +582,7 @@ TEST_P(ALongExport, ShowsProgressOnTheMessageLine) {
   screen_->setCursor({"big"});
   redraw();
   // Progress is drawn only once an operation has taken longer than the interval.
-  screen_->setBusyInterval(c.late ? std::chrono::nanoseconds(0) : std::chrono::hours(1));
+  jobs_.setProgressInterval(c.late ? std::chrono::nanoseconds(0) : std::chrono::hours(1));
   ch(c.key);
   const std::string input = file(c.input);
   const size_t before = term_->flushes().size();
@@ -600,14 +600,16 @@ TEST_P(ALongExport, ShowsProgressOnTheMessageLine) {
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, ALongExport, ::testing::ValuesIn(kProgress), CaseNames());
 
-// Esc does not stop an export, but one typed while it runs (with progress calls or before
-// its end without any) is the export's: dropped, never left for the browser.
+// Esc does not stop an export, but one typed while it runs (with progress calls, before its
+// end without any, or as it ends) is the export's: dropped, never left for the browser.
 struct EscCase {
   const char* what;
   int entries;
+  bool late = false;  // the Esc arrives while the export's last step runs
 };
 
-const EscCase kEscs[] = {{"with progress calls", 10000}, {"too short for any", 10}};
+const EscCase kEscs[] = {
+    {"with progress calls", 10000}, {"too short for any", 10}, {"as it ends", 10, true}};
 
 class AnEscDuringAnExport : public Dialogs, public ::testing::WithParamInterface<EscCase> {};
 
@@ -618,7 +620,7 @@ TEST_P(AnEscDuringAnExport, IsDropped) {
   open(t);
   screen_->setCursor({"big"});
   ch('X');
-  term_->pushKey(term::keyEsc);
+  c.late ? term_->pushDuringWork(term::keyEvent(term::keyEsc)) : term_->pushKey(term::keyEsc);
   typeLine(file("big.json"));
   EXPECT_EQ(screen_->message(), "Value exported to file: " + file("big.json"));
   EXPECT_EQ(term_->pendingEvents(), 0u);

@@ -186,7 +186,7 @@ TEST_F(Find, ALongSearchShowsProgressAndStopsOnEsc) {
   for (int i = 0; i < 20000; ++i) t.buckets["big"].pairs[std::to_string(100000 + i)] = "v";
   t.buckets["z"].pairs["found"] = "here";
   open(t);
-  screen_->setBusyInterval(std::chrono::nanoseconds(0));  // every progress call counts as late
+  jobs_.setProgressInterval(std::chrono::nanoseconds(0));  // every progress call counts as late
   find("found");
   EXPECT_EQ(cursor(), "z/found");
   bool progress = false;
@@ -205,14 +205,16 @@ TEST_F(Find, ALongSearchShowsProgressAndStopsOnEsc) {
 }
 
 // An Esc typed at any moment of a search stops it and is the search's (no key is left for
-// the browser): before the first progress draw, between two draws, or after the last stop
-// check (a search too short to make one). The cursor stays, whatever the search found.
+// the browser): before the first progress draw, between two draws, after the last stop
+// check (a search too short to make one), or as the search ends (still in the escape delay
+// at its last look at the input). The cursor stays, whatever the search found.
 struct StopCase {
   const char* what;                   // the moment
   int entries;                        // in the bucket read before the match
   std::chrono::nanoseconds interval;  // between progress draws
   std::vector<term::Event> typed;     // each arrives once the screen was drawn again
   bool drawn;                         // progress was drawn before the stop
+  bool late = false;                  // typed arrives while the search's last step runs
 };
 
 const term::Event esc = term::keyEvent(term::keyEsc);
@@ -221,6 +223,7 @@ const StopCase kStops[] = {
     {"before the first draw", 20000, std::chrono::hours(1), {esc}, false},
     {"between draws", 20000, std::chrono::nanoseconds(0), {term::charEvent('x'), esc}, true},
     {"after the last check", 10, std::chrono::hours(1), {esc}, false},
+    {"as it ends", 10, std::chrono::hours(1), {esc}, false, true},
 };
 
 class EscStopsASearch : public Find, public ::testing::WithParamInterface<StopCase> {};
@@ -232,9 +235,9 @@ TEST_P(EscStopsASearch, AtAnyMomentAndIsTheSearchs) {
   t.buckets["z"].pairs["found"] = "here";
   open(t);
   screen_->setCursor({"big"});
-  screen_->setBusyInterval(c.interval);
+  jobs_.setProgressInterval(c.interval);
   const std::string before = shown();
-  for (const term::Event& e : c.typed) term_->push(e);
+  for (const term::Event& e : c.typed) c.late ? term_->pushDuringWork(e) : term_->push(e);
   const size_t flushed = term_->flushes().size();
   find("found");
   EXPECT_EQ(message(), "Search stopped");

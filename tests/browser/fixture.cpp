@@ -98,8 +98,32 @@ void BrowserTest::toggle(const Path& bucket) {
 
 ScreenIndex BrowserTest::press(const term::Event& e) {
   const ScreenIndex index = screen_->handleKeyEvent(e);
-  if (index < ScreenIndex::exit) redraw();
+  if (index < ScreenIndex::exit) {
+    redraw();
+    runTasks();
+  }
   return index;
+}
+
+void BrowserTest::runTasks() {
+  auto startTask = [&] {
+    std::unique_ptr<Job> job = screen_->takeJob();
+    if (job && job->kind() == JobKind::task) jobs_.start(std::move(job), *screen_);
+  };
+  startTask();
+  while (jobs_.running()) {
+    if (!term_->eventPending()) {
+      if (jobs_.run(*term_)) redraw();
+      continue;
+    }
+    const term::Event e = term_->pollEvent();
+    if (!jobs_.takeEsc(e, *screen_)) {
+      if (e.type == term::EventType::key) (void)screen_->handleKeyEvent(e);
+      startTask();
+    }
+    (void)jobs_.showDueProgress();
+    redraw();
+  }
 }
 
 void BrowserTest::paste(const std::string& text) {

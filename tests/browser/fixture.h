@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/screen.h"
+#include "shell/job_runner.h"
 #include "shell/style.h"
 #include "term/memory_terminal.h"
 #include "tools/tree_text.h"
@@ -64,6 +65,10 @@ class BrowserTest : public ::testing::Test {
   // Each byte of text as a key (the space as the space bar), then Enter.
   void typeLine(const std::string& text);
   void redraw();
+  // The task the last key started, run as the main loop runs it: a step at a time while no
+  // input waits, the keys typed meanwhile handled (an Esc is the task's), redrawn at the
+  // loop's moments. Settling work is left to the tests that look at it.
+  void runTasks();
 
   std::string row(int y) const { return term_->row(y); }
   // The row without trailing blanks.
@@ -81,6 +86,7 @@ class BrowserTest : public ::testing::Test {
   std::unique_ptr<term::MemoryTerminal> term_;
   std::unique_ptr<BrowserScreen> screen_;
   Style style_ = defaultStyle();
+  JobRunner jobs_;
 };
 
 }  // namespace browser_test

@@ -1,6 +1,10 @@
 // Finding with the real program: a search through closed buckets, 'n' round the end of the
 // file, a text that is nowhere, go-to by key and by path, and Esc stopping a search that
-// would last seconds. The files are only read.
+// would last seconds, also inside one value whose pages are not in memory. The files are
+// only read.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "tests/e2e/app_fixture.h"
@@ -126,6 +130,56 @@ TEST_F(Finding, EscStopsALongSearchAndIsTheSearchs) {
     EXPECT_EQ(exitStatus(), 0);
   }
   ASSERT_EQ(std::remove(file("big.db").c_str()), 0);
+}
+
+// One value of 128 MiB (18 'a' nowhere in it: about a second to search, warm), its pages
+// dropped from the page cache: the search shows its progress while it is inside the value,
+// and Esc stops it there (the value is read a slice at a time), with the cursor where it
+// was and the file still open.
+TEST_F(Finding, EscStopsASearchInsideOneValueNotInMemory) {
+  const std::string path = file("one.db");
+  {
+    auto [db, err] = vorp::DB::Open(path, 0600);
+    ASSERT_FALSE(err) << err.message();
+    std::string value(size_t(128) << 20, 'a');
+    for (size_t i = 17; i < value.size(); i += 18) value[i] = 'b';
+    err = db->Update([&](vorp::Tx& tx) -> vorp::Error {
+      auto [a, e] = tx.CreateBucket(vorp::Bytes::of("a"));
+      if (e) return e;
+      if ((e = a->Put(vorp::Bytes::of("k"), vorp::Bytes::of("v")))) return e;
+      auto [big, e2] = tx.CreateBucket(vorp::Bytes::of("big"));
+      if (e2) return e2;
+      return big->Put(vorp::Bytes::of("huge"), vorp::Bytes::of(value));
+    });
+    ASSERT_FALSE(err) << err.message();
+    ASSERT_FALSE(db->Close());
+  }
+  // The commit has flushed the file: its clean pages can go.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  ::close(fd);
+
+  term(120, 30);
+  start({"one.db"});
+  expectScreen("Path: a");
+  term().keys({"/"});
+  expectScreen("Find:");
+  term().type(std::string(18, 'a'));
+  term().keys({"Enter"});
+  expectScreen("Searching... ");
+  term().keys({"Escape"});
+  const auto typed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(term().waitForText("Search stopped")) << term().lastScreen();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - typed);
+  std::cout << "[ figure   ] inside one cold 128 MiB value: the screen said stopped " << ms.count()
+            << " ms after the Esc was sent\n";
+  ASSERT_FALSE(term().waitStatus(300ms).has_value()) << "the Esc left the file";
+  expectScreen("Path: a");
+  term().keys({"q"});
+  EXPECT_EQ(exitStatus(), 0);
+  ASSERT_EQ(std::remove(path.c_str()), 0);
 }
 
 }  // namespace

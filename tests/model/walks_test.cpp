@@ -119,6 +119,34 @@ TEST_F(DeepNesting, EveryWalkGoesAllTheWayDown) {
   EXPECT_EQ(session().tree()->visibleIndexOf(deepestPath("renamed")), 1 + kLevels);
 }
 
+// The sizes screen's listing on the deepest bucket and the detail pane's subtree of the top
+// one, a slice at a time as their jobs run them: each slice's work is bounded, and the
+// walk down the chain to the deepest bucket is made once, not once per level.
+TEST_F(DeepNesting, SizesAtTheBottomOfTheChainAreWorkedOutASliceAtATime) {
+  Path deepest = deepestPath("top");
+  deepest.pop_back();  // the last bucket, which holds the pair
+  SizeCache& sizes = session().sizes();
+  size_t slices = 0;
+  auto slice = [&] {
+    ++slices;
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+  };
+  while (!sizes.measureListing(deepest, slice()).done) ASSERT_LT(slices, 100000u);
+  const SizeListing& l = *sizes.listing(deepest);
+  EXPECT_FALSE(l.err) << l.err.message();
+  EXPECT_TRUE(l.children.empty());
+  EXPECT_EQ(l.total().pairs, 1u);
+  Path above = deepest;
+  above.pop_back();
+  while (!sizes.measureListing(above, slice()).done) ASSERT_LT(slices, 100000u);
+  ASSERT_EQ(sizes.listing(above)->children.size(), 1u);
+  EXPECT_EQ(sizes.listing(above)->total().pairs, 1u);
+  EXPECT_EQ(sizes.listing(above)->total().buckets, 1u);
+  while (!sizes.measureSubtree({"top"}, slice()).done) ASSERT_LT(slices, 100000u);
+  EXPECT_EQ(sizes.subtree({"top"})->size.pairs, 1u);
+  EXPECT_EQ(sizes.subtree({"top"})->size.buckets, kLevels - 1);
+}
+
 // ---- damaged files, page by page: the top level on page 3, buckets on pages 4 and up
 
 using vorp_test::bucketValue;

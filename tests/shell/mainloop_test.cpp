@@ -36,6 +36,19 @@ class FakeOpened : public Screen {
   int keys_ = 0;
 };
 
+class FakeBrowser;
+
+// Slices of the browser's work left for later.
+class FakeWork : public Job {
+ public:
+  explicit FakeWork(FakeBrowser& b) : browser_(b) {}
+  JobKind kind() const override { return JobKind::settling; }
+  bool step(Clock::time_point) override;
+
+ private:
+  FakeBrowser& browser_;
+};
+
 // Stands in for the browser: '?' asks for the About screen, 'q' to leave, 'o' opens a
 // screen of its own; it shows how many keys it has seen and the size it was drawn at.
 class FakeBrowser : public Screen {
@@ -54,6 +67,7 @@ class FakeBrowser : public Screen {
   ScreenIndex handleKeyEvent(const term::Event& e) override {
     ++keys_;
     log_.push_back("key " + std::to_string(e.key) + "/" + std::to_string(e.ch));
+    if (e.ch == 'x' && taskOnX) task_ = taskOnX();
     if (e.ch == '?') return ScreenIndex::about;
     if (e.ch == 'q') return ScreenIndex::exit;
     if (e.ch == 'Q') return static_cast<ScreenIndex>(7);
@@ -71,21 +85,34 @@ class FakeBrowser : public Screen {
     log_.push_back("mouse " + std::to_string(e.x) + "," + std::to_string(e.y));
     return e.button == term::MouseButton::left && e.action == term::MouseAction::press;
   }
-  bool hasPendingWork() override { return pending_ && *pending_ > 0; }
-  void doPendingWork() override {
+  // The work left, as settling work: one slice a step.
+  std::unique_ptr<Job> takeJob() override {
+    if (task_) return std::move(task_);
+    if (!pending_ || *pending_ == 0) return nullptr;
+    return std::make_unique<FakeWork>(*this);
+  }
+  void showProgress(const std::string& text) override { log_.push_back("progress " + text); }
+  // Makes the task that 'x' starts.
+  std::function<std::unique_ptr<Job>()> taskOnX;
+  std::function<void(int)> onWork;  // after each slice, with the slices left
+  // One slice; true when none is left.
+  bool workSlice() {
     --*pending_;
     log_.push_back("work");
     if (onWork) onWork(*pending_);
+    return *pending_ == 0;
   }
-  std::function<void(int)> onWork;  // after each slice, with the slices left
 
  private:
   term::Terminal& term_;
   std::vector<std::string>& log_;
   int* pending_;  // slices of work left for later
+  std::unique_ptr<Job> task_;  // the task 'x' started, until the loop takes it
   int keys_ = 0;
   std::unique_ptr<Screen> opened_;
 };
+
+bool FakeWork::step(Clock::time_point) { return browser_.workSlice(); }
 
 class MainLoopTest : public ::testing::Test {
  protected:
@@ -243,18 +270,73 @@ TEST_F(MainLoopTest, InputThatArrivesTogetherIsHandledBeforeOneRedraw) {
 }
 
 TEST_F(MainLoopTest, WorkLeftForLaterRunsASliceAtATimeWhileNoInputWaits) {
-  // Each slice is followed by a draw; input that arrives during the work is handled first
-  // (keys that arrive together are not split by work), then the work goes on.
+  // Slices run until input waits (or a settling slice's time is up), then the screen is
+  // drawn; input that arrives during the work is handled first (keys that arrive together
+  // are not split by work), then the work goes on to its end, which is drawn.
   pendingSlices = 3;
   onWork = [this](int left) {
     if (left == 2) t.pushInput("ab");
     if (left == 0) t.pushText("q");
   };
   run();
-  EXPECT_EQ(log, (std::vector<std::string>{"layout", "draw", "work", "layout", "draw", "key 0/97", "key 0/98",
-                                           "layout", "draw", "work", "layout", "draw", "work", "layout", "draw",
-                                           "key 0/113"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"layout", "draw", "work", "layout", "draw", "key 0/97",
+                                           "key 0/98", "layout", "draw", "work", "work", "layout",
+                                           "draw", "key 0/113"}));
   EXPECT_EQ(pendingSlices, 0);
+}
+
+// A task that needs steps left: each logs, Esc stops it (or, one that cannot stop, not).
+class FakeTask : public Job {
+ public:
+  FakeTask(std::vector<std::string>& log, int steps, bool stops)
+      : log_(log), steps_(steps), stops_(stops) {}
+  bool step(Clock::time_point) override {
+    log_.push_back("task step");
+    return --steps_ == 0;
+  }
+  std::string progress() const override { return std::to_string(steps_) + " left"; }
+  bool cancel() override {
+    log_.push_back(stops_ ? "task stopped" : "task goes on");
+    return stops_;
+  }
+  ~FakeTask() override { log_.push_back("task gone"); }
+
+ private:
+  std::vector<std::string>& log_;
+  int steps_;
+  bool stops_;
+};
+
+TEST_F(MainLoopTest, KeysStayLiveDuringATaskAndEscIsItsOwn) {
+  for (const bool stops : {true, false}) {
+    SCOPED_TRACE(stops ? "a task that stops" : "one that cannot");
+    log.clear();
+    onWork = nullptr;
+    // 'x' starts a task of a thousand steps; 'a' and Esc come while it runs (each key
+    // arrives once the screen was drawn), 'q' leaves.
+    t.pushText("x");
+    t.pushText("a");
+    t.pushKey(term::keyEsc);
+    t.pushText("q");
+    mainLoop(t, defaultStyle(), [&](term::Terminal& term) {
+      auto b = std::make_unique<FakeBrowser>(term, log, &pendingSlices);
+      b->taskOnX = [&] { return std::make_unique<FakeTask>(log, 1000, stops); };
+      return b;
+    });
+    auto at = [&](const std::string& s) {
+      return std::find(log.begin(), log.end(), s) - log.begin();
+    };
+    EXPECT_LT(at("key 0/97"), at("key 0/113"));                    // 'a' reached the browser
+    EXPECT_EQ(std::count(log.begin(), log.end(), "key 27/0"), 0);  // Esc did not
+    EXPECT_LT(at(stops ? "task stopped" : "task goes on"), at("key 0/113"));
+    if (stops) {
+      EXPECT_LT(at("task gone"), at("key 0/113"));
+    } else {
+      // One that cannot stop runs to its end before the loop ends.
+      EXPECT_EQ(std::count(log.begin(), log.end(), "task step"), 1000);
+      EXPECT_EQ(log.back(), "task gone");
+    }
+  }
 }
 
 TEST_F(MainLoopTest, APasteGoesToTheScreenAsOneEvent) {

@@ -1,11 +1,11 @@
-#include "viewer/read_ahead.h"
+#include "base/read_ahead.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace viewer {
+namespace base {
 
 void readAhead(std::string_view bytes) {
   if (bytes.empty()) return;
@@ -15,4 +15,4 @@ void readAhead(std::string_view bytes) {
   (void)::posix_madvise(reinterpret_cast<void*>(begin), end - begin, POSIX_MADV_WILLNEED);
 }
 
-}  // namespace viewer
+}  // namespace base
