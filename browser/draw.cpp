@@ -124,16 +124,26 @@ void BrowserScreen::doPendingWork(std::chrono::steady_clock::time_point deadline
   }
 }
 
+void BrowserScreen::settleDetails() {
+  if (!wide()) return;
+  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  if (!bucket) return;
+  // A bucket of millions of entries is counted a slice at a time (doPendingWork); a small
+  // bucket's sizes are known within one slice, a big one's follow.
+  if (!bucket->readUntil(std::chrono::steady_clock::now() + detailsBudget_)) return;
+  SizeCache& sizes = session_->sizes();
+  if (sizes.live())
+    (void)sizes.measureSubtree(bucket->path(), std::chrono::steady_clock::now() + sizesDrawBudget_);
+}
+
 void BrowserScreen::drawSizeLines(const Path& path, int startX, int& y, int maxWidth,
                                   Style style) const {
   auto text = [&](const std::string& s, int indent) {
     y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
   };
-  SizeCache& sizes = session_->sizes();
+  const SizeCache& sizes = session_->sizes();
   if (!sizes.live()) return;  // a tree not read from the file: no sizes to show
-  // A small bucket's sizes are known within the draw (one slice); a big one's follow.
-  const Measured* m =
-      &sizes.measureSubtree(path, std::chrono::steady_clock::now() + sizesDrawBudget_);
+  const Measured* m = sizes.subtree(path);  // as far as settleDetails got
   if (m && m->done && m->err) {
     text("Size on disk: unknown (" + m->err.message() + ")", 14);
     return;
@@ -161,7 +171,7 @@ void BrowserScreen::drawScreen(Style style) {
   drawLeftPane(style);
   drawRightPane(style);
   drawHeader(style);
-  drawFooter(style, message_);
+  drawFooter(style, message_.text());
   if (dialog_) dialog_->draw(term_);
 }
 
@@ -343,8 +353,8 @@ void BrowserScreen::drawRightPane(Style style) const {
   auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
   if (bucket) {
     text("Path: " + joinPath(bucket->path()), 6);
-    // A bucket of millions of entries is counted a slice at a time (doPendingWork).
-    if (!bucket->readUntil(std::chrono::steady_clock::now() + detailsBudget_)) return;
+    // Counted as far as settleDetails got; doPendingWork reads the rest.
+    if (!bucket->entriesKnown()) return;
     text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);
     text("Pairs: " + std::to_string(bucket->pairs().size()), 7);
     // The subtree's sizes below the counts, worked out by doPendingWork.

@@ -7,12 +7,6 @@
 #include "viewer/viewer_screen.h"
 #include "widgets/clipboard.h"
 
-namespace {
-
-constexpr std::chrono::nanoseconds kMessageTimeout = std::chrono::seconds(2);
-
-}  // namespace
-
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
 
 BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename,
@@ -59,14 +53,14 @@ void BrowserScreen::handlePasteEvent(const term::Event& event) {
 
 bool BrowserScreen::handleMouseEvent(const term::Event& event) {
   if (dialog_ || !session_) return false;
-  const KeyBinding* b = findBinding(keyTable(), event, true);
+  const auto* b = findBinding(keyTable(), event, true);
   if (b) b->action(*this, event);
   return b != nullptr;
 }
 
 ScreenIndex BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
   // Without a model only help and leaving work.
-  const KeyBinding* b = findBinding(keyTable(), event, session_ != nullptr);
+  const auto* b = findBinding(keyTable(), event, session_ != nullptr);
   return b ? b->action(*this, event) : ScreenIndex::browser;
 }
 
@@ -76,10 +70,8 @@ void BrowserScreen::performLayout() {
     startInsertItemAtParent(ItemType::bucket);  // an empty file asks for its first bucket at once
   if (dialog_) dialog_->layout();
   if (cursor_.empty()) cursor_ = tree().getNextVisiblePath({});
-  if (message_.empty())
-    setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
-  else if (messageExpires() && clock_() - messageTime_ > messageTimeout_)
-    clearMessage();  // this draw shows no message, the next one the help text
+  settleDetails();
+  message_.settle(helpMessage);
 }
 
 void BrowserScreen::editKey(bool inEditor) {
@@ -184,19 +176,6 @@ bool BrowserScreen::refuseChange() {
   if (!access_.readOnly) return false;
   setMessage("Read-only: " + filename_ + " " + access_.reason);
   return true;
-}
-
-void BrowserScreen::setMessage(std::string msg) { setMessageWithTimeout(std::move(msg), kMessageTimeout); }
-
-void BrowserScreen::setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout) {
-  message_ = std::move(msg);
-  messageTime_ = clock_();
-  messageTimeout_ = timeout;
-}
-
-void BrowserScreen::clearMessage() {
-  message_.clear();
-  messageTimeout_ = std::chrono::nanoseconds(-1);
 }
 
 void BrowserScreen::refreshDatabase() {

@@ -19,6 +19,7 @@
 #include "base/path.h"
 #include "browser/dialog.h"
 #include "browser/key_table.h"
+#include "browser/message_line.h"
 #include "browser/mode.h"
 #include "browser/sizes_screen.h"
 #include "browser/tall_rows.h"
@@ -64,7 +65,7 @@ bool comparePaths(const Path& a, const Path& b);
 
 class BrowserScreen : public Screen {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Clock = MessageLine::Clock;
 
   // session is none when the file could not be opened: the screen then only offers help and
   // leaving. It is not owned and must outlive the screen. filename is shown in the header
@@ -74,8 +75,9 @@ class BrowserScreen : public Screen {
 
   // Draws the state as it is; performLayout, before it, settles what a draw shows: the
   // cursor on the first row when it has none, the first-bucket dialog of an empty file,
-  // the place of the dialog's field, the help text on an empty message line and the end of
-  // an expired message.
+  // the place of the dialog's field, the counts and sizes of the bucket under the cursor
+  // (as far as a draw's budgets reach), the help text on an empty message line and the end
+  // of an expired message.
   void drawScreen(Style style) override;
   ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override;
@@ -101,7 +103,7 @@ class BrowserScreen : public Screen {
   // The value viewer that 'o' opened.
   std::unique_ptr<Screen> takeOpenedScreen() override;
   // Every browse key: what it does, its help line and where it works.
-  static std::span<const KeyBinding> keyTable();
+  static std::span<const KeyBinding<BrowserScreen>> keyTable();
 
   // --- state
   // Browsing (unset before the first key) or the open dialog's mode.
@@ -114,15 +116,15 @@ class BrowserScreen : public Screen {
   const Path& cursor() const { return cursor_; }
   // Puts the cursor on path (an item or not, as after a reload).
   void setCursor(Path path) { cursor_ = std::move(path); }
-  const std::string& message() const { return message_; }
-  // Whether the message line's text goes after its time-out.
-  bool messageExpires() const { return messageTimeout_.count() > 0; }
-  void setMessage(std::string msg);
-  // A timeout of zero or below never expires.
-  void setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout);
-  void clearMessage();
-  // The clock that messages expire by (the steady clock unless replaced).
-  void setClock(Clock clock) { clock_ = std::move(clock); }
+  // The message line (browser/message_line.h).
+  const std::string& message() const { return message_.text(); }
+  bool messageExpires() const { return message_.expires(); }
+  void setMessage(std::string msg) { message_.show(std::move(msg)); }
+  void setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout) {
+    message_.show(std::move(msg), timeout);
+  }
+  void clearMessage() { message_.clear(); }
+  void setClock(Clock clock) { message_.setClock(std::move(clock)); }
   // The last text searched for; empty before the first search.
   const std::string& searchText() const { return searchText_; }
   // Reloads the tree from the file; open buckets stay open, the cursor stays as it is.
@@ -168,7 +170,8 @@ class BrowserScreen : public Screen {
                         int maxWidth, term::Attribute fg, term::Attribute bg) const;
 
   // The tree shown: the session's current one (only with a session).
-  Tree& tree() const { return *session_->tree(); }
+  const Tree& tree() const { return *session_->tree(); }
+  Tree& tree() { return *session_->tree(); }
 
  private:
   int width() const { return term_.size().width; }
@@ -183,6 +186,9 @@ class BrowserScreen : public Screen {
   // The path of the bucket under the cursor when the details pane shows it with its entries
   // known and its sizes not yet; none otherwise.
   std::optional<Path> unmeasuredCursorBucket() const;
+  // Before a draw: the detail pane's counts and sizes of the bucket under the cursor, as far
+  // as a draw's budgets reach.
+  void settleDetails();
   // The detail pane's lines of a bucket's sizes, from row y on (moved past them).
   void drawSizeLines(const Path& path, int startX, int& y, int maxWidth, Style style) const;
   // The detail pane exists (the terminal is wider than 80 columns).
@@ -303,10 +309,7 @@ class BrowserScreen : public Screen {
   bool keyed_ = false;  // a key has come: browsing has begun
   std::optional<BrowserDialog> dialog_;
   std::optional<Path> newPair_;  // created with an empty value, its value dialog open
-  std::string message_;
-  std::chrono::nanoseconds messageTimeout_{0};
-  std::chrono::steady_clock::time_point messageTime_{};
-  Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+  MessageLine message_;
   std::string searchText_;
   bool hexView_ = false;  // the detail pane shows pairs as hex dumps
   TallRows tall_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "browser/browse_keys.h"
 #include "browser/screen.h"
 #include "shell/key_list.h"
 #include "term/cell_width.h"
@@ -53,7 +54,7 @@ TEST(KeyList, HasEveryNamedKeyOfTheTable) {
     return std::find_if(lines.begin(), lines.end(),
                         [&](const KeyLine& l) { return l.description == description; });
   };
-  for (const KeyBinding& b : BrowserScreen::keyTable()) {
+  for (const BrowseKeyBinding& b : BrowserScreen::keyTable()) {
     const auto l = line(b.description);
     ASSERT_NE(l, lines.end()) << b.description;
     const std::vector<std::string> keys = splitKeys(l->keys);
