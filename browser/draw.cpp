@@ -7,6 +7,7 @@
 
 #include "base/byte_size.h"
 #include "shell/program.h"
+#include "sizes/sizes_screen.h"
 #include "widgets/hex_dump.h"
 #include "widgets/util.h"
 #include "widgets/wrap.h"

@@ -19,15 +19,6 @@ std::string placeMessage(MatchPlace place) {
 
 }  // namespace
 
-std::string groupedCount(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 // The search in the session's read snapshot; a change or a reload, which ends the snapshot,
 // ends the search as stopped (the change's own message stays).
 class BrowserScreen::SearchJob : public Job {

@@ -4,6 +4,7 @@
 
 #include "base/path.h"
 #include "browser/screen.h"
+#include "sizes/sizes_screen.h"
 #include "viewer/viewer_screen.h"
 #include "widgets/clipboard.h"
 

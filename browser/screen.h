@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_size.h"
 #include "base/path.h"
 #include "browser/dialog.h"
 #include "browser/key_table.h"
 #include "browser/message_line.h"
 #include "browser/mode.h"
-#include "browser/sizes_screen.h"
 #include "browser/tall_rows.h"
 #include "model/search.h"
 #include "model/session.h"
@@ -30,8 +30,7 @@
 
 using base::pathSeparator;
 inline constexpr const char* helpMessage = "Press '?' for help";
-// 12345678 as "12,345,678".
-std::string groupedCount(uint64_t n);
+using base::groupedCount;
 
 inline constexpr const char* invalidDbMessage = "Invalid DB. Press 'q' to quit, '?' for help";
 inline constexpr const char* pasteIgnoredMessage = "Paste ignored: open a dialog first";

@@ -1,11 +1,10 @@
-#include "browser/sizes_screen.h"
+#include "sizes/sizes_screen.h"
 
 #include <algorithm>
 
 #include "base/byte_size.h"
 #include "base/path.h"
 #include "base/quote.h"
-#include "browser/screen.h"
 #include "widgets/util.h"
 
 namespace {
@@ -99,10 +98,10 @@ std::string SizesScreen::rowText(size_t i, int width) const {
     text += padLeft("", 6) + " " + padLeft("damaged", kBarCells + 2) + " " + padLeft("", 14);
   } else if (m.done && l->done) {
     text += padLeft(base::percentOf(m.size.bytes, whole), 6) + " " + bar(m.size.bytes, whole) +
-            " " + padLeft(groupedCount(m.size.pairs), 14);
+            " " + padLeft(base::groupedCount(m.size.pairs), 14);
   } else {
     text += padLeft("", 6) + " " + padLeft("", kBarCells + 2) + " " +
-            padLeft(m.done ? groupedCount(m.size.pairs) : "", 14);
+            padLeft(m.done ? base::groupedCount(m.size.pairs) : "", 14);
   }
   text += "  ";
   text += own ? std::string(sizesOwnRow) : base::quoteIfUnprintable(l->children[rows_[i]].name);
@@ -114,7 +113,7 @@ std::string SizesScreen::freeRowText(int width) const {
   const vorp::FreeSpace free = session_.sizes().freeSpace();
   const std::string text = padLeft(base::humanBytes(free.bytes), 10) + " " +
                            std::string(6 + 1 + kBarCells + 2 + 1 + 14, ' ') + "  (" +
-                           groupedCount(free.pages) + sizesFreeHint;
+                           base::groupedCount(free.pages) + sizesFreeHint;
   return widgets::layoutHead(text, size_t(std::max(width, 0)));
 }
 
@@ -128,8 +127,8 @@ std::string SizesScreen::message() const {
   if (!l) return "";
   if (l->done && l->err) return "Sizes unknown: " + l->err.message();
   if (l->done) return "Enter: open  h: up  n: by name  s: by size  q: back";
-  const std::string sofar = groupedCount(l->measuredChildren) + " of " +
-                            groupedCount(l->children.size()) + " buckets, " +
+  const std::string sofar = base::groupedCount(l->measuredChildren) + " of " +
+                            base::groupedCount(l->children.size()) + " buckets, " +
                             base::humanBytes(l->total().bytes) + " so far";
   if (stopped_) return "Stopped: sizes of " + sofar;
   return "Working out sizes... " + sofar + " (Esc stops)";

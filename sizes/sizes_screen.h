@@ -1,4 +1,4 @@
-// The sizes screen ('s' in the browser): the buckets directly inside one bucket (or the
+// The sizes screen ('s' in the browser, which opens it): the buckets directly inside one bucket (or the
 // top-level buckets), largest first, each with its size on disk, its share of the parent as
 // a percentage and a bar, and its pairs at every depth; a last row for the parent's own
 // tree and pairs. At the top level the file's free pages have a row of their own below the
