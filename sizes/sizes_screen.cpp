@@ -40,12 +40,7 @@ void SizesScreen::open(Path location, const std::optional<std::string>& selected
 
 const SizeListing* SizesScreen::shown() const { return session_.sizes().listing(location_); }
 
-size_t SizesScreen::rowCount() const {
-  sortRows();
-  return rows_.size();
-}
-
-void SizesScreen::sortRows() const {
+void SizesScreen::sortRows() {
   const SizeListing* l = shown();
   if (!l) {
     rows_.clear();
@@ -87,9 +82,9 @@ std::optional<std::string> SizesScreen::selected() const {
 }
 
 std::string SizesScreen::rowText(size_t i, int width) const {
-  sortRows();
   const SizeListing* l = shown();
-  if (!l || i >= rows_.size()) return "";
+  // A listing named again since the last sort has fewer children than its rows name.
+  if (!l || i >= rows_.size() || rows_[i] > l->children.size()) return "";
   const bool own = rows_[i] == l->children.size();
   const Measured& m = own ? l->own : l->children[rows_[i]].measured;
   const uint64_t whole = l->done ? l->total().bytes : 0;
@@ -134,8 +129,14 @@ std::string SizesScreen::message() const {
   return "Working out sizes... " + sofar + " (Esc stops)";
 }
 
-void SizesScreen::drawScreen(Style style) {
+void SizesScreen::performLayout() {
   sortRows();
+  const size_t n = size_t(listRows());
+  if (cursor_ < top_) top_ = cursor_;
+  if (cursor_ >= top_ + n) top_ = cursor_ - n + 1;
+}
+
+void SizesScreen::drawScreen(Style style) {
   const int w = term_.size().width, h = term_.size().height;
   const SizeListing* l = shown();
   std::string title =
@@ -152,8 +153,6 @@ void SizesScreen::drawScreen(Style style) {
           size_t(std::max(w, 0))),
       0, 1, style.defaultFg, style.defaultBg);
   const int n = listRows();
-  if (cursor_ < top_) top_ = cursor_;
-  if (cursor_ >= top_ + size_t(n)) top_ = cursor_ - size_t(n) + 1;
   for (int r = 0; r < n && top_ + size_t(r) < rows_.size(); r++) {
     const bool on = top_ + size_t(r) == cursor_;
     std::string text = rowText(top_ + size_t(r), w);
