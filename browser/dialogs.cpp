@@ -52,7 +52,7 @@ widgets::InputModal& BrowserScreen::openInputDialog(bool large, BrowserMode m,
   if (value) dialog->SetValue(std::string(*value));
   dialog->Show();
   widgets::InputModal& opened = *dialog;
-  dialog_.emplace(m, std::move(dialog));
+  state_.dialog.emplace(m, std::move(dialog));
   return opened;
 }
 
@@ -67,7 +67,7 @@ std::string BrowserScreen::locationTitle(ItemType tp, const Path& location, int 
 
 bool BrowserScreen::startEditItem() {
   if (refuseChange()) return false;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (err) return false;
   if (pair)
     openInputDialog(false, BrowserMode::changeVal, "Input new value for '" + std::string(pair->key()) + "'", pair->val());
@@ -78,7 +78,7 @@ bool BrowserScreen::startEditItem() {
 
 void BrowserScreen::editItemInEditor() {
   if (refuseChange()) return;
-  auto [pair, err] = tree().getPairFromPath(cursor_);
+  auto [pair, err] = tree().getPairFromPath(state_.cursor);
   if (!pair) return;
   term_.restore();
   EditResult edit = editInEditor(pair->val(), editorCommand());
@@ -86,7 +86,7 @@ void BrowserScreen::editItemInEditor() {
   switch (edit.outcome) {
     case EditOutcome::changed:
       // The session reloads after the change, failed or not: pair is gone afterwards.
-      if (vorp::Error e = session_->updatePairValueMoved(cursor_, std::move(edit.bytes))) {
+      if (vorp::Error e = session_->updatePairValueMoved(state_.cursor, std::move(edit.bytes))) {
         setMessage(valueNotStored(e, false));
       } else {
         setMessage("Pair updated!");
@@ -103,7 +103,7 @@ void BrowserScreen::editItemInEditor() {
 
 bool BrowserScreen::startRenameItem() {
   if (refuseChange()) return false;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (err) return false;
   if (bucket)
     openInputDialog(false, BrowserMode::changeKey, "Rename Bucket '" + bucket->name() + "' to:", bucket->name());
@@ -113,10 +113,10 @@ bool BrowserScreen::startRenameItem() {
 }
 
 bool BrowserScreen::startExportValue() {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (!pair) {
     setMessage("Couldn't do string export on " +
-               (cursor_.empty() ? std::string() : cursor_.back()) + "(did you mean 'X'?)");
+               (state_.cursor.empty() ? std::string() : state_.cursor.back()) + "(did you mean 'X'?)");
     return false;
   }
   openInputDialog(false, BrowserMode::exportValue, "Export value of '" + std::string(pair->key()) + "' to:");
@@ -124,7 +124,7 @@ bool BrowserScreen::startExportValue() {
 }
 
 bool BrowserScreen::startExportJSON() {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (err) return false;
   const std::string name = bucket ? bucket->name() : std::string(pair->key());
   openInputDialog(false, BrowserMode::exportJSON, "Export JSON of '" + name + "' to:");
@@ -133,7 +133,7 @@ bool BrowserScreen::startExportJSON() {
 
 bool BrowserScreen::startDeleteItem() {
   if (refuseChange()) return false;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (err) return false;
   openConfirmDialog(BrowserMode::confirmDelete,
                     bucket ? "Delete Bucket '" + bucket->name() + "'?"
@@ -151,13 +151,13 @@ void BrowserScreen::openConfirmDialog(BrowserMode m, const std::string& title,
   dialog->SetTitle(centered(title, w - 1));
   dialog->SetText(centered(text, w - 1));
   dialog->Show();
-  dialog_.emplace(m, std::move(dialog), std::move(subject));
+  state_.dialog.emplace(m, std::move(dialog), std::move(subject));
 }
 
 bool BrowserScreen::startInsertItem(ItemType tp) {
   if (refuseChange()) return false;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
-  const Path location = pair ? withoutLast(cursor_) : cursor_;
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
+  const Path location = pair ? withoutLast(state_.cursor) : state_.cursor;
   openInputDialog(true, tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair,
                   locationTitle(tp, location, inputDialogWidth(true)));
   return true;
@@ -165,12 +165,12 @@ bool BrowserScreen::startInsertItem(ItemType tp) {
 
 bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
   if (refuseChange()) return false;
-  if (cursor_.empty() && tp == ItemType::pair) return false;  // pairs need a bucket
+  if (state_.cursor.empty() && tp == ItemType::pair) return false;  // pairs need a bucket
   openInputDialog(
       true,
       atParentLevel(tp == ItemType::bucket ? BrowserMode::insertBucket : BrowserMode::insertPair),
-      cursor_.empty() ? "Create Root Bucket"
-                      : locationTitle(tp, withoutLast(cursor_), inputDialogWidth(true)));
+      state_.cursor.empty() ? "Create Root Bucket"
+                      : locationTitle(tp, withoutLast(state_.cursor), inputDialogWidth(true)));
   return true;
 }
 
@@ -179,17 +179,17 @@ void BrowserScreen::openBucket(const Path& path) {
 }
 
 ScreenIndex BrowserScreen::handleDialogKeyEvent(const term::Event& event) {
-  const widgets::DialogOutcome outcome = dialog_->feed(event);
+  const widgets::DialogOutcome outcome = state_.dialog->feed(event);
   if (outcome == widgets::DialogOutcome::open) return ScreenIndex::browser;
-  const BrowserMode m = dialog_->mode();
+  const BrowserMode m = state_.dialog->mode();
   // The first bucket of an empty file can only be given or the file left.
   if (outcome == widgets::DialogOutcome::rejected && insertsItem(m) &&
       std::ranges::empty(tree().buckets()))
     return ScreenIndex::exit;
-  const std::string text = dialog_->text();
+  const std::string text = state_.dialog->text();
   // Closed before the work: a long one shows its progress instead, and the new pair's value
   // dialog opens in its place.
-  dialog_.reset();
+  state_.dialog.reset();
   if (outcome == widgets::DialogOutcome::accepted)
     finishDialog(m, text);
   else
@@ -198,15 +198,15 @@ ScreenIndex BrowserScreen::handleDialogKeyEvent(const term::Event& event) {
 }
 
 void BrowserScreen::rejectDialog(BrowserMode m) {
-  newPair_.reset();
+  state_.newPair.reset();
   if (m == BrowserMode::confirmReplace) setMessage(renameRefusedMessage);
 }
 
 void BrowserScreen::finishDialog(BrowserMode m, const std::string& text) {
-  const std::optional<Path> created = std::exchange(newPair_, std::nullopt);
+  const std::optional<Path> created = std::exchange(state_.newPair, std::nullopt);
   switch (m) {
     case BrowserMode::changeKey:
-    case BrowserMode::changeVal: return finishChange(m, text, created == cursor_);
+    case BrowserMode::changeVal: return finishChange(m, text, created == state_.cursor);
     case BrowserMode::insertBucket:
     case BrowserMode::insertPair:
     case BrowserMode::insertBucketAtParent:
@@ -233,24 +233,24 @@ std::string BrowserScreen::valueNotStored(const vorp::Error& why, bool newPair) 
 }
 
 void BrowserScreen::finishChange(BrowserMode m, const std::string& text, bool newPair) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   // Each change reloads the tree (the session does it, failed or not): bucket and pair are
   // gone afterwards. A renamed bucket keeps its open state under the new name.
   if (bucket && m == BrowserMode::changeKey) {
-    if (session_->renameBucket(cursor_, text)) {
+    if (session_->renameBucket(state_.cursor, text)) {
       setMessage("Error renaming bucket.");
     } else {
-      cursor_.back() = text;
+      state_.cursor.back() = text;
       setMessage("Bucket Renamed!");
     }
   } else if (pair && m == BrowserMode::changeKey) {
     // Another pair under the new key would lose its value: only when the user says so.
-    if (text != pair->key() && tree().getPairFromPath(with(withoutLast(cursor_), text)).item)
+    if (text != pair->key() && tree().getPairFromPath(with(withoutLast(state_.cursor), text)).item)
       return openConfirmDialog(BrowserMode::confirmReplace, "Replace Pair '" + text + "'?",
                                "Its old value will be lost!", text);
     renamePair(text);
   } else if (pair && m == BrowserMode::changeVal) {
-    if (vorp::Error e = session_->updatePairValue(cursor_, text)) {
+    if (vorp::Error e = session_->updatePairValue(state_.cursor, text)) {
       setMessage(valueNotStored(e, newPair));
     } else {
       setMessage("Pair updated!");
@@ -259,22 +259,22 @@ void BrowserScreen::finishChange(BrowserMode m, const std::string& text, bool ne
 }
 
 void BrowserScreen::renamePair(const std::string& k) {
-  if (session_->updatePairKey(cursor_, k)) {
+  if (session_->updatePairKey(state_.cursor, k)) {
     setMessage("Error occurred updating Pair.");
   } else {
-    cursor_.back() = k;
+    state_.cursor.back() = k;
     setMessage("Pair updated!");
   }
 }
 
 void BrowserScreen::finishInsert(BrowserMode m, const std::string& name) {
   Path dest;
-  if (!cursor_.empty()) {
+  if (!state_.cursor.empty()) {
     // A cursor on no item (its item gone in a reload) is no error of this
     // insert: the outcome below reports it, success or failure.
-    auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+    auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
     if (pair) m = atParentLevel(m);
-    dest = atParent(m) ? withoutLast(cursor_) : cursor_;
+    dest = atParent(m) ? withoutLast(state_.cursor) : state_.cursor;
   }
   // The parent is opened in the reloaded tree (the session reloads after each change).
   const bool hasParent = tree().getBucketFromPath(dest).item != nullptr;
@@ -285,45 +285,45 @@ void BrowserScreen::finishInsert(BrowserMode m, const std::string& name) {
       setMessage(e.message() + " => " + bracketed(dest));
       // The cursor stays on its row, unless the name is taken by an item shown: then it
       // goes to that item. Never onto a name that names no row.
-      if (tree().visibleIndexOf(made)) cursor_ = std::move(made);
+      if (tree().visibleIndexOf(made)) state_.cursor = std::move(made);
     } else {
       if (hasParent) openBucket(dest);
-      cursor_ = std::move(made);
+      state_.cursor = std::move(made);
     }
   } else if (insertsPair(m)) {
     if (vorp::Error e = session_->insertPair(dest, name, "")) {
       setMessage(e.message() + " => " + bracketed(dest));
     } else {
       if (hasParent) openBucket(dest);
-      cursor_ = with(dest, name);
-      if (startEditItem()) newPair_ = cursor_;  // the new pair's value comes next
+      state_.cursor = with(dest, name);
+      if (startEditItem()) state_.newPair = state_.cursor;  // the new pair's value comes next
     }
   }
 }
 
 void BrowserScreen::finishDelete() {
-  const Path next = tree().getNextVisiblePath(cursor_);
-  const Path prev = tree().getPrevVisiblePath(cursor_);
+  const Path next = tree().getNextVisiblePath(state_.cursor);
+  const Path prev = tree().getPrevVisiblePath(state_.cursor);
   // The first row after everything the deleted item shows (an open bucket's rows go too).
   Path after;
-  if (auto own = tree().visibleIndexOf(cursor_)) {
-    const auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  if (auto own = tree().visibleIndexOf(state_.cursor)) {
+    const auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
     after = tree().visiblePathAt(*own + (bucket ? bucket->visibleRows() : 1));
   }
-  if (vorp::Error e = session_->deleteKey(cursor_)) {
+  if (vorp::Error e = session_->deleteKey(state_.cursor)) {
     setMessage("Error deleting item: " + e.message());
     return;
   }
   // A neighbour inside the deleted item is gone with it.
-  const Path before = within(prev, cursor_) ? Path{} : prev;
-  if (!next.empty() && !within(next, cursor_)) {
-    const bool otherParent = next.size() > 2 && cursor_.size() >= 2 &&
-                             next[next.size() - 2] != cursor_[cursor_.size() - 2];
-    cursor_ = otherParent ? before : next;
+  const Path before = within(prev, state_.cursor) ? Path{} : prev;
+  if (!next.empty() && !within(next, state_.cursor)) {
+    const bool otherParent = next.size() > 2 && state_.cursor.size() >= 2 &&
+                             next[next.size() - 2] != state_.cursor[state_.cursor.size() - 2];
+    state_.cursor = otherParent ? before : next;
   } else if (!next.empty()) {
-    cursor_ = after.empty() ? before : after;
+    state_.cursor = after.empty() ? before : after;
   } else {
-    cursor_ = before;
+    state_.cursor = before;
   }
 }
 
@@ -356,14 +356,14 @@ class BrowserScreen::ExportJob : public Job {
 };
 
 void BrowserScreen::finishExport(BrowserMode m, const std::string& fileName) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (m == BrowserMode::exportValue && pair) {
-    if (vorp::Error e = session_->exportValue(cursor_, fileName))
+    if (vorp::Error e = session_->exportValue(state_.cursor, fileName))
       setMessage(e.message());
     else
       setMessage("Value exported to file: " + fileName);
   } else if (m == BrowserMode::exportJSON && (bucket || pair)) {
     job_ =
-        std::make_unique<ExportJob>(*this, session_->startExportJSON(cursor_, fileName), fileName);
+        std::make_unique<ExportJob>(*this, session_->startExportJSON(state_.cursor, fileName), fileName);
   }
 }

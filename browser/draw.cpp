@@ -99,13 +99,13 @@ int BrowserScreen::treeWidth() const { return wide() ? width() / 2 : width(); }
 
 Bucket* BrowserScreen::unreadCursorBucket() const {
   if (!session_ || !wide()) return nullptr;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   return bucket && !bucket->entriesKnown() ? bucket : nullptr;
 }
 
 std::optional<Path> BrowserScreen::unmeasuredCursorBucket() const {
   if (!session_ || !wide()) return std::nullopt;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (!bucket || !bucket->entriesKnown() || !session_->sizes().live()) return std::nullopt;
   Path path = bucket->path();
   const Measured* m = session_->sizes().subtree(path);
@@ -127,7 +127,7 @@ void BrowserScreen::doPendingWork(std::chrono::steady_clock::time_point deadline
 
 void BrowserScreen::settleDetails() {
   if (!wide()) return;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (!bucket) return;
   // A bucket of millions of entries is counted a slice at a time (doPendingWork); a small
   // bucket's sizes are known within one slice, a big one's follow.
@@ -172,8 +172,8 @@ void BrowserScreen::drawScreen(Style style) {
   drawLeftPane(style);
   drawRightPane(style);
   drawHeader(style);
-  drawFooter(style, message_.text());
-  if (dialog_) dialog_->draw(term_);
+  drawFooter(style, state_.message.text());
+  if (state_.dialog) state_.dialog->draw(term_);
 }
 
 std::string BrowserScreen::headerText() const {
@@ -245,7 +245,7 @@ void BrowserScreen::layOutRows(const TreeScroll& scroll, const RowRun& run,
 }
 
 void BrowserScreen::drawVisibleRows(Style style, const TreeScroll& scroll) const {
-  const std::string cursorText = joinPath(cursor_);
+  const std::string cursorText = joinPath(state_.cursor);
   layOutRows(
       scroll,
       [&](size_t first, size_t end, ptrdiff_t top) {
@@ -351,7 +351,7 @@ void BrowserScreen::drawRightPane(Style style) const {
   auto text = [&](const std::string& s, int indent) {
     y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
   };
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (bucket) {
     text("Path: " + joinPath(bucket->path()), 6);
     // Counted as far as settleDetails got; doPendingWork reads the rest.
@@ -363,7 +363,7 @@ void BrowserScreen::drawRightPane(Style style) const {
   } else if (pair) {
     drawPairDetails(*pair, style, startX, maxWidth);
   } else if (err) {
-    text("Path: " + joinPath(cursor_), 6);
+    text("Path: " + joinPath(state_.cursor), 6);
     text(err.message(), 6);
   }
 }
@@ -374,7 +374,7 @@ void BrowserScreen::drawPairDetails(const Pair& pair, Style style, int startX, i
     y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
   };
   text("Path: " + joinPath(pair.path()), 6);
-  if (!hexView_) {
+  if (!state_.hexView) {
     // The label and the bytes drawn as one text: the value is never copied whole.
     auto labelled = [&](std::string_view label, std::string_view bytes, int indent) {
       y += widgets::DrawWrappedText(

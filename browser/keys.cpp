@@ -16,9 +16,9 @@ BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string fi
 
 ScreenIndex BrowserScreen::openSizes() {
   if (!session_) return ScreenIndex::browser;
-  Path at = cursor_;
+  Path at = state_.cursor;
   std::optional<std::string> selected;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (bucket) {
     selected = at.back();
     at.pop_back();
@@ -38,22 +38,17 @@ ScreenIndex BrowserScreen::openSizes() {
 
 BrowserScreen::~BrowserScreen() = default;
 
-BrowserMode BrowserScreen::mode() const {
-  if (dialog_) return dialog_->mode();
-  return keyed_ ? BrowserMode::browse : BrowserMode::unset;
-}
-
 ScreenIndex BrowserScreen::handleKeyEvent(const term::Event& event) {
-  keyed_ = true;
-  return dialog_ ? handleDialogKeyEvent(event) : handleBrowseKeyEvent(event);
+  state_.keyed = true;
+  return state_.dialog ? handleDialogKeyEvent(event) : handleBrowseKeyEvent(event);
 }
 
 void BrowserScreen::handlePasteEvent(const term::Event& event) {
-  if (!dialog_ || !dialog_->paste(event)) setMessage(pasteIgnoredMessage);
+  if (!state_.dialog || !state_.dialog->paste(event)) setMessage(pasteIgnoredMessage);
 }
 
 bool BrowserScreen::handleMouseEvent(const term::Event& event) {
-  if (dialog_ || !session_) return false;
+  if (state_.dialog || !session_) return false;
   const auto* b = findBinding(keyTable(), event, true);
   if (b) b->action(*this, event);
   return b != nullptr;
@@ -69,14 +64,14 @@ void BrowserScreen::performLayout() {
   if (!session_) return;
   if (std::ranges::empty(tree().buckets()) && !insertsBucket(mode()) && !access_.readOnly)
     startInsertItemAtParent(ItemType::bucket);  // an empty file asks for its first bucket at once
-  if (dialog_) dialog_->layout();
-  if (cursor_.empty()) cursor_ = tree().getNextVisiblePath({});
+  if (state_.dialog) state_.dialog->layout();
+  if (state_.cursor.empty()) state_.cursor = tree().getNextVisiblePath({});
   settleDetails();
-  message_.settle(helpMessage);
+  state_.message.settle(helpMessage);
 }
 
 void BrowserScreen::editKey(bool inEditor) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (bucket)
     setMessage("Cannot edit a bucket, did you mean to (r)ename?");
   else if (pair && !inEditor)
@@ -86,16 +81,16 @@ void BrowserScreen::editKey(bool inEditor) {
 }
 
 void BrowserScreen::findAgain(SearchDirection direction) {
-  if (searchText_.empty())
+  if (state_.searchText.empty())
     startFind();
   else
     findNext(direction);
 }
 
 void BrowserScreen::openOrEditItem(bool complain) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (bucket)
-    (void)tree().toggleOpenBucket(cursor_);  // cannot fail: cursor_ names the bucket just found
+    (void)tree().toggleOpenBucket(state_.cursor);  // cannot fail: state_.cursor names the bucket just found
   else if (pair)
     startEditItem();
   else if (complain)
@@ -103,21 +98,21 @@ void BrowserScreen::openOrEditItem(bool complain) {
 }
 
 void BrowserScreen::closeBucketOrGoToParent() {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (!err && bucket && bucket->expanded()) {
-    (void)tree().closeBucket(cursor_);  // cannot fail: cursor_ names the bucket just found
+    (void)tree().closeBucket(state_.cursor);  // cannot fail: state_.cursor names the bucket just found
     return;
   }
-  if (cursor_.size() > 1) {
-    Path parentPath(cursor_.begin(), cursor_.end() - 1);
+  if (state_.cursor.size() > 1) {
+    Path parentPath(state_.cursor.begin(), state_.cursor.end() - 1);
     auto [parent, perr] = tree().getBucketFromPath(parentPath);
     if (perr) return;
     Path p = parent->path();
     (void)tree().closeBucket(p);  // cannot fail: p names the bucket just found
-    cursor_ = std::move(p);
+    state_.cursor = std::move(p);
     return;
   }
-  (void)tree().closeBucket(cursor_);  // on no bucket there is nothing to close
+  (void)tree().closeBucket(state_.cursor);  // on no bucket there is nothing to close
 }
 
 void BrowserScreen::toggleHexView() {
@@ -125,24 +120,24 @@ void BrowserScreen::toggleHexView() {
     setMessage("Hex view needs more than 80 columns");
     return;
   }
-  hexView_ = !hexView_;
+  state_.hexView = !state_.hexView;
 }
 
 void BrowserScreen::copyItem(bool path) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (err) return;
   const bool value = pair && !path;
-  const std::string joined = value ? std::string() : joinPath(cursor_);
+  const std::string joined = value ? std::string() : joinPath(state_.cursor);
   const std::string_view bytes = value ? pair->val() : std::string_view(joined);
   setMessage(widgets::copyToClipboard(term_, bytes));
 }
 
 ScreenIndex BrowserScreen::openViewer() {
-  auto [pair, err] = tree().getPairFromPath(cursor_);
+  auto [pair, err] = tree().getPairFromPath(state_.cursor);
   if (!pair) return ScreenIndex::browser;
   // The viewer's find starts with the browser's last search text.
   opened_ = std::make_unique<viewer::ViewerScreen>(term_, session_->tree(), *pair, headerText(),
-                                                   searchText_);
+                                                   state_.searchText);
   return ScreenIndex::opened;
 }
 

@@ -18,10 +18,8 @@
 
 #include "base/byte_size.h"
 #include "base/path.h"
-#include "browser/dialog.h"
 #include "browser/key_table.h"
-#include "browser/message_line.h"
-#include "browser/mode.h"
+#include "browser/state.h"
 #include "browser/tall_rows.h"
 #include "model/search.h"
 #include "model/session.h"
@@ -104,28 +102,31 @@ class BrowserScreen : public Screen {
   // Every browse key: what it does, its help line and where it works.
   static std::span<const KeyBinding<BrowserScreen>> keyTable();
 
-  // --- state
+  // --- state (browser/state.h)
+  const BrowserState& state() const { return state_; }
   // Browsing (unset before the first key) or the open dialog's mode.
-  BrowserMode mode() const;
+  BrowserMode mode() const { return state_.mode(); }
   // The open dialog's widgets; none when no dialog of that kind is open.
-  const widgets::InputModal* inputDialog() const { return dialog_ ? dialog_->input() : nullptr; }
+  const widgets::InputModal* inputDialog() const {
+    return state_.dialog ? state_.dialog->input() : nullptr;
+  }
   const widgets::ConfirmModal* confirmDialog() const {
-    return dialog_ ? dialog_->confirm() : nullptr;
+    return state_.dialog ? state_.dialog->confirm() : nullptr;
   }
-  const Path& cursor() const { return cursor_; }
+  const Path& cursor() const { return state_.cursor; }
   // Puts the cursor on path (an item or not, as after a reload).
-  void setCursor(Path path) { cursor_ = std::move(path); }
+  void setCursor(Path path) { state_.cursor = std::move(path); }
   // The message line (browser/message_line.h).
-  const std::string& message() const { return message_.text(); }
-  bool messageExpires() const { return message_.expires(); }
-  void setMessage(std::string msg) { message_.show(std::move(msg)); }
+  const std::string& message() const { return state_.message.text(); }
+  bool messageExpires() const { return state_.message.expires(); }
+  void setMessage(std::string msg) { state_.message.show(std::move(msg)); }
   void setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout) {
-    message_.show(std::move(msg), timeout);
+    state_.message.show(std::move(msg), timeout);
   }
-  void clearMessage() { message_.clear(); }
-  void setClock(Clock clock) { message_.setClock(std::move(clock)); }
+  void clearMessage() { state_.message.clear(); }
+  void setClock(Clock clock) { state_.message.setClock(std::move(clock)); }
   // The last text searched for; empty before the first search.
-  const std::string& searchText() const { return searchText_; }
+  const std::string& searchText() const { return state_.searchText; }
   // Reloads the tree from the file; open buckets stay open, the cursor stays as it is.
   void refreshDatabase();
   // The pane's geometry and the scroll position the next draw uses.
@@ -304,13 +305,7 @@ class BrowserScreen : public Screen {
   term::Terminal& term_;
   std::string filename_;
   FileAccess access_;
-  Path cursor_;
-  bool keyed_ = false;  // a key has come: browsing has begun
-  std::optional<BrowserDialog> dialog_;
-  std::optional<Path> newPair_;  // created with an empty value, its value dialog open
-  MessageLine message_;
-  std::string searchText_;
-  bool hexView_ = false;  // the detail pane shows pairs as hex dumps
+  BrowserState state_;
   TallRows tall_;
   std::chrono::microseconds detailsBudget_{5000};
   std::chrono::microseconds sizesDrawBudget_{500};  // a draw's work on the cursor's sizes
