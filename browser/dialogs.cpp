@@ -2,10 +2,10 @@
 // it is answered, then it is closed and, when accepted, the model is called, the outcome
 // reported on the message line and the tree reloaded.
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <utility>
 
+#include "browser/actions.h"
 #include "browser/editor.h"
 #include "widgets/util.h"
 
@@ -18,21 +18,8 @@ constexpr term::Attribute kDialogBg = 1;  // black
 
 Path withoutLast(const Path& p) { return p.empty() ? Path{} : Path(p.begin(), p.end() - 1); }
 
-Path with(Path p, std::string last) {
-  p.push_back(std::move(last));
-  return p;
-}
-
-// A path as the error messages show it: [a b c].
-std::string bracketed(const Path& p) { return "[" + joinPath(p, " ") + "]"; }
-
 std::string centered(const std::string& s, int width) {
   return widgets::AlignText(s, width, widgets::TextAlignment::center);
-}
-
-// True when candidate is item or lies inside it.
-bool within(const Path& candidate, const Path& item) {
-  return candidate.size() >= item.size() && std::equal(item.begin(), item.end(), candidate.begin());
 }
 
 }  // namespace
@@ -83,22 +70,7 @@ void BrowserScreen::editItemInEditor() {
   term_.restore();
   EditResult edit = editInEditor(pair->val(), editorCommand());
   (void)term_.init();  // a failure shows at the next flush, as after a suspend
-  switch (edit.outcome) {
-    case EditOutcome::changed:
-      // The session reloads after the change, failed or not: pair is gone afterwards.
-      if (vorp::Error e = session_->updatePairValueMoved(state_.cursor, std::move(edit.bytes))) {
-        setMessage(valueNotStored(e, false));
-      } else {
-        setMessage("Pair updated!");
-      }
-      break;
-    case EditOutcome::unchanged:
-      setMessage("Value unchanged");
-      break;
-    case EditOutcome::failed:
-      setMessage("Value unchanged: " + edit.failure);
-      break;
-  }
+  apply(storeEdited(*session_, state_.cursor, std::move(edit)));
 }
 
 bool BrowserScreen::startRenameItem() {
@@ -174,9 +146,6 @@ bool BrowserScreen::startInsertItemAtParent(ItemType tp) {
   return true;
 }
 
-void BrowserScreen::openBucket(const Path& path) {
-  if (auto [b, err] = tree().getBucketFromPath(path); b) b->setExpanded(true);
-}
 
 ScreenIndex BrowserScreen::handleDialogKeyEvent(const term::Event& event) {
   const widgets::DialogOutcome outcome = state_.dialog->feed(event);
@@ -197,6 +166,21 @@ ScreenIndex BrowserScreen::handleDialogKeyEvent(const term::Event& event) {
   return ScreenIndex::browser;
 }
 
+void BrowserScreen::apply(Outcome outcome) {
+  if (outcome.message) setMessage(std::move(*outcome.message));
+  if (outcome.cursor) state_.cursor = std::move(*outcome.cursor);
+  switch (outcome.then) {
+    case Outcome::Then::nothing: return;
+    case Outcome::Then::confirmReplace:
+      return openConfirmDialog(BrowserMode::confirmReplace,
+                               "Replace Pair '" + outcome.subject + "'?",
+                               "Its old value will be lost!", outcome.subject);
+    case Outcome::Then::editValue:
+      if (startEditItem()) state_.newPair = state_.cursor;  // the new pair's value comes next
+      return;
+  }
+}
+
 void BrowserScreen::rejectDialog(BrowserMode m) {
   state_.newPair.reset();
   if (m == BrowserMode::confirmReplace) setMessage(renameRefusedMessage);
@@ -205,127 +189,29 @@ void BrowserScreen::rejectDialog(BrowserMode m) {
 void BrowserScreen::finishDialog(BrowserMode m, const std::string& text) {
   const std::optional<Path> created = std::exchange(state_.newPair, std::nullopt);
   switch (m) {
-    case BrowserMode::changeKey:
-    case BrowserMode::changeVal: return finishChange(m, text, created == state_.cursor);
+    case BrowserMode::changeKey: return apply(renameItem(*session_, state_.cursor, text));
+    case BrowserMode::changeVal:
+      return apply(changeValue(*session_, state_.cursor, text, created == state_.cursor));
     case BrowserMode::insertBucket:
     case BrowserMode::insertPair:
     case BrowserMode::insertBucketAtParent:
-    case BrowserMode::insertPairAtParent: return finishInsert(m, text);
-    case BrowserMode::confirmDelete: return finishDelete();
-    case BrowserMode::confirmReplace: return renamePair(text);
+    case BrowserMode::insertPairAtParent:
+      return apply(insertItem(*session_, state_.cursor, *insertion(m), text));
+    case BrowserMode::confirmDelete: return apply(deleteItem(*session_, state_.cursor));
+    case BrowserMode::confirmReplace: return apply(renamePair(*session_, state_.cursor, text));
     case BrowserMode::exportValue:
     case BrowserMode::exportJSON: return finishExport(m, text);
     case BrowserMode::find: return finishFind(text);
-    case BrowserMode::goTo: return finishGoTo(text);
+    case BrowserMode::goTo: return apply(goTo(*session_, state_.cursor, text));
     case BrowserMode::unset:
     case BrowserMode::browse: return;
   }
 }
 
-std::string BrowserScreen::valueNotStored(const vorp::Error& why, bool newPair) {
-  std::string cause = why.message();
-  // A system's text ("No space left on device") reads on after the colon in lower case.
-  if (cause.size() > 1 && std::isupper(static_cast<unsigned char>(cause[0])) &&
-      std::islower(static_cast<unsigned char>(cause[1])))
-    cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
-  return "Error occurred updating Pair.: " + cause +
-         (newPair ? "; the pair was created with an empty value" : "");
-}
 
-void BrowserScreen::finishChange(BrowserMode m, const std::string& text, bool newPair) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
-  // Each change reloads the tree (the session does it, failed or not): bucket and pair are
-  // gone afterwards. A renamed bucket keeps its open state under the new name.
-  if (bucket && m == BrowserMode::changeKey) {
-    if (session_->renameBucket(state_.cursor, text)) {
-      setMessage("Error renaming bucket.");
-    } else {
-      state_.cursor.back() = text;
-      setMessage("Bucket Renamed!");
-    }
-  } else if (pair && m == BrowserMode::changeKey) {
-    // Another pair under the new key would lose its value: only when the user says so.
-    if (text != pair->key() && tree().getPairFromPath(with(withoutLast(state_.cursor), text)).item)
-      return openConfirmDialog(BrowserMode::confirmReplace, "Replace Pair '" + text + "'?",
-                               "Its old value will be lost!", text);
-    renamePair(text);
-  } else if (pair && m == BrowserMode::changeVal) {
-    if (vorp::Error e = session_->updatePairValue(state_.cursor, text)) {
-      setMessage(valueNotStored(e, newPair));
-    } else {
-      setMessage("Pair updated!");
-    }
-  }
-}
 
-void BrowserScreen::renamePair(const std::string& k) {
-  if (session_->updatePairKey(state_.cursor, k)) {
-    setMessage("Error occurred updating Pair.");
-  } else {
-    state_.cursor.back() = k;
-    setMessage("Pair updated!");
-  }
-}
 
-void BrowserScreen::finishInsert(BrowserMode m, const std::string& name) {
-  Path dest;
-  if (!state_.cursor.empty()) {
-    // A cursor on no item (its item gone in a reload) is no error of this
-    // insert: the outcome below reports it, success or failure.
-    auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
-    if (pair) m = atParentLevel(m);
-    dest = atParent(m) ? withoutLast(state_.cursor) : state_.cursor;
-  }
-  // The parent is opened in the reloaded tree (the session reloads after each change).
-  const bool hasParent = tree().getBucketFromPath(dest).item != nullptr;
 
-  if (insertsBucket(m)) {
-    Path made = with(dest, name);
-    if (vorp::Error e = session_->insertBucket(dest, name)) {
-      setMessage(e.message() + " => " + bracketed(dest));
-      // The cursor stays on its row, unless the name is taken by an item shown: then it
-      // goes to that item. Never onto a name that names no row.
-      if (tree().visibleIndexOf(made)) state_.cursor = std::move(made);
-    } else {
-      if (hasParent) openBucket(dest);
-      state_.cursor = std::move(made);
-    }
-  } else if (insertsPair(m)) {
-    if (vorp::Error e = session_->insertPair(dest, name, "")) {
-      setMessage(e.message() + " => " + bracketed(dest));
-    } else {
-      if (hasParent) openBucket(dest);
-      state_.cursor = with(dest, name);
-      if (startEditItem()) state_.newPair = state_.cursor;  // the new pair's value comes next
-    }
-  }
-}
-
-void BrowserScreen::finishDelete() {
-  const Path next = tree().getNextVisiblePath(state_.cursor);
-  const Path prev = tree().getPrevVisiblePath(state_.cursor);
-  // The first row after everything the deleted item shows (an open bucket's rows go too).
-  Path after;
-  if (auto own = tree().visibleIndexOf(state_.cursor)) {
-    const auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
-    after = tree().visiblePathAt(*own + (bucket ? bucket->visibleRows() : 1));
-  }
-  if (vorp::Error e = session_->deleteKey(state_.cursor)) {
-    setMessage("Error deleting item: " + e.message());
-    return;
-  }
-  // A neighbour inside the deleted item is gone with it.
-  const Path before = within(prev, state_.cursor) ? Path{} : prev;
-  if (!next.empty() && !within(next, state_.cursor)) {
-    const bool otherParent = next.size() > 2 && state_.cursor.size() >= 2 &&
-                             next[next.size() - 2] != state_.cursor[state_.cursor.size() - 2];
-    state_.cursor = otherParent ? before : next;
-  } else if (!next.empty()) {
-    state_.cursor = after.empty() ? before : after;
-  } else {
-    state_.cursor = before;
-  }
-}
 
 // The JSON export, streamed into its file a step at a time. It cannot stop part-way: an Esc
 // typed meanwhile is dropped and the export goes on; a change or a reload ends it with an
@@ -358,10 +244,7 @@ class BrowserScreen::ExportJob : public Job {
 void BrowserScreen::finishExport(BrowserMode m, const std::string& fileName) {
   auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (m == BrowserMode::exportValue && pair) {
-    if (vorp::Error e = session_->exportValue(state_.cursor, fileName))
-      setMessage(e.message());
-    else
-      setMessage("Value exported to file: " + fileName);
+    apply(exportValue(*session_, state_.cursor, fileName));
   } else if (m == BrowserMode::exportJSON && (bucket || pair)) {
     job_ =
         std::make_unique<ExportJob>(*this, session_->startExportJSON(state_.cursor, fileName), fileName);

@@ -2,7 +2,7 @@
 // search as a job of the main loop, with its progress and Esc.
 #include <cstdio>
 
-#include "base/quote.h"
+#include "browser/actions.h"
 #include "browser/screen.h"
 #include "shell/screen.h"
 
@@ -67,17 +67,6 @@ void BrowserScreen::finishFind(const std::string& text) {
   findNext(SearchDirection::Forward);
 }
 
-void BrowserScreen::finishGoTo(const std::string& text) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
-  if (err) return;
-  const Path where = pair ? Path(state_.cursor.begin(), state_.cursor.end() - 1) : state_.cursor;
-  const GoToResult target = session_->goTo(where, text);
-  if (target.outcome == GoToOutcome::NoPath) {
-    setMessage("No path: " + base::quoteIfUnprintable(text));
-  } else if (target.outcome != GoToOutcome::Found || !reveal(target.path)) {
-    setMessage("Not found: " + text);
-  }
-}
 
 void BrowserScreen::findNext(SearchDirection direction) {
   job_ = std::make_unique<SearchJob>(

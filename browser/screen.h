@@ -18,6 +18,7 @@
 
 #include "base/byte_size.h"
 #include "base/path.h"
+#include "browser/actions.h"
 #include "browser/key_table.h"
 #include "browser/state.h"
 #include "browser/tall_rows.h"
@@ -232,17 +233,13 @@ class BrowserScreen : public Screen {
   // A key for the open dialog: once it is answered it is closed and, when accepted, what
   // it asked for is done.
   ScreenIndex handleDialogKeyEvent(const term::Event& event);
-  // What an accepted dialog of mode m does with text (the dialog already closed).
+  // What an accepted dialog of mode m does with text (the dialog already closed): the
+  // action of its mode (browser/actions.h), its outcome applied.
   void finishDialog(BrowserMode m, const std::string& text);
-  // newPair: the value dialog that follows the pair's creation (it holds an empty value).
-  void finishChange(BrowserMode m, const std::string& text, bool newPair);
-  // "Error occurred updating Pair." and why; for a new pair, that it keeps an empty value.
-  static std::string valueNotStored(const vorp::Error& why, bool newPair);
-  void finishInsert(BrowserMode m, const std::string& name);
-  void finishDelete();
+  // Shows what an action left: its message, the cursor where it goes, the dialog it opens.
+  void apply(Outcome outcome);
   void finishExport(BrowserMode m, const std::string& fileName);
   void finishFind(const std::string& text);
-  void finishGoTo(const std::string& text);
   // What a rejected dialog of mode m says (the dialog already closed).
   void rejectDialog(BrowserMode m);
   // The input dialog's width in its small (edit, rename, export) or large (new item) geometry.
@@ -257,10 +254,6 @@ class BrowserScreen : public Screen {
   // dialog's text() for what the answer goes on with.
   void openConfirmDialog(BrowserMode m, const std::string& title, const std::string& text,
                          std::string subject = "");
-  // Gives the pair at the cursor the key k and reports the outcome.
-  void renamePair(const std::string& k);
-  // Opens the bucket path names in the current tree, if there is one.
-  void openBucket(const Path& path);
 
   // --- drawing (draw.cpp): reads the state, changes none of it
   // "dunskip: <file>", and " [read-only]" when it is.
