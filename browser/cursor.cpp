@@ -48,7 +48,7 @@ bool BrowserScreen::jumpCursorUp(int distance) {
 }
 
 void BrowserScreen::clickRow(int x, int y) {
-  if (x < 0 || x >= treeWidth()) return;  // the separator and the detail pane
+  if (x < 0 || x >= view().treeWidth()) return;  // the separator and the detail pane
   const std::optional<size_t> row = rowAtScreenRow(y);
   if (!row) return;
   Path clicked = tree().visiblePathAt(*row);
@@ -58,24 +58,4 @@ void BrowserScreen::clickRow(int x, int y) {
   }
   // On the cursor's row: a bucket opens or closes as with Enter; a pair stays as it is.
   if (auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor); bucket) openOrEditItem(false);
-}
-
-ViewPort BrowserScreen::viewPort() const { return {height() - 2, 2}; }
-
-TreeScroll BrowserScreen::scroll() const {
-  const ViewPort vp = viewPort();
-  TreeScroll s;
-  s.cursorSpot = static_cast<int>(tree().lastRelatedVisibleIndex(state_.cursor).value_or(0));
-  const int limit = (vp.numberOfRows * 2) / 3;
-  s.offset = s.cursorSpot > limit ? s.cursorSpot - limit : 0;
-  // The rule places an open bucket by its last row, which takes the bucket's own row out of
-  // the pane once it holds more rows than the limit (and tall rows push rows down): the
-  // offset is held to what keeps the cursor's own row in the pane, at its top row when the
-  // rule would put it above.
-  if (std::optional<size_t> own = tree().visibleIndexOf(state_.cursor)) {
-    const ptrdiff_t line = lineOfRow(*own);
-    const ptrdiff_t lastPaneLine = std::max(paneEnd() - vp.firstRow, 1) - 1;
-    s.offset = static_cast<int>(std::min(std::max<ptrdiff_t>(s.offset, line - lastPaneLine), line));
-  }
-  return s;
 }

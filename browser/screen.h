@@ -21,6 +21,7 @@
 #include "browser/actions.h"
 #include "browser/key_table.h"
 #include "browser/state.h"
+#include "browser/view.h"
 #include "browser/tall_rows.h"
 #include "model/search.h"
 #include "model/session.h"
@@ -31,23 +32,8 @@ using base::pathSeparator;
 inline constexpr const char* helpMessage = "Press '?' for help";
 using base::groupedCount;
 
-inline constexpr const char* invalidDbMessage = "Invalid DB. Press 'q' to quit, '?' for help";
 inline constexpr const char* pasteIgnoredMessage = "Paste ignored: open a dialog first";
 inline constexpr const char* renameRefusedMessage = "Rename cancelled: nothing changed";
-
-// Geometry of the tree pane, from the terminal's size.
-struct ViewPort {
-  int32_t numberOfRows = 0;  // terminal rows - 2
-  int32_t firstRow = 0;      // screen row of the first tree row
-};
-
-// Where the tree stands in the pane: the row of the last item related to the cursor (its
-// ancestors, its own row, its open contents) and the first row shown, the cursor's spot
-// kept at most two thirds down the pane and the cursor's own row always inside it.
-struct TreeScroll {
-  int cursorSpot = 0;
-  int offset = 0;
-};
 
 // How the file is open: writable, or read-only and why; a key that would change a
 // read-only file shows "Read-only: <file> " and the reason instead.
@@ -130,9 +116,9 @@ class BrowserScreen : public Screen {
   const std::string& searchText() const { return state_.searchText; }
   // Reloads the tree from the file; open buckets stay open, the cursor stays as it is.
   void refreshDatabase();
-  // The pane's geometry and the scroll position the next draw uses.
-  ViewPort viewPort() const;
-  TreeScroll scroll() const;
+  // The pane's geometry and the scroll position the next draw uses (browser/view.h).
+  ViewPort viewPort() const { return view().viewPort(); }
+  TreeScroll scroll() const { return view().scroll(); }
 
   // --- cursor (false when there is no row to go to)
   bool moveCursorDown();
@@ -146,7 +132,7 @@ class BrowserScreen : public Screen {
   void clickRow(int x, int y);
   // The visible row shown at screen row y, as the next draw lays the rows out; none for a
   // row outside the tree pane or below the last row.
-  std::optional<size_t> rowAtScreenRow(int y) const;
+  std::optional<size_t> rowAtScreenRow(int y) const { return view().rowAtScreenRow(y); }
 
   // --- finding (find.cpp)
   // Starts the search for the next / previous match of the last search text from the
@@ -164,11 +150,11 @@ class BrowserScreen : public Screen {
   // How long a draw works on the cursor bucket's sizes beyond their first slice.
   void setSizesDrawBudget(std::chrono::microseconds budget) { sizesDrawBudget_ = budget; }
 
-  // msg split at line breaks, each line wrapped into pieces of maxWidth - 1 bytes whose
-  // continuations start with indentPadding spaces; rows used, counted down to the grid's
-  // last row only (widgets::DrawWrappedText).
+  // BrowserView::drawMultilineText on this screen's terminal.
   int drawMultilineText(std::string_view msg, int indentPadding, int startX, int startY,
-                        int maxWidth, term::Attribute fg, term::Attribute bg) const;
+                        int maxWidth, term::Attribute fg, term::Attribute bg) const {
+    return view().drawMultilineText(msg, indentPadding, startX, startY, maxWidth, fg, bg);
+  }
 
   // The tree shown: the session's current one (only with a session).
   const Tree& tree() const { return *session_->tree(); }
@@ -177,10 +163,8 @@ class BrowserScreen : public Screen {
  private:
   int width() const { return term_.size().width; }
   int height() const { return term_.size().height; }
-  // The screen row below the tree pane's last: the message line's. Tree rows are drawn on
-  // rows [viewPort().firstRow, paneEnd()) only.
-  int paneEnd() const { return height() - 1; }
-  int treeWidth() const;
+  // The state as the view draws it, over the current tree (browser/view.h).
+  BrowserView view() const;
   // The bucket under the cursor when the details pane shows it and its entries are still
   // being read; none otherwise.
   Bucket* unreadCursorBucket() const;
@@ -190,10 +174,8 @@ class BrowserScreen : public Screen {
   // Before a draw: the detail pane's counts and sizes of the bucket under the cursor, as far
   // as a draw's budgets reach.
   void settleDetails();
-  // The detail pane's lines of a bucket's sizes, from row y on (moved past them).
-  void drawSizeLines(const Path& path, int startX, int& y, int maxWidth, Style style) const;
   // The detail pane exists (the terminal is wider than 80 columns).
-  bool wide() const;
+  bool wide() const { return hasDetailPane(term_.size()); }
 
   // --- browse keys (the actions of keyTable)
   ScreenIndex handleBrowseKeyEvent(const term::Event& event);
@@ -255,37 +237,8 @@ class BrowserScreen : public Screen {
   void openConfirmDialog(BrowserMode m, const std::string& title, const std::string& text,
                          std::string subject = "");
 
-  // --- drawing (draw.cpp): reads the state, changes none of it
   // "dunskip: <file>", and " [read-only]" when it is.
   std::string headerText() const;
-  void drawHeader(Style style) const;
-  void drawFooter(Style style, std::string_view text) const;
-  void drawLeftPane(Style style) const;
-  void drawRightPane(Style style) const;
-  // The detail pane's texts of a pair, as text or as hex dumps; drawing stops at the bottom.
-  void drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth) const;
-  // The rows as a draw lays them out from scroll, down to the grid's last row: runs of
-  // one-line rows [first, end), row i at screen row top + i, and between them the tall rows,
-  // each at its screen row y, taking the lines tallRow returns for it.
-  using RowRun = std::function<void(size_t first, size_t end, ptrdiff_t top)>;
-  using TallRow = std::function<int(size_t index, int y)>;
-  void layOutRows(const TreeScroll& scroll, const RowRun& run, const TallRow& tallRow) const;
-  // The visible indices of the tall rows, in order.
-  std::vector<size_t> tallRowIndices() const;
-  // The line row index starts on when row 0 starts on line 0: the index plus the extra
-  // lines of the tall rows above it.
-  ptrdiff_t lineOfRow(size_t index) const;
-  // Draws the tree rows that land on screen, asking the model only for those.
-  void drawVisibleRows(Style style, const TreeScroll& scroll) const;
-  // Draws the rows [first, end), one line each, row i at screen row top + i, skipping
-  // those off the grid; cursorText is the cursor's path joined.
-  void drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top,
-                       const std::string& cursorText) const;
-  // Draws one row at screen row y; the lines it takes.
-  int drawRow(Style style, const VisibleRow& row, int y, const std::string& cursorText) const;
-  // Where a bucket row at screen row y wraps, in fg on bg.
-  widgets::WrapFrame bucketFrame(const VisibleRow& row, int y, term::Attribute fg,
-                                 term::Attribute bg) const;
 
   // The jobs of the keys (find.cpp, dialogs.cpp) and of the settling work (draw.cpp).
   class SearchJob;
