@@ -47,15 +47,3 @@ bool BrowserScreen::jumpCursorUp(int distance) {
   return true;
 }
 
-void BrowserScreen::clickRow(int x, int y) {
-  if (x < 0 || x >= view().treeWidth()) return;  // the separator and the detail pane
-  const std::optional<size_t> row = rowAtScreenRow(y);
-  if (!row) return;
-  Path clicked = tree().visiblePathAt(*row);
-  if (!comparePaths(clicked, state_.cursor)) {
-    state_.cursor = std::move(clicked);
-    return;
-  }
-  // On the cursor's row: a bucket opens or closes as with Enter; a pair stays as it is.
-  if (auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor); bucket) openOrEditItem(false);
-}

@@ -1,5 +1,5 @@
-// Browser state: routing a key to the open dialog or the browse key table, what a draw
-// is settled by, messages and reload.
+// The browse keys' actions (the key table's, browser/browse_keys.cpp): opening and closing,
+// editing, the hex view, copying, and the viewer and sizes screens they open.
 #include <functional>
 
 #include "base/path.h"
@@ -9,10 +9,6 @@
 #include "widgets/clipboard.h"
 
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
-
-BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename,
-                             FileAccess access)
-    : session_(session), term_(t), filename_(std::move(filename)), access_(std::move(access)) {}
 
 ScreenIndex BrowserScreen::openSizes() {
   if (!session_) return ScreenIndex::browser;
@@ -34,40 +30,6 @@ ScreenIndex BrowserScreen::openSizes() {
   sizes->open(std::move(at), selected);
   opened_ = std::move(sizes);
   return ScreenIndex::opened;
-}
-
-BrowserScreen::~BrowserScreen() = default;
-
-ScreenIndex BrowserScreen::handleKeyEvent(const term::Event& event) {
-  state_.keyed = true;
-  return state_.dialog ? handleDialogKeyEvent(event) : handleBrowseKeyEvent(event);
-}
-
-void BrowserScreen::handlePasteEvent(const term::Event& event) {
-  if (!state_.dialog || !state_.dialog->paste(event)) setMessage(pasteIgnoredMessage);
-}
-
-bool BrowserScreen::handleMouseEvent(const term::Event& event) {
-  if (state_.dialog || !session_) return false;
-  const auto* b = findBinding(keyTable(), event, true);
-  if (b) b->action(*this, event);
-  return b != nullptr;
-}
-
-ScreenIndex BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
-  // Without a model only help and leaving work.
-  const auto* b = findBinding(keyTable(), event, session_ != nullptr);
-  return b ? b->action(*this, event) : ScreenIndex::browser;
-}
-
-void BrowserScreen::performLayout() {
-  if (!session_) return;
-  if (std::ranges::empty(tree().buckets()) && !insertsBucket(mode()) && !access_.readOnly)
-    startInsertItemAtParent(ItemType::bucket);  // an empty file asks for its first bucket at once
-  if (state_.dialog) state_.dialog->layout();
-  if (state_.cursor.empty()) state_.cursor = tree().getNextVisiblePath({});
-  settleDetails();
-  state_.message.settle(helpMessage);
 }
 
 void BrowserScreen::editKey(bool inEditor) {
@@ -141,39 +103,15 @@ ScreenIndex BrowserScreen::openViewer() {
   return ScreenIndex::opened;
 }
 
-std::unique_ptr<Screen> BrowserScreen::takeOpenedScreen() { return std::move(opened_); }
-
-// The details of whatever bucket is under the cursor at each step.
-class BrowserScreen::SettlingJob : public Job {
- public:
-  explicit SettlingJob(BrowserScreen& screen) : screen_(screen) {}
-  JobKind kind() const override { return JobKind::settling; }
-  bool step(Clock::time_point deadline) override {
-    screen_.doPendingWork(deadline);
-    return !screen_.hasPendingWork();
+void BrowserScreen::clickRow(int x, int y) {
+  if (x < 0 || x >= view().treeWidth()) return;  // the separator and the detail pane
+  const std::optional<size_t> row = rowAtScreenRow(y);
+  if (!row) return;
+  Path clicked = tree().visiblePathAt(*row);
+  if (!comparePaths(clicked, state_.cursor)) {
+    state_.cursor = std::move(clicked);
+    return;
   }
-
- private:
-  BrowserScreen& screen_;
-};
-
-std::unique_ptr<Job> BrowserScreen::takeJob() {
-  if (job_) return std::move(job_);
-  if (hasPendingWork()) return std::make_unique<SettlingJob>(*this);
-  return nullptr;
-}
-
-void BrowserScreen::showProgress(const std::string& text) {
-  // A message without a time-out: the next one replaces it.
-  setMessageWithTimeout(text, std::chrono::nanoseconds(-1));
-}
-
-bool BrowserScreen::refuseChange() {
-  if (!access_.readOnly) return false;
-  setMessage("Read-only: " + filename_ + " " + access_.reason);
-  return true;
-}
-
-void BrowserScreen::refreshDatabase() {
-  if (session_) session_->reload();
+  // On the cursor's row: a bucket opens or closes as with Enter; a pair stays as it is.
+  if (auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor); bucket) openOrEditItem(false);
 }

@@ -115,7 +115,9 @@ class BrowserScreen : public Screen {
   // The last text searched for; empty before the first search.
   const std::string& searchText() const { return state_.searchText; }
   // Reloads the tree from the file; open buckets stay open, the cursor stays as it is.
-  void refreshDatabase();
+  void refreshDatabase() {
+    if (session_) session_->reload();
+  }
   // The pane's geometry and the scroll position the next draw uses (browser/view.h).
   ViewPort viewPort() const { return view().viewPort(); }
   TreeScroll scroll() const { return view().scroll(); }

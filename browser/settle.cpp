@@ -54,3 +54,28 @@ BrowserView BrowserScreen::view() const {
 std::string BrowserScreen::headerText() const {
   return std::string(ProgramName) + ": " + filename_ + (access_.readOnly ? " [read-only]" : "");
 }
+
+// The details of whatever bucket is under the cursor at each step.
+class BrowserScreen::SettlingJob : public Job {
+ public:
+  explicit SettlingJob(BrowserScreen& screen) : screen_(screen) {}
+  JobKind kind() const override { return JobKind::settling; }
+  bool step(Clock::time_point deadline) override {
+    screen_.doPendingWork(deadline);
+    return !screen_.hasPendingWork();
+  }
+
+ private:
+  BrowserScreen& screen_;
+};
+
+std::unique_ptr<Job> BrowserScreen::takeJob() {
+  if (job_) return std::move(job_);
+  if (hasPendingWork()) return std::make_unique<SettlingJob>(*this);
+  return nullptr;
+}
+
+void BrowserScreen::showProgress(const std::string& text) {
+  // A message without a time-out: the next one replaces it.
+  setMessageWithTimeout(text, std::chrono::nanoseconds(-1));
+}
