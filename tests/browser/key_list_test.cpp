@@ -103,7 +103,7 @@ TEST_P(KeyListScroll, EveryKeyComesIntoViewAndTheKeysMoveAsTheySay) {
   const size_t page = size_t(h - 2), last = rows.size() - page;
   ASSERT_GT(rows.size(), page);
   const size_t twoPages = std::min(2 * page, last);
-  const auto draw = [&] {
+  const auto draw = [&, w = w, h = h] {
     layoutAndDrawScreen(t, list, defaultStyle());
     // Title, the rows from the top, the position at the end of the last row.
     EXPECT_NE(t.row(0).find(keyListTitle), std::string::npos);
