@@ -1,6 +1,9 @@
 // The main screen: the bucket tree on the left, details of the item under the cursor on the
 // right (only wider than 80 columns), a header and a message line, and the dialogs that
 // change the file. The screen never calls the engine: it works on the tree model, by path.
+// It keeps the browser's state (browser/state.h), routes each key from the key table
+// (browser/browse_keys.h) to its action, applies what the dialogs' actions leave
+// (browser/actions.h) and hands the state to the view (browser/view.h) to draw.
 //
 // The cursor is a path, not a row number; every draw works out the scroll offset from it
 // again. Rows are asked from the model by position, so a key press and a redraw cost what
@@ -21,8 +24,8 @@
 #include "browser/actions.h"
 #include "browser/key_table.h"
 #include "browser/state.h"
-#include "browser/view.h"
 #include "browser/tall_rows.h"
+#include "browser/view.h"
 #include "model/search.h"
 #include "model/session.h"
 #include "shell/screen.h"
@@ -201,7 +204,8 @@ class BrowserScreen : public Screen {
   void openOrEditItem(bool complain);
   void closeBucketOrGoToParent();
 
-  // --- dialogs (dialogs.cpp, find.cpp); each start... is true when it opened one
+  // --- dialogs (dialogs.cpp, find.cpp, opened by dialog_open.cpp); each start... is true
+  // when it opened one
   bool startEditItem();
   bool startRenameItem();
   bool startDeleteItem();
