@@ -1,5 +1,6 @@
 // What the browser's draw is settled by and handed: the detail pane's counts and sizes
-// worked out before the draw and as pending work, and the view drawn from the state.
+// worked out before the draw and then as the settling job of the main loop, and the view
+// drawn from the state.
 #include "browser/screen.h"
 #include "shell/program.h"
 
