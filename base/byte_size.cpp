@@ -26,4 +26,13 @@ std::string percentOf(uint64_t part, uint64_t whole) {
   return buf;
 }
 
+std::string groupedCount(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace base

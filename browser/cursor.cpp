@@ -5,16 +5,16 @@
 #include "browser/screen.h"
 
 bool BrowserScreen::moveCursorDown() {
-  Path next = tree().getNextVisiblePath(cursor_);
+  Path next = tree().getNextVisiblePath(state_.cursor);
   if (next.empty()) return false;
-  cursor_ = std::move(next);
+  state_.cursor = std::move(next);
   return true;
 }
 
 bool BrowserScreen::moveCursorUp() {
-  Path prev = tree().getPrevVisiblePath(cursor_);
+  Path prev = tree().getPrevVisiblePath(state_.cursor);
   if (prev.empty()) return false;
-  cursor_ = std::move(prev);
+  state_.cursor = std::move(prev);
   return true;
 }
 
@@ -32,50 +32,18 @@ size_t jumpStart(const Tree& db, const Path& cursor) {
 bool BrowserScreen::jumpCursorDown(int distance) {
   const size_t rows = tree().visibleRowCount();
   if (rows == 0) return true;
-  const size_t from = jumpStart(tree(), cursor_);
+  const size_t from = jumpStart(tree(), state_.cursor);
   const size_t step = static_cast<size_t>(std::max(distance, 0));
-  cursor_ = tree().visiblePathAt(std::min(from + std::min(step, rows), rows - 1));
+  state_.cursor = tree().visiblePathAt(std::min(from + std::min(step, rows), rows - 1));
   return true;
 }
 
 bool BrowserScreen::jumpCursorUp(int distance) {
   const size_t rows = tree().visibleRowCount();
   if (rows == 0) return true;
-  const size_t from = std::min(jumpStart(tree(), cursor_), rows - 1);
+  const size_t from = std::min(jumpStart(tree(), state_.cursor), rows - 1);
   const size_t step = static_cast<size_t>(std::max(distance, 0));
-  cursor_ = tree().visiblePathAt(from > step ? from - step : 0);
+  state_.cursor = tree().visiblePathAt(from > step ? from - step : 0);
   return true;
 }
 
-void BrowserScreen::clickRow(int x, int y) {
-  if (x < 0 || x >= treeWidth()) return;  // the separator and the detail pane
-  const std::optional<size_t> row = rowAtScreenRow(y);
-  if (!row) return;
-  Path clicked = tree().visiblePathAt(*row);
-  if (!comparePaths(clicked, cursor_)) {
-    cursor_ = std::move(clicked);
-    return;
-  }
-  // On the cursor's row: a bucket opens or closes as with Enter; a pair stays as it is.
-  if (auto [bucket, pair, err] = tree().getGenericFromPath(cursor_); bucket) openOrEditItem(false);
-}
-
-ViewPort BrowserScreen::viewPort() const { return {height() - 2, 2}; }
-
-TreeScroll BrowserScreen::scroll() const {
-  const ViewPort vp = viewPort();
-  TreeScroll s;
-  s.cursorSpot = static_cast<int>(tree().lastRelatedVisibleIndex(cursor_).value_or(0));
-  const int limit = (vp.numberOfRows * 2) / 3;
-  s.offset = s.cursorSpot > limit ? s.cursorSpot - limit : 0;
-  // The rule places an open bucket by its last row, which takes the bucket's own row out of
-  // the pane once it holds more rows than the limit (and tall rows push rows down): the
-  // offset is held to what keeps the cursor's own row in the pane, at its top row when the
-  // rule would put it above.
-  if (std::optional<size_t> own = tree().visibleIndexOf(cursor_)) {
-    const ptrdiff_t line = lineOfRow(*own);
-    const ptrdiff_t lastPaneLine = std::max(paneEnd() - vp.firstRow, 1) - 1;
-    s.offset = static_cast<int>(std::min(std::max<ptrdiff_t>(s.offset, line - lastPaneLine), line));
-  }
-  return s;
-}

@@ -2,7 +2,7 @@
 // search as a job of the main loop, with its progress and Esc.
 #include <cstdio>
 
-#include "base/quote.h"
+#include "browser/actions.h"
 #include "browser/screen.h"
 #include "shell/screen.h"
 
@@ -18,15 +18,6 @@ std::string placeMessage(MatchPlace place) {
 }
 
 }  // namespace
-
-std::string groupedCount(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 // The search in the session's read snapshot; a change or a reload, which ends the snapshot,
 // ends the search as stopped (the change's own message stays).
@@ -59,12 +50,12 @@ class BrowserScreen::SearchJob : public Job {
 
 bool BrowserScreen::startFind() {
   // A text in any script, matched as its UTF-8 bytes.
-  openInputDialog(false, BrowserMode::find, "Find:", searchText_).input->anyText = true;
+  openInputDialog(false, BrowserMode::find, "Find:", state_.searchText).input->anyText = true;
   return true;
 }
 
 bool BrowserScreen::startGoTo() {
-  if (cursor_.empty()) return false;
+  if (state_.cursor.empty()) return false;
   // Names in any script, and the arrow between them.
   openInputDialog(false, BrowserMode::goTo, "Go to:").input->anyText = true;
   return true;
@@ -72,25 +63,14 @@ bool BrowserScreen::startGoTo() {
 
 void BrowserScreen::finishFind(const std::string& text) {
   if (text.empty()) return;
-  searchText_ = text;
+  state_.searchText = text;
   findNext(SearchDirection::Forward);
 }
 
-void BrowserScreen::finishGoTo(const std::string& text) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
-  if (err) return;
-  const Path where = pair ? Path(cursor_.begin(), cursor_.end() - 1) : cursor_;
-  const GoToResult target = session_->goTo(where, text);
-  if (target.outcome == GoToOutcome::NoPath) {
-    setMessage("No path: " + base::quoteIfUnprintable(text));
-  } else if (target.outcome != GoToOutcome::Found || !reveal(target.path)) {
-    setMessage("Not found: " + text);
-  }
-}
 
 void BrowserScreen::findNext(SearchDirection direction) {
   job_ = std::make_unique<SearchJob>(
-      *this, session_->startSearch(cursor_, direction, Needle(searchText_)));
+      *this, session_->startSearch(state_.cursor, direction, Needle(state_.searchText)));
 }
 
 void BrowserScreen::finishSearch(const SearchResult& r) {
@@ -98,7 +78,7 @@ void BrowserScreen::finishSearch(const SearchResult& r) {
     case SearchOutcome::Stopped:
       setMessage("Search stopped");
       return;
-    case SearchOutcome::NotFound: setMessage("Not found: " + searchText_); return;
+    case SearchOutcome::NotFound: setMessage("Not found: " + state_.searchText); return;
     case SearchOutcome::Found:
       break;
   }
@@ -106,7 +86,7 @@ void BrowserScreen::finishSearch(const SearchResult& r) {
   if (!reveal(r.path)) {
     refreshDatabase();
     if (!reveal(r.path)) {
-      setMessage("Not found: " + searchText_);
+      setMessage("Not found: " + state_.searchText);
       return;
     }
   }
@@ -115,6 +95,6 @@ void BrowserScreen::finishSearch(const SearchResult& r) {
 
 bool BrowserScreen::reveal(const Path& path) {
   if (!session_->reveal(path)) return false;
-  cursor_ = path;
+  state_.cursor = path;
   return true;
 }

@@ -1,29 +1,20 @@
-// Browser state: routing a key to the open dialog or the browse key table, what a draw
-// is settled by, messages and reload.
+// The browse keys' actions (the key table's, browser/browse_keys.cpp): opening and closing,
+// editing, the hex view, copying, and the viewer and sizes screens they open.
 #include <functional>
 
 #include "base/path.h"
 #include "browser/screen.h"
+#include "sizes/sizes_screen.h"
 #include "viewer/viewer_screen.h"
 #include "widgets/clipboard.h"
 
-namespace {
-
-constexpr std::chrono::nanoseconds kMessageTimeout = std::chrono::seconds(2);
-
-}  // namespace
-
 bool comparePaths(const Path& a, const Path& b) { return joinPath(a) == joinPath(b); }
-
-BrowserScreen::BrowserScreen(term::Terminal& t, Session* session, std::string filename,
-                             FileAccess access)
-    : session_(session), term_(t), filename_(std::move(filename)), access_(std::move(access)) {}
 
 ScreenIndex BrowserScreen::openSizes() {
   if (!session_) return ScreenIndex::browser;
-  Path at = cursor_;
+  Path at = state_.cursor;
   std::optional<std::string> selected;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (bucket) {
     selected = at.back();
     at.pop_back();
@@ -41,49 +32,8 @@ ScreenIndex BrowserScreen::openSizes() {
   return ScreenIndex::opened;
 }
 
-BrowserScreen::~BrowserScreen() = default;
-
-BrowserMode BrowserScreen::mode() const {
-  if (dialog_) return dialog_->mode();
-  return keyed_ ? BrowserMode::browse : BrowserMode::unset;
-}
-
-ScreenIndex BrowserScreen::handleKeyEvent(const term::Event& event) {
-  keyed_ = true;
-  return dialog_ ? handleDialogKeyEvent(event) : handleBrowseKeyEvent(event);
-}
-
-void BrowserScreen::handlePasteEvent(const term::Event& event) {
-  if (!dialog_ || !dialog_->paste(event)) setMessage(pasteIgnoredMessage);
-}
-
-bool BrowserScreen::handleMouseEvent(const term::Event& event) {
-  if (dialog_ || !session_) return false;
-  const KeyBinding* b = findBinding(keyTable(), event, true);
-  if (b) b->action(*this, event);
-  return b != nullptr;
-}
-
-ScreenIndex BrowserScreen::handleBrowseKeyEvent(const term::Event& event) {
-  // Without a model only help and leaving work.
-  const KeyBinding* b = findBinding(keyTable(), event, session_ != nullptr);
-  return b ? b->action(*this, event) : ScreenIndex::browser;
-}
-
-void BrowserScreen::performLayout() {
-  if (!session_) return;
-  if (std::ranges::empty(tree().buckets()) && !insertsBucket(mode()) && !access_.readOnly)
-    startInsertItemAtParent(ItemType::bucket);  // an empty file asks for its first bucket at once
-  if (dialog_) dialog_->layout();
-  if (cursor_.empty()) cursor_ = tree().getNextVisiblePath({});
-  if (message_.empty())
-    setMessageWithTimeout(helpMessage, std::chrono::nanoseconds(-1));
-  else if (messageExpires() && clock_() - messageTime_ > messageTimeout_)
-    clearMessage();  // this draw shows no message, the next one the help text
-}
-
 void BrowserScreen::editKey(bool inEditor) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (bucket)
     setMessage("Cannot edit a bucket, did you mean to (r)ename?");
   else if (pair && !inEditor)
@@ -93,16 +43,16 @@ void BrowserScreen::editKey(bool inEditor) {
 }
 
 void BrowserScreen::findAgain(SearchDirection direction) {
-  if (searchText_.empty())
+  if (state_.searchText.empty())
     startFind();
   else
     findNext(direction);
 }
 
 void BrowserScreen::openOrEditItem(bool complain) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (bucket)
-    (void)tree().toggleOpenBucket(cursor_);  // cannot fail: cursor_ names the bucket just found
+    (void)tree().toggleOpenBucket(state_.cursor);  // cannot fail: state_.cursor names the bucket just found
   else if (pair)
     startEditItem();
   else if (complain)
@@ -110,21 +60,21 @@ void BrowserScreen::openOrEditItem(bool complain) {
 }
 
 void BrowserScreen::closeBucketOrGoToParent() {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (!err && bucket && bucket->expanded()) {
-    (void)tree().closeBucket(cursor_);  // cannot fail: cursor_ names the bucket just found
+    (void)tree().closeBucket(state_.cursor);  // cannot fail: state_.cursor names the bucket just found
     return;
   }
-  if (cursor_.size() > 1) {
-    Path parentPath(cursor_.begin(), cursor_.end() - 1);
+  if (state_.cursor.size() > 1) {
+    Path parentPath(state_.cursor.begin(), state_.cursor.end() - 1);
     auto [parent, perr] = tree().getBucketFromPath(parentPath);
     if (perr) return;
     Path p = parent->path();
     (void)tree().closeBucket(p);  // cannot fail: p names the bucket just found
-    cursor_ = std::move(p);
+    state_.cursor = std::move(p);
     return;
   }
-  (void)tree().closeBucket(cursor_);  // on no bucket there is nothing to close
+  (void)tree().closeBucket(state_.cursor);  // on no bucket there is nothing to close
 }
 
 void BrowserScreen::toggleHexView() {
@@ -132,73 +82,36 @@ void BrowserScreen::toggleHexView() {
     setMessage("Hex view needs more than 80 columns");
     return;
   }
-  hexView_ = !hexView_;
+  state_.hexView = !state_.hexView;
 }
 
 void BrowserScreen::copyItem(bool path) {
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (err) return;
   const bool value = pair && !path;
-  const std::string joined = value ? std::string() : joinPath(cursor_);
+  const std::string joined = value ? std::string() : joinPath(state_.cursor);
   const std::string_view bytes = value ? pair->val() : std::string_view(joined);
   setMessage(widgets::copyToClipboard(term_, bytes));
 }
 
 ScreenIndex BrowserScreen::openViewer() {
-  auto [pair, err] = tree().getPairFromPath(cursor_);
+  auto [pair, err] = tree().getPairFromPath(state_.cursor);
   if (!pair) return ScreenIndex::browser;
   // The viewer's find starts with the browser's last search text.
   opened_ = std::make_unique<viewer::ViewerScreen>(term_, session_->tree(), *pair, headerText(),
-                                                   searchText_);
+                                                   state_.searchText);
   return ScreenIndex::opened;
 }
 
-std::unique_ptr<Screen> BrowserScreen::takeOpenedScreen() { return std::move(opened_); }
-
-// The details of whatever bucket is under the cursor at each step.
-class BrowserScreen::SettlingJob : public Job {
- public:
-  explicit SettlingJob(BrowserScreen& screen) : screen_(screen) {}
-  JobKind kind() const override { return JobKind::settling; }
-  bool step(Clock::time_point deadline) override {
-    screen_.doPendingWork(deadline);
-    return !screen_.hasPendingWork();
+void BrowserScreen::clickRow(int x, int y) {
+  if (x < 0 || x >= view().treeWidth()) return;  // the separator and the detail pane
+  const std::optional<size_t> row = rowAtScreenRow(y);
+  if (!row) return;
+  Path clicked = tree().visiblePathAt(*row);
+  if (!comparePaths(clicked, state_.cursor)) {
+    state_.cursor = std::move(clicked);
+    return;
   }
-
- private:
-  BrowserScreen& screen_;
-};
-
-std::unique_ptr<Job> BrowserScreen::takeJob() {
-  if (job_) return std::move(job_);
-  if (hasPendingWork()) return std::make_unique<SettlingJob>(*this);
-  return nullptr;
-}
-
-void BrowserScreen::showProgress(const std::string& text) {
-  // A message without a time-out: the next one replaces it.
-  setMessageWithTimeout(text, std::chrono::nanoseconds(-1));
-}
-
-bool BrowserScreen::refuseChange() {
-  if (!access_.readOnly) return false;
-  setMessage("Read-only: " + filename_ + " " + access_.reason);
-  return true;
-}
-
-void BrowserScreen::setMessage(std::string msg) { setMessageWithTimeout(std::move(msg), kMessageTimeout); }
-
-void BrowserScreen::setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout) {
-  message_ = std::move(msg);
-  messageTime_ = clock_();
-  messageTimeout_ = timeout;
-}
-
-void BrowserScreen::clearMessage() {
-  message_.clear();
-  messageTimeout_ = std::chrono::nanoseconds(-1);
-}
-
-void BrowserScreen::refreshDatabase() {
-  if (session_) session_->reload();
+  // On the cursor's row: a bucket opens or closes as with Enter; a pair stays as it is.
+  if (auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor); bucket) openOrEditItem(false);
 }

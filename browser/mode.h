@@ -1,46 +1,106 @@
-// What the browser is doing: browsing, or which dialog is open. The values are bit patterns
-// that the groups below test: 32 marks the dialogs that change an item, 64 those that create
-// one (with 1 a bucket, with 4 a pair), 512 the exports, and 8 on an insert mode creates at
-// the parent's level.
+// What the browser is doing: browsing, or which dialog is open. Each mode belongs to one
+// kind of dialog (dialogKind); an insert mode also says what it creates and where
+// (insertion), and is made back from that (insertMode).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
-enum class BrowserMode : int32_t {
-  unset = 0,  // a new screen: browsing from the first key on
-  browse = 16,
-  changeKey = 33,
-  changeVal = 34,
-  insertBucket = 65,
-  insertPair = 68,
-  insertBucketAtParent = 73,
-  insertPairAtParent = 76,
-  confirmDelete = 256,
-  exportValue = 513,
-  exportJSON = 514,
-  find = 1024,            // the "Find:" dialog
-  goTo = 2048,            // the "Go to:" dialog
-  confirmReplace = 4096,  // a rename onto the key of another pair: replace it?
+#include "model/tree.h"
+
+enum class BrowserMode : uint8_t {
+  unset,  // a new screen: browsing from the first key on
+  browse,
+  changeKey,
+  changeVal,
+  insertBucket,
+  insertPair,
+  insertBucketAtParent,
+  insertPairAtParent,
+  confirmDelete,
+  exportValue,
+  exportJSON,
+  find,            // the "Find:" dialog
+  goTo,            // the "Go to:" dialog
+  confirmReplace,  // a rename onto the key of another pair: replace it?
 };
 
-namespace browser_mode_detail {
-constexpr bool hasBits(BrowserMode m, int32_t bits) {
-  return (static_cast<int32_t>(m) & bits) == bits;
-}
-}  // namespace browser_mode_detail
+// The kinds of dialog: those that change an item (its key or value), create one, export
+// one, and the rest one mode each.
+enum class DialogKind : uint8_t {
+  none,  // browsing
+  change,
+  insert,
+  confirmDelete,
+  exportItem,
+  find,
+  goTo,
+  confirmReplace,
+};
 
-constexpr bool changesItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 32); }
-constexpr bool insertsItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 64); }
-constexpr bool insertsBucket(BrowserMode m) { return browser_mode_detail::hasBits(m, 65); }
-constexpr bool insertsPair(BrowserMode m) { return browser_mode_detail::hasBits(m, 68); }
-constexpr bool exportsItem(BrowserMode m) { return browser_mode_detail::hasBits(m, 512); }
-constexpr bool atParent(BrowserMode m) { return browser_mode_detail::hasBits(m, 8); }
+constexpr DialogKind dialogKind(BrowserMode m) {
+  switch (m) {
+    case BrowserMode::unset:
+    case BrowserMode::browse: return DialogKind::none;
+    case BrowserMode::changeKey:
+    case BrowserMode::changeVal: return DialogKind::change;
+    case BrowserMode::insertBucket:
+    case BrowserMode::insertPair:
+    case BrowserMode::insertBucketAtParent:
+    case BrowserMode::insertPairAtParent: return DialogKind::insert;
+    case BrowserMode::confirmDelete: return DialogKind::confirmDelete;
+    case BrowserMode::exportValue:
+    case BrowserMode::exportJSON: return DialogKind::exportItem;
+    case BrowserMode::find: return DialogKind::find;
+    case BrowserMode::goTo: return DialogKind::goTo;
+    case BrowserMode::confirmReplace: return DialogKind::confirmReplace;
+  }
+  return DialogKind::none;
+}
+
+// What an insert mode creates, and whether at the level of the cursor's parent.
+struct Insertion {
+  ItemType type = ItemType::bucket;
+  bool atParent = false;
+};
+
+constexpr std::optional<Insertion> insertion(BrowserMode m) {
+  switch (m) {
+    case BrowserMode::insertBucket: return Insertion{ItemType::bucket, false};
+    case BrowserMode::insertPair: return Insertion{ItemType::pair, false};
+    case BrowserMode::insertBucketAtParent: return Insertion{ItemType::bucket, true};
+    case BrowserMode::insertPairAtParent: return Insertion{ItemType::pair, true};
+    default: return std::nullopt;
+  }
+}
+
+constexpr BrowserMode insertMode(Insertion i) {
+  if (i.type == ItemType::bucket)
+    return i.atParent ? BrowserMode::insertBucketAtParent : BrowserMode::insertBucket;
+  return i.atParent ? BrowserMode::insertPairAtParent : BrowserMode::insertPair;
+}
+
+constexpr bool changesItem(BrowserMode m) { return dialogKind(m) == DialogKind::change; }
+constexpr bool insertsItem(BrowserMode m) { return dialogKind(m) == DialogKind::insert; }
+constexpr bool insertsBucket(BrowserMode m) {
+  return insertion(m) && insertion(m)->type == ItemType::bucket;
+}
+constexpr bool insertsPair(BrowserMode m) {
+  return insertion(m) && insertion(m)->type == ItemType::pair;
+}
+constexpr bool exportsItem(BrowserMode m) { return dialogKind(m) == DialogKind::exportItem; }
+constexpr bool atParent(BrowserMode m) { return insertion(m) && insertion(m)->atParent; }
 // The dialogs that take a text: every input dialog (a paste goes into them).
 constexpr bool takesText(BrowserMode m) {
-  return changesItem(m) || insertsItem(m) || exportsItem(m) || m == BrowserMode::find ||
-         m == BrowserMode::goTo;
+  switch (dialogKind(m)) {
+    case DialogKind::none:
+    case DialogKind::confirmDelete:
+    case DialogKind::confirmReplace: return false;
+    default: return true;
+  }
 }
-// The same insert mode, creating at the parent's level.
+// The same insert mode, creating at the parent's level (any other mode as it is).
 constexpr BrowserMode atParentLevel(BrowserMode m) {
-  return static_cast<BrowserMode>(static_cast<int32_t>(m) | 8);
+  const std::optional<Insertion> i = insertion(m);
+  return i ? insertMode({i->type, true}) : m;
 }

@@ -1,6 +1,9 @@
 // The main screen: the bucket tree on the left, details of the item under the cursor on the
 // right (only wider than 80 columns), a header and a message line, and the dialogs that
 // change the file. The screen never calls the engine: it works on the tree model, by path.
+// It keeps the browser's state (browser/state.h), routes each key from the key table
+// (browser/browse_keys.h) to its action, applies what the dialogs' actions leave
+// (browser/actions.h) and hands the state to the view (browser/view.h) to draw.
 //
 // The cursor is a path, not a row number; every draw works out the scroll offset from it
 // again. Rows are asked from the model by position, so a key press and a redraw cost what
@@ -16,12 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_size.h"
 #include "base/path.h"
-#include "browser/dialog.h"
+#include "browser/actions.h"
 #include "browser/key_table.h"
-#include "browser/mode.h"
-#include "browser/sizes_screen.h"
+#include "browser/state.h"
 #include "browser/tall_rows.h"
+#include "browser/view.h"
 #include "model/search.h"
 #include "model/session.h"
 #include "shell/screen.h"
@@ -29,26 +33,10 @@
 
 using base::pathSeparator;
 inline constexpr const char* helpMessage = "Press '?' for help";
-// 12345678 as "12,345,678".
-std::string groupedCount(uint64_t n);
+using base::groupedCount;
 
-inline constexpr const char* invalidDbMessage = "Invalid DB. Press 'q' to quit, '?' for help";
 inline constexpr const char* pasteIgnoredMessage = "Paste ignored: open a dialog first";
 inline constexpr const char* renameRefusedMessage = "Rename cancelled: nothing changed";
-
-// Geometry of the tree pane, from the terminal's size.
-struct ViewPort {
-  int32_t numberOfRows = 0;  // terminal rows - 2
-  int32_t firstRow = 0;      // screen row of the first tree row
-};
-
-// Where the tree stands in the pane: the row of the last item related to the cursor (its
-// ancestors, its own row, its open contents) and the first row shown, the cursor's spot
-// kept at most two thirds down the pane and the cursor's own row always inside it.
-struct TreeScroll {
-  int cursorSpot = 0;
-  int offset = 0;
-};
 
 // How the file is open: writable, or read-only and why; a key that would change a
 // read-only file shows "Read-only: <file> " and the reason instead.
@@ -64,7 +52,7 @@ bool comparePaths(const Path& a, const Path& b);
 
 class BrowserScreen : public Screen {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Clock = MessageLine::Clock;
 
   // session is none when the file could not be opened: the screen then only offers help and
   // leaving. It is not owned and must outlive the screen. filename is shown in the header
@@ -74,8 +62,9 @@ class BrowserScreen : public Screen {
 
   // Draws the state as it is; performLayout, before it, settles what a draw shows: the
   // cursor on the first row when it has none, the first-bucket dialog of an empty file,
-  // the place of the dialog's field, the help text on an empty message line and the end of
-  // an expired message.
+  // the place of the dialog's field, the counts and sizes of the bucket under the cursor
+  // (as far as a draw's budgets reach), the help text on an empty message line and the end
+  // of an expired message.
   void drawScreen(Style style) override;
   ScreenIndex handleKeyEvent(const term::Event& event) override;
   void performLayout() override;
@@ -101,35 +90,40 @@ class BrowserScreen : public Screen {
   // The value viewer that 'o' opened.
   std::unique_ptr<Screen> takeOpenedScreen() override;
   // Every browse key: what it does, its help line and where it works.
-  static std::span<const KeyBinding> keyTable();
+  static std::span<const KeyBinding<BrowserScreen>> keyTable();
 
-  // --- state
+  // --- state (browser/state.h)
+  const BrowserState& state() const { return state_; }
   // Browsing (unset before the first key) or the open dialog's mode.
-  BrowserMode mode() const;
+  BrowserMode mode() const { return state_.mode(); }
   // The open dialog's widgets; none when no dialog of that kind is open.
-  const widgets::InputModal* inputDialog() const { return dialog_ ? dialog_->input() : nullptr; }
-  const widgets::ConfirmModal* confirmDialog() const {
-    return dialog_ ? dialog_->confirm() : nullptr;
+  const widgets::InputModal* inputDialog() const {
+    return state_.dialog ? state_.dialog->input() : nullptr;
   }
-  const Path& cursor() const { return cursor_; }
+  const widgets::ConfirmModal* confirmDialog() const {
+    return state_.dialog ? state_.dialog->confirm() : nullptr;
+  }
+  const Path& cursor() const { return state_.cursor; }
   // Puts the cursor on path (an item or not, as after a reload).
-  void setCursor(Path path) { cursor_ = std::move(path); }
-  const std::string& message() const { return message_; }
-  // Whether the message line's text goes after its time-out.
-  bool messageExpires() const { return messageTimeout_.count() > 0; }
-  void setMessage(std::string msg);
-  // A timeout of zero or below never expires.
-  void setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout);
-  void clearMessage();
-  // The clock that messages expire by (the steady clock unless replaced).
-  void setClock(Clock clock) { clock_ = std::move(clock); }
+  void setCursor(Path path) { state_.cursor = std::move(path); }
+  // The message line (browser/message_line.h).
+  const std::string& message() const { return state_.message.text(); }
+  bool messageExpires() const { return state_.message.expires(); }
+  void setMessage(std::string msg) { state_.message.show(std::move(msg)); }
+  void setMessageWithTimeout(std::string msg, std::chrono::nanoseconds timeout) {
+    state_.message.show(std::move(msg), timeout);
+  }
+  void clearMessage() { state_.message.clear(); }
+  void setClock(Clock clock) { state_.message.setClock(std::move(clock)); }
   // The last text searched for; empty before the first search.
-  const std::string& searchText() const { return searchText_; }
+  const std::string& searchText() const { return state_.searchText; }
   // Reloads the tree from the file; open buckets stay open, the cursor stays as it is.
-  void refreshDatabase();
-  // The pane's geometry and the scroll position the next draw uses.
-  ViewPort viewPort() const;
-  TreeScroll scroll() const;
+  void refreshDatabase() {
+    if (session_) session_->reload();
+  }
+  // The pane's geometry and the scroll position the next draw uses (browser/view.h).
+  ViewPort viewPort() const { return view().viewPort(); }
+  TreeScroll scroll() const { return view().scroll(); }
 
   // --- cursor (false when there is no row to go to)
   bool moveCursorDown();
@@ -143,7 +137,7 @@ class BrowserScreen : public Screen {
   void clickRow(int x, int y);
   // The visible row shown at screen row y, as the next draw lays the rows out; none for a
   // row outside the tree pane or below the last row.
-  std::optional<size_t> rowAtScreenRow(int y) const;
+  std::optional<size_t> rowAtScreenRow(int y) const { return view().rowAtScreenRow(y); }
 
   // --- finding (find.cpp)
   // Starts the search for the next / previous match of the last search text from the
@@ -161,32 +155,32 @@ class BrowserScreen : public Screen {
   // How long a draw works on the cursor bucket's sizes beyond their first slice.
   void setSizesDrawBudget(std::chrono::microseconds budget) { sizesDrawBudget_ = budget; }
 
-  // msg split at line breaks, each line wrapped into pieces of maxWidth - 1 bytes whose
-  // continuations start with indentPadding spaces; rows used, counted down to the grid's
-  // last row only (widgets::DrawWrappedText).
+  // BrowserView::drawMultilineText on this screen's terminal.
   int drawMultilineText(std::string_view msg, int indentPadding, int startX, int startY,
-                        int maxWidth, term::Attribute fg, term::Attribute bg) const;
+                        int maxWidth, term::Attribute fg, term::Attribute bg) const {
+    return view().drawMultilineText(msg, indentPadding, startX, startY, maxWidth, fg, bg);
+  }
 
   // The tree shown: the session's current one (only with a session).
-  Tree& tree() const { return *session_->tree(); }
+  const Tree& tree() const { return *session_->tree(); }
+  Tree& tree() { return *session_->tree(); }
 
  private:
   int width() const { return term_.size().width; }
   int height() const { return term_.size().height; }
-  // The screen row below the tree pane's last: the message line's. Tree rows are drawn on
-  // rows [viewPort().firstRow, paneEnd()) only.
-  int paneEnd() const { return height() - 1; }
-  int treeWidth() const;
+  // The state as the view draws it, over the current tree (browser/view.h).
+  BrowserView view() const;
   // The bucket under the cursor when the details pane shows it and its entries are still
   // being read; none otherwise.
   Bucket* unreadCursorBucket() const;
   // The path of the bucket under the cursor when the details pane shows it with its entries
   // known and its sizes not yet; none otherwise.
   std::optional<Path> unmeasuredCursorBucket() const;
-  // The detail pane's lines of a bucket's sizes, from row y on (moved past them).
-  void drawSizeLines(const Path& path, int startX, int& y, int maxWidth, Style style) const;
+  // Before a draw: the detail pane's counts and sizes of the bucket under the cursor, as far
+  // as a draw's budgets reach.
+  void settleDetails();
   // The detail pane exists (the terminal is wider than 80 columns).
-  bool wide() const;
+  bool wide() const { return hasDetailPane(term_.size()); }
 
   // --- browse keys (the actions of keyTable)
   ScreenIndex handleBrowseKeyEvent(const term::Event& event);
@@ -210,7 +204,8 @@ class BrowserScreen : public Screen {
   void openOrEditItem(bool complain);
   void closeBucketOrGoToParent();
 
-  // --- dialogs (dialogs.cpp, find.cpp); each start... is true when it opened one
+  // --- dialogs (dialogs.cpp, find.cpp, opened by dialog_open.cpp); each start... is true
+  // when it opened one
   bool startEditItem();
   bool startRenameItem();
   bool startDeleteItem();
@@ -226,17 +221,13 @@ class BrowserScreen : public Screen {
   // A key for the open dialog: once it is answered it is closed and, when accepted, what
   // it asked for is done.
   ScreenIndex handleDialogKeyEvent(const term::Event& event);
-  // What an accepted dialog of mode m does with text (the dialog already closed).
+  // What an accepted dialog of mode m does with text (the dialog already closed): the
+  // action of its mode (browser/actions.h), its outcome applied.
   void finishDialog(BrowserMode m, const std::string& text);
-  // newPair: the value dialog that follows the pair's creation (it holds an empty value).
-  void finishChange(BrowserMode m, const std::string& text, bool newPair);
-  // "Error occurred updating Pair." and why; for a new pair, that it keeps an empty value.
-  static std::string valueNotStored(const vorp::Error& why, bool newPair);
-  void finishInsert(BrowserMode m, const std::string& name);
-  void finishDelete();
+  // Shows what an action left: its message, the cursor where it goes, the dialog it opens.
+  void apply(Outcome outcome);
   void finishExport(BrowserMode m, const std::string& fileName);
   void finishFind(const std::string& text);
-  void finishGoTo(const std::string& text);
   // What a rejected dialog of mode m says (the dialog already closed).
   void rejectDialog(BrowserMode m);
   // The input dialog's width in its small (edit, rename, export) or large (new item) geometry.
@@ -251,42 +242,9 @@ class BrowserScreen : public Screen {
   // dialog's text() for what the answer goes on with.
   void openConfirmDialog(BrowserMode m, const std::string& title, const std::string& text,
                          std::string subject = "");
-  // Gives the pair at the cursor the key k and reports the outcome.
-  void renamePair(const std::string& k);
-  // Opens the bucket path names in the current tree, if there is one.
-  void openBucket(const Path& path);
 
-  // --- drawing (draw.cpp): reads the state, changes none of it
   // "dunskip: <file>", and " [read-only]" when it is.
   std::string headerText() const;
-  void drawHeader(Style style) const;
-  void drawFooter(Style style, std::string_view text) const;
-  void drawLeftPane(Style style) const;
-  void drawRightPane(Style style) const;
-  // The detail pane's texts of a pair, as text or as hex dumps; drawing stops at the bottom.
-  void drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth) const;
-  // The rows as a draw lays them out from scroll, down to the grid's last row: runs of
-  // one-line rows [first, end), row i at screen row top + i, and between them the tall rows,
-  // each at its screen row y, taking the lines tallRow returns for it.
-  using RowRun = std::function<void(size_t first, size_t end, ptrdiff_t top)>;
-  using TallRow = std::function<int(size_t index, int y)>;
-  void layOutRows(const TreeScroll& scroll, const RowRun& run, const TallRow& tallRow) const;
-  // The visible indices of the tall rows, in order.
-  std::vector<size_t> tallRowIndices() const;
-  // The line row index starts on when row 0 starts on line 0: the index plus the extra
-  // lines of the tall rows above it.
-  ptrdiff_t lineOfRow(size_t index) const;
-  // Draws the tree rows that land on screen, asking the model only for those.
-  void drawVisibleRows(Style style, const TreeScroll& scroll) const;
-  // Draws the rows [first, end), one line each, row i at screen row top + i, skipping
-  // those off the grid; cursorText is the cursor's path joined.
-  void drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top,
-                       const std::string& cursorText) const;
-  // Draws one row at screen row y; the lines it takes.
-  int drawRow(Style style, const VisibleRow& row, int y, const std::string& cursorText) const;
-  // Where a bucket row at screen row y wraps, in fg on bg.
-  widgets::WrapFrame bucketFrame(const VisibleRow& row, int y, term::Attribute fg,
-                                 term::Attribute bg) const;
 
   // The jobs of the keys (find.cpp, dialogs.cpp) and of the settling work (draw.cpp).
   class SearchJob;
@@ -299,16 +257,7 @@ class BrowserScreen : public Screen {
   term::Terminal& term_;
   std::string filename_;
   FileAccess access_;
-  Path cursor_;
-  bool keyed_ = false;  // a key has come: browsing has begun
-  std::optional<BrowserDialog> dialog_;
-  std::optional<Path> newPair_;  // created with an empty value, its value dialog open
-  std::string message_;
-  std::chrono::nanoseconds messageTimeout_{0};
-  std::chrono::steady_clock::time_point messageTime_{};
-  Clock clock_ = [] { return std::chrono::steady_clock::now(); };
-  std::string searchText_;
-  bool hexView_ = false;  // the detail pane shows pairs as hex dumps
+  BrowserState state_;
   TallRows tall_;
   std::chrono::microseconds detailsBudget_{5000};
   std::chrono::microseconds sizesDrawBudget_{500};  // a draw's work on the cursor's sizes

@@ -1,6 +1,7 @@
 #include "model/leaf_index.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "vorp/fatal.h"
 

@@ -10,13 +10,12 @@
 // below it is read again, as their names are handed to the reader.
 //
 // Pair i is the i-th pair in key order, sub-buckets left out. The pairs stay in the file's
-// map; the views the index hands out are valid only while its snapshot is live (asserted in
-// debug builds). A damaged tree is read as far as it is sound: a child of a branch that is
+// map; the views the index hands out are valid only while its snapshot is live (a read after it
+// ended stops the program). A damaged tree is read as far as it is sound: a child of a branch that is
 // of the other kind than its first sibling is left out, and a tree that reaches more pages
 // than the file has (shared pages) stops the program, as the engine's cursor does.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "model/snapshot.h"
+#include "vorp/fatal.h"
 #include "vorp/vorp.h"
 
 namespace model_detail {
@@ -121,10 +121,10 @@ class LeafIndex {
   std::pair<const vorp::Leaf*, size_t> locate(size_t i) const;
 
   void checkLive() const {
-    assert(snapshot_->live() && "a leaf index read after its snapshot ended");
+    vorp::assertThat(snapshot_->live(), "a leaf index read after its snapshot ended");
   }
 
-  [[maybe_unused]] const Snapshot* snapshot_;  // read by checkLive in debug builds only
+  const Snapshot* snapshot_;  // read by checkLive
   vorp::PageReader reader_;
   uint64_t tx_;
   std::optional<vorp::Leaf> rootLeaf_;        // a tree of one leaf with pairs

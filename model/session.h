@@ -15,7 +15,7 @@
 // Bucket* and Pair* as objects. Of the old tree it may still read the buckets: names, paths,
 // open state, row counts, the sub-buckets read so far, lookups by bucket path; a bucket not
 // read before the write reads as holding no pairs. It must not read a pair made before the
-// write (its key and value are views into a map that may be gone; debug builds assert), so
+// write (its key and value are views into a map that may be gone; reading one stops the program), so
 // nothing that reaches one: rows holding pairs, a pair's path, a copy of a bucket with pairs.
 // Nor may it keep a std::string_view of a key or value. The search and go-to hand out
 // plain Paths.

@@ -3,12 +3,12 @@
 // index has read (model/leaf_index.h) and the engine's bucket handles. All of them are valid only
 // while the snapshot is live. The session ends it before every write (a write that grows
 // the map waits for every reader, and a reader held by the writing thread would never end);
-// from then on nothing may follow a view, which debug builds assert at every accessor.
+// from then on nothing may follow a view: one that does stops the program, in every build.
 #pragma once
 
-#include <cassert>
 #include <memory>
 
+#include "vorp/fatal.h"
 #include "vorp/vorp.h"
 
 namespace model_detail {
@@ -24,7 +24,7 @@ class Snapshot {
   bool live() const { return tx_ != nullptr; }
   // The transaction, while live.
   vorp::Tx& tx() const {
-    assert(live() && "a view of an ended snapshot");
+    vorp::assertThat(live(), "a view of an ended snapshot");
     return *tx_;
   }
   // Ends the transaction; every view taken from it is dead from here on.

@@ -1,13 +1,14 @@
 // The tree's nodes, their row counts, paths, and the lookups from a Path to an item.
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <utility>
 
 #include "model/tree.h"
+
 #include "model/file_contents.h"
 #include "model/row_counts.h"
 #include "model/find.h"
+#include "vorp/fatal.h"
 
 using vorp::Error;
 using model_detail::bucketName;
@@ -97,15 +98,10 @@ void Pair::setVal(std::string_view val) {
   assign(key, val);
 }
 
-#ifndef NDEBUG
-void Pair::checkView() const {
-  // A pair of no bytes of its own and some length is a view into the map of its bucket's
-  // snapshot, which must not have ended.
-  if (owned_ || (keyLen_ == 0 && valLen_ == 0)) return;
-  assert(parent_ && parent_->file_ && parent_->file_->snapshot->live() &&
-         "a pair read after its snapshot ended");
+void Pair::checkLive() const {
+  vorp::assertThat(parent_ && parent_->file_ && parent_->file_->snapshot->live(),
+                   "a pair read after its snapshot ended");
 }
-#endif
 
 Path Pair::path() const {
   Path p = parent_ ? parent_->path() : Path{};

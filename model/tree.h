@@ -103,7 +103,8 @@ class Pair {
   static Pair view(Bucket* parent, std::string_view key, std::string_view val);
 
   Bucket* parent() const { return parent_; }
-  // A view's bytes are read only while its snapshot is live (model/snapshot.h).
+  // A view's bytes are read only while its snapshot is live (model/snapshot.h); reading
+  // them later stops the program.
   std::string_view key() const {
     checkView();
     return {bytes_, keyLen_};
@@ -123,11 +124,13 @@ class Pair {
   Pair() = default;
   void assign(std::string_view key, std::string_view val);
   void release();
-#ifdef NDEBUG
-  void checkView() const {}
-#else
-  void checkView() const;  // asserts that a view's snapshot has not ended
-#endif
+  // A pair of no bytes of its own and some length is a view into the map of its bucket's
+  // snapshot: read after that snapshot ended (an old tree's pair after a reload), it stops
+  // the program in every build, through vorp::fatal.
+  void checkView() const {
+    if (!owned_ && (keyLen_ != 0 || valLen_ != 0)) checkLive();
+  }
+  void checkLive() const;
 
   // The key's bytes followed by the value's: one heap buffer of the pair's own, or where a
   // leaf of the file keeps them. 24 bytes a pair, as a tree of millions is held whole.

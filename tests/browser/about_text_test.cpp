@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "browser/browse_keys.h"
 #include "browser/screen.h"
 #include "shell/about.h"
 #include "term/memory_terminal.h"
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AboutText, ::testing::ValuesIn(kScreens));
 
 TEST(KeyTable, EveryKeyHasOneBindingAndEveryListedEntryItsLine) {
   std::vector<std::tuple<char32_t, term::Key, term::MouseButton>> seen;
-  for (const KeyBinding& b : BrowserScreen::keyTable()) {
+  for (const BrowseKeyBinding& b : BrowserScreen::keyTable()) {
     ASSERT_FALSE(b.chords.empty());
     EXPECT_EQ(b.list.has_value(), !b.chords.front().shown.empty()) << b.description;
     for (const KeyChord& c : b.chords) {
@@ -145,7 +146,7 @@ TEST(KeyTable, PagingKeysAreMoreChordsOfTheBindingsTheyStandFor) {
   };
   const auto table = BrowserScreen::keyTable();
   for (const auto& c : same) {
-    const KeyBinding* added = findBinding(table, c.added, true);
+    const BrowseKeyBinding* added = findBinding(table, c.added, true);
     ASSERT_NE(added, nullptr) << c.added.key;
     EXPECT_EQ(added, findBinding(table, c.original, true)) << c.added.key;
   }

@@ -233,10 +233,10 @@ TEST_P(TreePane, RowsStayBetweenTheSeparatorAndTheMessageLine) {
   const std::string header = row(0);
   const std::string separator =
       wide ? std::string(w / 2, '=') + "|" + std::string(w - w / 2 - 1, '=') : std::string(w, '=');
-  auto messageRow = [&](const std::string& m) {
+  auto messageRow = [&, w = w](const std::string& m) {
     return wide ? padded(m, w / 2) + "|" + spaces(w - w / 2 - 1) : padded(m, w);
   };
-  auto expectFrame = [&](const std::string& step, const std::string& m) {
+  auto expectFrame = [&, h = h](const std::string& step, const std::string& m) {
     EXPECT_EQ(row(0), header) << step;
     EXPECT_EQ(row(1), separator) << step;
     EXPECT_EQ(row(h - 1), messageRow(m)) << step;

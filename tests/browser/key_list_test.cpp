@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "browser/browse_keys.h"
 #include "browser/screen.h"
 #include "shell/key_list.h"
 #include "term/cell_width.h"
@@ -53,7 +54,7 @@ TEST(KeyList, HasEveryNamedKeyOfTheTable) {
     return std::find_if(lines.begin(), lines.end(),
                         [&](const KeyLine& l) { return l.description == description; });
   };
-  for (const KeyBinding& b : BrowserScreen::keyTable()) {
+  for (const BrowseKeyBinding& b : BrowserScreen::keyTable()) {
     const auto l = line(b.description);
     ASSERT_NE(l, lines.end()) << b.description;
     const std::vector<std::string> keys = splitKeys(l->keys);
@@ -102,7 +103,7 @@ TEST_P(KeyListScroll, EveryKeyComesIntoViewAndTheKeysMoveAsTheySay) {
   const size_t page = size_t(h - 2), last = rows.size() - page;
   ASSERT_GT(rows.size(), page);
   const size_t twoPages = std::min(2 * page, last);
-  const auto draw = [&] {
+  const auto draw = [&, w = w, h = h] {
     layoutAndDrawScreen(t, list, defaultStyle());
     // Title, the rows from the top, the position at the end of the last row.
     EXPECT_NE(t.row(0).find(keyListTitle), std::string::npos);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/byte_size.h"
+#include "sizes/sizes_screen.h"
 #include "tests/browser/fixture.h"
 
 namespace browser_test {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/browse_keys.h"
 #include "browser/screen.h"
 #include "shell/mainloop.h"
 #include "term/curses_terminal.h"

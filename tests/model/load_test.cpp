@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/model/fixture.h"
+#include "vorp/fatal.h"
 
 namespace model_test {
 namespace {
@@ -144,10 +145,12 @@ TEST_F(ModelLoad, AnOldTreeKeptAcrossAWriteKeepsItsShapeNotItsViews) {
   EXPECT_EQ(old->visibleRowCount(), 4u);
   EXPECT_EQ(old->getBucketFromPath({"b"}).item->pairs().size(), 0u);
   EXPECT_TRUE(old->getBucketFromPath({"a", "s"}).item->entriesKnown());
-#ifndef NDEBUG
-  // The bytes of a pair made before the write were a view into the old map.
-  EXPECT_DEATH((void)made->val(), "snapshot ended");
-#endif
+  // The bytes of a pair made before the write were a view into the old map: reading them
+  // stops the program, in every build.
+  EXPECT_EXIT((void)made->val(), testing::ExitedWithCode(vorp::kFatalExitStatus),
+              "a pair read after its snapshot ended");
+  EXPECT_EXIT((void)made->key(), testing::ExitedWithCode(vorp::kFatalExitStatus),
+              "a pair read after its snapshot ended");
 }
 
 // In a damaged file a sub-bucket can follow a pair of the same name: the lookup by name finds

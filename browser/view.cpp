@@ -1,21 +1,21 @@
 // Drawing the browser: header, separator, tree rows, detail pane, message line, dialogs.
+// A draw reads the state and the tree as they are (performLayout settled them).
 // Lengths and cuts count bytes, a two-cell character as its two cells (widgets::layoutLength),
 // so that no text takes more cells than its length. Texts that the cutting rules cannot fit
 // (very narrow terminals) are cut to what is left and clipped by the grid.
+#include "browser/view.h"
+
 #include <algorithm>
 #include <limits>
 
 #include "base/byte_size.h"
-#include "shell/program.h"
+#include "base/path.h"
+#include "shell/screen.h"
 #include "widgets/hex_dump.h"
 #include "widgets/util.h"
 #include "widgets/wrap.h"
 
-#include "browser/screen.h"
-
 namespace {
-
-constexpr int kWideAbove = 80;
 
 // A bucket row: indent, "- " or "+ ", the name; cut with "..." to fit w with its padding.
 std::string bucketRowText(const Bucket& b, size_t depth, int w) {
@@ -92,48 +92,14 @@ class PaneRows final : public term::Terminal {
 
 }  // namespace
 
-bool BrowserScreen::wide() const { return width() > kWideAbove; }
-
-int BrowserScreen::treeWidth() const { return wide() ? width() / 2 : width(); }
-
-Bucket* BrowserScreen::unreadCursorBucket() const {
-  if (!session_ || !wide()) return nullptr;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
-  return bucket && !bucket->entriesKnown() ? bucket : nullptr;
-}
-
-std::optional<Path> BrowserScreen::unmeasuredCursorBucket() const {
-  if (!session_ || !wide()) return std::nullopt;
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
-  if (!bucket || !bucket->entriesKnown() || !session_->sizes().live()) return std::nullopt;
-  Path path = bucket->path();
-  const Measured* m = session_->sizes().subtree(path);
-  if (m && m->done) return std::nullopt;
-  return path;
-}
-
-bool BrowserScreen::hasPendingWork() {
-  return unreadCursorBucket() != nullptr || unmeasuredCursorBucket().has_value();
-}
-
-void BrowserScreen::doPendingWork(std::chrono::steady_clock::time_point deadline) {
-  if (Bucket* b = unreadCursorBucket()) {
-    b->readUntil(deadline);
-  } else if (std::optional<Path> path = unmeasuredCursorBucket()) {
-    session_->sizes().measureSubtree(*path, deadline);
-  }
-}
-
-void BrowserScreen::drawSizeLines(const Path& path, int startX, int& y, int maxWidth,
+void BrowserView::drawSizeLines(const Path& path, int startX, int& y, int maxWidth,
                                   Style style) const {
   auto text = [&](const std::string& s, int indent) {
     y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
   };
-  SizeCache& sizes = session_->sizes();
-  if (!sizes.live()) return;  // a tree not read from the file: no sizes to show
-  // A small bucket's sizes are known within the draw (one slice); a big one's follow.
-  const Measured* m =
-      &sizes.measureSubtree(path, std::chrono::steady_clock::now() + sizesDrawBudget_);
+  if (!sizes_ || !sizes_->live()) return;  // a tree not read from the file: no sizes to show
+  const SizeCache& sizes = *sizes_;
+  const Measured* m = sizes.subtree(path);  // as far as settleDetails got
   if (m && m->done && m->err) {
     text("Size on disk: unknown (" + m->err.message() + ")", 14);
     return;
@@ -148,12 +114,16 @@ void BrowserScreen::drawSizeLines(const Path& path, int startX, int& y, int maxW
   }
   text("Size on disk: " + base::humanBytes(m->size.bytes), 14);
   text("Share of file: " + base::percentOf(m->size.bytes, sizes.fileBytes()), 15);
-  text("Pairs at every depth: " + groupedCount(m->size.pairs), 22);
-  text("Buckets at every depth: " + groupedCount(m->size.buckets), 24);
+  text("Pairs at every depth: " + base::groupedCount(m->size.pairs), 22);
+  text("Buckets at every depth: " + base::groupedCount(m->size.buckets), 24);
 }
 
-void BrowserScreen::drawScreen(Style style) {
-  if (!session_) {
+BrowserView::BrowserView(term::Terminal& t, const BrowserState& state, const Tree* tree,
+                         const SizeCache* sizes, const std::vector<Path>* tall, std::string header)
+    : term_(t), state_(state), tree_(tree), sizes_(sizes), tall_(tall), header_(std::move(header)) {}
+
+void BrowserView::draw(Style style) const {
+  if (!tree_) {
     drawHeader(style);
     drawFooter(style, invalidDbMessage);
     return;
@@ -161,41 +131,39 @@ void BrowserScreen::drawScreen(Style style) {
   drawLeftPane(style);
   drawRightPane(style);
   drawHeader(style);
-  drawFooter(style, message_);
-  if (dialog_) dialog_->draw(term_);
+  drawFooter(style, state_.message.text());
+  if (state_.dialog) state_.dialog->draw(term_);
 }
 
-std::string BrowserScreen::headerText() const {
-  return std::string(ProgramName) + ": " + filename_ + (access_.readOnly ? " [read-only]" : "");
-}
+int BrowserView::treeWidth() const { return wide() ? width() / 2 : width(); }
 
-void BrowserScreen::drawHeader(Style style) const { drawTitleRow(term_, headerText(), style); }
+void BrowserView::drawHeader(Style style) const { drawTitleRow(term_, header_, style); }
 
-void BrowserScreen::drawFooter(Style style, std::string_view text) const {
+void BrowserView::drawFooter(Style style, std::string_view text) const {
   // The row is cleared first, so that nothing drawn before it (the end of a long detail)
   // shows beside the message; the divider runs on down to the last row.
   const int y = height() - 1;
   widgets::FillWithChar(term_, U' ', 0, y, width(), y, style.defaultFg, style.defaultBg);
-  if (session_ && wide()) term_.setCell(width() / 2, y, U'|', style.defaultFg, style.defaultBg);
+  if (tree_ && wide()) term_.setCell(width() / 2, y, U'|', style.defaultFg, style.defaultBg);
   widgets::DrawStringAtPoint(term_, std::string(text), 0, y, style.defaultFg, style.defaultBg);
 }
 
-void BrowserScreen::drawLeftPane(Style style) const {
+void BrowserView::drawLeftPane(Style style) const {
   const int w = treeWidth();
   widgets::FillWithChar(term_, U'=', 0, 1, w, 1, style.defaultFg, style.defaultBg);
   drawVisibleRows(style, scroll());
 }
 
-std::vector<size_t> BrowserScreen::tallRowIndices() const {
+std::vector<size_t> BrowserView::tallRowIndices() const {
   std::vector<size_t> tall;
-  for (const Path& p : tall_.of(session_->tree()))
+  for (const Path& p : *tall_)
     if (auto i = tree().visibleIndexOf(p)) tall.push_back(*i);
   std::ranges::sort(tall);
   tall.erase(std::unique(tall.begin(), tall.end()), tall.end());
   return tall;
 }
 
-ptrdiff_t BrowserScreen::lineOfRow(size_t index) const {
+ptrdiff_t BrowserView::lineOfRow(size_t index) const {
   ptrdiff_t line = static_cast<ptrdiff_t>(index);
   // A grid too tall to cut a row short: every line of the row counts.
   const term::Size unbounded{width(), std::numeric_limits<int>::max()};
@@ -211,7 +179,7 @@ ptrdiff_t BrowserScreen::lineOfRow(size_t index) const {
   return line;
 }
 
-void BrowserScreen::layOutRows(const TreeScroll& scroll, const RowRun& run,
+void BrowserView::layOutRows(const TreeScroll& scroll, const RowRun& run,
                                const TallRow& tallRow) const {
   // Row i sits on screen row 2 - offset + i, pushed down by the extra lines of every tall
   // bucket row above it (one whose name holds a line break). Rows above the pane are laid
@@ -233,8 +201,8 @@ void BrowserScreen::layOutRows(const TreeScroll& scroll, const RowRun& run,
   run(next, rows, top);
 }
 
-void BrowserScreen::drawVisibleRows(Style style, const TreeScroll& scroll) const {
-  const std::string cursorText = joinPath(cursor_);
+void BrowserView::drawVisibleRows(Style style, const TreeScroll& scroll) const {
+  const std::string cursorText = base::joinPath(state_.cursor);
   layOutRows(
       scroll,
       [&](size_t first, size_t end, ptrdiff_t top) {
@@ -248,8 +216,8 @@ void BrowserScreen::drawVisibleRows(Style style, const TreeScroll& scroll) const
       });
 }
 
-std::optional<size_t> BrowserScreen::rowAtScreenRow(int y) const {
-  if (!session_ || y < viewPort().firstRow || y >= paneEnd())
+std::optional<size_t> BrowserView::rowAtScreenRow(int y) const {
+  if (!tree_ || y < viewPort().firstRow || y >= paneEnd())
     return std::nullopt;  // header, separator, message line
   std::optional<size_t> found;
   layOutRows(
@@ -272,7 +240,7 @@ std::optional<size_t> BrowserScreen::rowAtScreenRow(int y) const {
   return found;
 }
 
-void BrowserScreen::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top,
+void BrowserView::drawOneLineRows(Style style, size_t first, size_t end, ptrdiff_t top,
                                     const std::string& cursorText) const {
   const ptrdiff_t lo =
       std::max<ptrdiff_t>(static_cast<ptrdiff_t>(first), viewPort().firstRow - top);
@@ -290,12 +258,12 @@ namespace {
 // The row's path is built only when the cursor's text ends with its name.
 template <class Item>
 bool onCursor(const Item& item, std::string_view name, std::string_view cursorText) {
-  return cursorText.ends_with(name) && joinPath(item.path()) == cursorText;
+  return cursorText.ends_with(name) && base::joinPath(item.path()) == cursorText;
 }
 
 }  // namespace
 
-int BrowserScreen::drawRow(Style style, const VisibleRow& row, int y,
+int BrowserView::drawRow(Style style, const VisibleRow& row, int y,
                            const std::string& cursorText) const {
   const int w = treeWidth();
   if (const Pair* pair = row.pair) {
@@ -314,21 +282,21 @@ int BrowserScreen::drawRow(Style style, const VisibleRow& row, int y,
                                               cursor ? style.cursorBg : style.defaultBg));
 }
 
-widgets::WrapFrame BrowserScreen::bucketFrame(const VisibleRow& row, int y, term::Attribute fg,
+widgets::WrapFrame BrowserView::bucketFrame(const VisibleRow& row, int y, term::Attribute fg,
                                               term::Attribute bg) const {
   // Continuations start under the name, past the indent and the "+ ".
   return {0, y, treeWidth() - 1, static_cast<int>(2 * row.depth + 2), fg, bg};
 }
 
-int BrowserScreen::drawMultilineText(std::string_view msg, int indentPadding, int startX,
+int BrowserView::drawMultilineText(std::string_view msg, int indentPadding, int startX,
                                      int startY, int maxWidth, term::Attribute fg,
                                      term::Attribute bg) const {
   return widgets::DrawWrappedText(term_, {msg}, {startX, startY, maxWidth, indentPadding, fg, bg});
 }
 
-void BrowserScreen::drawRightPane(Style style) const {
+void BrowserView::drawRightPane(Style style) const {
   const int W = width(), H = height();
-  if (W <= kWideAbove) return;
+  if (!hasDetailPane(term_.size())) return;
   widgets::FillWithChar(term_, U'=', 0, 1, W, 1, style.defaultFg, style.defaultBg);
   widgets::FillWithChar(term_, U'|', W / 2, viewPort().firstRow - 1, W / 2, H, style.defaultFg,
                         style.defaultBg);
@@ -340,11 +308,11 @@ void BrowserScreen::drawRightPane(Style style) const {
   auto text = [&](const std::string& s, int indent) {
     y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
   };
-  auto [bucket, pair, err] = tree().getGenericFromPath(cursor_);
+  auto [bucket, pair, err] = tree().getGenericFromPath(state_.cursor);
   if (bucket) {
-    text("Path: " + joinPath(bucket->path()), 6);
-    // A bucket of millions of entries is counted a slice at a time (doPendingWork).
-    if (!bucket->readUntil(std::chrono::steady_clock::now() + detailsBudget_)) return;
+    text("Path: " + base::joinPath(bucket->path()), 6);
+    // Counted as far as settleDetails got; doPendingWork reads the rest.
+    if (!bucket->entriesKnown()) return;
     text("Buckets: " + std::to_string(std::ranges::distance(bucket->buckets())), 9);
     text("Pairs: " + std::to_string(bucket->pairs().size()), 7);
     // The subtree's sizes below the counts, worked out by doPendingWork.
@@ -352,18 +320,18 @@ void BrowserScreen::drawRightPane(Style style) const {
   } else if (pair) {
     drawPairDetails(*pair, style, startX, maxWidth);
   } else if (err) {
-    text("Path: " + joinPath(cursor_), 6);
+    text("Path: " + base::joinPath(state_.cursor), 6);
     text(err.message(), 6);
   }
 }
 
-void BrowserScreen::drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth) const {
+void BrowserView::drawPairDetails(const Pair& pair, Style style, int startX, int maxWidth) const {
   int y = 2;
   auto text = [&](const std::string& s, int indent) {
     y += drawMultilineText(s, indent, startX, y, maxWidth, style.defaultFg, style.defaultBg);
   };
-  text("Path: " + joinPath(pair.path()), 6);
-  if (!hexView_) {
+  text("Path: " + base::joinPath(pair.path()), 6);
+  if (!state_.hexView) {
     // The label and the bytes drawn as one text: the value is never copied whole.
     auto labelled = [&](std::string_view label, std::string_view bytes, int indent) {
       y += widgets::DrawWrappedText(
@@ -381,4 +349,24 @@ void BrowserScreen::drawPairDetails(const Pair& pair, Style style, int startX, i
   };
   dump("Key:", pair.key());
   dump("Value:", pair.val());
+}
+
+ViewPort BrowserView::viewPort() const { return {height() - 2, 2}; }
+
+TreeScroll BrowserView::scroll() const {
+  const ViewPort vp = viewPort();
+  TreeScroll s;
+  s.cursorSpot = static_cast<int>(tree().lastRelatedVisibleIndex(state_.cursor).value_or(0));
+  const int limit = (vp.numberOfRows * 2) / 3;
+  s.offset = s.cursorSpot > limit ? s.cursorSpot - limit : 0;
+  // The rule places an open bucket by its last row, which takes the bucket's own row out of
+  // the pane once it holds more rows than the limit (and tall rows push rows down): the
+  // offset is held to what keeps the cursor's own row in the pane, at its top row when the
+  // rule would put it above.
+  if (std::optional<size_t> own = tree().visibleIndexOf(state_.cursor)) {
+    const ptrdiff_t line = lineOfRow(*own);
+    const ptrdiff_t lastPaneLine = std::max(paneEnd() - vp.firstRow, 1) - 1;
+    s.offset = static_cast<int>(std::min(std::max<ptrdiff_t>(s.offset, line - lastPaneLine), line));
+  }
+  return s;
 }

@@ -1,11 +1,10 @@
-#include "browser/sizes_screen.h"
+#include "sizes/sizes_screen.h"
 
 #include <algorithm>
 
 #include "base/byte_size.h"
 #include "base/path.h"
 #include "base/quote.h"
-#include "browser/screen.h"
 #include "widgets/util.h"
 
 namespace {
@@ -41,12 +40,7 @@ void SizesScreen::open(Path location, const std::optional<std::string>& selected
 
 const SizeListing* SizesScreen::shown() const { return session_.sizes().listing(location_); }
 
-size_t SizesScreen::rowCount() const {
-  sortRows();
-  return rows_.size();
-}
-
-void SizesScreen::sortRows() const {
+void SizesScreen::sortRows() {
   const SizeListing* l = shown();
   if (!l) {
     rows_.clear();
@@ -88,9 +82,9 @@ std::optional<std::string> SizesScreen::selected() const {
 }
 
 std::string SizesScreen::rowText(size_t i, int width) const {
-  sortRows();
   const SizeListing* l = shown();
-  if (!l || i >= rows_.size()) return "";
+  // A listing named again since the last sort has fewer children than its rows name.
+  if (!l || i >= rows_.size() || rows_[i] > l->children.size()) return "";
   const bool own = rows_[i] == l->children.size();
   const Measured& m = own ? l->own : l->children[rows_[i]].measured;
   const uint64_t whole = l->done ? l->total().bytes : 0;
@@ -99,10 +93,10 @@ std::string SizesScreen::rowText(size_t i, int width) const {
     text += padLeft("", 6) + " " + padLeft("damaged", kBarCells + 2) + " " + padLeft("", 14);
   } else if (m.done && l->done) {
     text += padLeft(base::percentOf(m.size.bytes, whole), 6) + " " + bar(m.size.bytes, whole) +
-            " " + padLeft(groupedCount(m.size.pairs), 14);
+            " " + padLeft(base::groupedCount(m.size.pairs), 14);
   } else {
     text += padLeft("", 6) + " " + padLeft("", kBarCells + 2) + " " +
-            padLeft(m.done ? groupedCount(m.size.pairs) : "", 14);
+            padLeft(m.done ? base::groupedCount(m.size.pairs) : "", 14);
   }
   text += "  ";
   text += own ? std::string(sizesOwnRow) : base::quoteIfUnprintable(l->children[rows_[i]].name);
@@ -114,7 +108,7 @@ std::string SizesScreen::freeRowText(int width) const {
   const vorp::FreeSpace free = session_.sizes().freeSpace();
   const std::string text = padLeft(base::humanBytes(free.bytes), 10) + " " +
                            std::string(6 + 1 + kBarCells + 2 + 1 + 14, ' ') + "  (" +
-                           groupedCount(free.pages) + sizesFreeHint;
+                           base::groupedCount(free.pages) + sizesFreeHint;
   return widgets::layoutHead(text, size_t(std::max(width, 0)));
 }
 
@@ -128,15 +122,21 @@ std::string SizesScreen::message() const {
   if (!l) return "";
   if (l->done && l->err) return "Sizes unknown: " + l->err.message();
   if (l->done) return "Enter: open  h: up  n: by name  s: by size  q: back";
-  const std::string sofar = groupedCount(l->measuredChildren) + " of " +
-                            groupedCount(l->children.size()) + " buckets, " +
+  const std::string sofar = base::groupedCount(l->measuredChildren) + " of " +
+                            base::groupedCount(l->children.size()) + " buckets, " +
                             base::humanBytes(l->total().bytes) + " so far";
   if (stopped_) return "Stopped: sizes of " + sofar;
   return "Working out sizes... " + sofar + " (Esc stops)";
 }
 
-void SizesScreen::drawScreen(Style style) {
+void SizesScreen::performLayout() {
   sortRows();
+  const size_t n = size_t(listRows());
+  if (cursor_ < top_) top_ = cursor_;
+  if (cursor_ >= top_ + n) top_ = cursor_ - n + 1;
+}
+
+void SizesScreen::drawScreen(Style style) {
   const int w = term_.size().width, h = term_.size().height;
   const SizeListing* l = shown();
   std::string title =
@@ -153,8 +153,6 @@ void SizesScreen::drawScreen(Style style) {
           size_t(std::max(w, 0))),
       0, 1, style.defaultFg, style.defaultBg);
   const int n = listRows();
-  if (cursor_ < top_) top_ = cursor_;
-  if (cursor_ >= top_ + size_t(n)) top_ = cursor_ - size_t(n) + 1;
   for (int r = 0; r < n && top_ + size_t(r) < rows_.size(); r++) {
     const bool on = top_ + size_t(r) == cursor_;
     std::string text = rowText(top_ + size_t(r), w);

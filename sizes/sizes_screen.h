@@ -1,4 +1,4 @@
-// The sizes screen ('s' in the browser): the buckets directly inside one bucket (or the
+// The sizes screen ('s' in the browser, which opens it): the buckets directly inside one bucket (or the
 // top-level buckets), largest first, each with its size on disk, its share of the parent as
 // a percentage and a bar, and its pairs at every depth; a last row for the parent's own
 // tree and pairs. At the top level the file's free pages have a row of their own below the
@@ -40,9 +40,11 @@ class SizesScreen : public Screen {
   // selected or by a key), else on the first row.
   void open(Path location, const std::optional<std::string>& selected = std::nullopt);
 
+  // Draws the rows as last sorted; performLayout, before it, sorts them again when the
+  // sizes or the order have changed and keeps the cursor's row in view.
   void drawScreen(Style style) override;
   ScreenIndex handleKeyEvent(const term::Event& event) override;
-  void performLayout() override {}
+  void performLayout() override;
   // The sizes still to work out, as settling work: Esc stays the screen's.
   std::unique_ptr<Job> takeJob() override;
   bool hasPendingWork();
@@ -58,18 +60,19 @@ class SizesScreen : public Screen {
   std::optional<std::string> selected() const;
   // Esc stopped the work of this listing.
   bool stopped() const { return stopped_; }
-  // The rows' texts as drawn for a width (the tests' view of a row).
+  // The rows' texts as drawn for a width, in the order of the last sort (the tests' view of
+  // a row).
   std::string rowText(size_t i, int width) const;
   // The free row as drawn for a width; empty below the top level.
   std::string freeRowText(int width) const;
-  size_t rowCount() const;
+  size_t rowCount() const { return rows_.size(); }
 
  private:
   // The listing shown (none before the first slice).
   const SizeListing* shown() const;
   // Sorts the rows again when the listing or the order has changed since the last sort;
   // the cursor stays on its row's child.
-  void sortRows() const;
+  void sortRows();
   void moveTo(ptrdiff_t row);
   void descend();
   void goUp();
@@ -84,12 +87,12 @@ class SizesScreen : public Screen {
   Order order_ = Order::size;
   bool stopped_ = false;
   // Sorted rows: indexes into the listing's children, the own row as children.size().
-  mutable std::vector<size_t> rows_;
-  mutable size_t sortedMeasured_ = SIZE_MAX;  // the listing's progress at the last sort
-  mutable Order sortedOrder_ = Order::size;
-  mutable const SizeListing* sortedListing_ = nullptr;
-  mutable std::optional<std::string> cursorName_;  // the child chosen; none: the first row
-  mutable bool cursorOwn_ = false;                 // the cursor is on the own row
-  mutable size_t cursor_ = 0;
-  mutable size_t top_ = 0;  // first row shown
+  std::vector<size_t> rows_;
+  size_t sortedMeasured_ = SIZE_MAX;  // the listing's progress at the last sort
+  Order sortedOrder_ = Order::size;
+  const SizeListing* sortedListing_ = nullptr;
+  std::optional<std::string> cursorName_;  // the child chosen; none: the first row
+  bool cursorOwn_ = false;                 // the cursor is on the own row
+  size_t cursor_ = 0;
+  size_t top_ = 0;  // first row shown
 };
