@@ -2,14 +2,20 @@
 // in-memory terminal, the cursor on a pair with a short value, $VISUAL a shell command that
 // writes MiB bytes of 'x' into the temporary file. Prints the peak resident memory of the
 // process (VmHWM, reset just before the key) and its growth over what was resident before,
-// beside the value's size; the value is checked in the file afterwards.
+// beside the value's size, and the highest anonymous and file-backed parts of it seen while
+// the key runs (RssAnon, RssFile, read every millisecond); the value is checked in the file
+// afterwards.
 //   editor_memory_bench [MiB]    (default 1024; the file goes under $VORP_BENCH_DIR, else /tmp)
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bench/scratch_db.h"
 #include "browser/screen.h"
@@ -27,6 +33,33 @@ double statusMiB(const std::string& field) {
       return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
   return -1;
 }
+
+// The highest RssAnon and RssFile seen between start and stop, read every millisecond.
+class RssPeaks {
+ public:
+  RssPeaks()
+      : reader_([this] {
+          while (!stop_.load()) {
+            anon_ = std::max(anon_, statusMiB("RssAnon"));
+            file_ = std::max(file_, statusMiB("RssFile"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  // Ends the readings; then anon() and file() hold the peaks.
+  void stop() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+  ~RssPeaks() { stop(); }
+  double anon() const { return anon_; }
+  double file() const { return file_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  double anon_ = 0;
+  double file_ = 0;
+  std::thread reader_;
+};
 
 }  // namespace
 
@@ -59,7 +92,9 @@ int main(int argc, char** argv) {
 
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
   const double before = statusMiB("VmRSS");
+  RssPeaks parts;
   (void)screen.handleKeyEvent(term::charEvent('E'));
+  parts.stop();
   const double peak = statusMiB("VmHWM");
 
   size_t stored = 0;
@@ -70,8 +105,9 @@ int main(int argc, char** argv) {
     return vorp::Error();
   });
   std::printf(
-      "value %ld MiB: %s; peak resident %.0f MiB, %.0f MiB over the %.0f MiB before the key\n", mib,
-      screen.message().c_str(), peak, peak - before, before);
+      "value %ld MiB: %s; peak resident %.0f MiB, %.0f MiB over the %.0f MiB before the key; "
+      "highest seen: %.1f MiB anonymous, %.1f MiB file-backed\n",
+      mib, screen.message().c_str(), peak, peak - before, before, parts.anon(), parts.file());
   if (err || stored != size) {
     std::fprintf(stderr, "the value was not stored (%zu bytes)\n", stored);
     return 1;

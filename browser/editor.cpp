@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -118,11 +117,13 @@ std::string tooLarge() {
          " bytes)";
 }
 
-// Reads what the editor left at path into out: empty, or why the value stays. Only a regular
-// file is opened and read, and at most one byte more than a value may hold. The name is
-// looked at before it is opened (a device is never opened) and opened without following a
-// link and without waiting for a FIFO's writer, in case it changed in between.
-std::string readResult(const std::string& path, std::string& out) {
+// Maps what the editor left at path into out: empty, or why the value stays. Only a regular
+// file of at most a value's size is opened and mapped, never copied: the value is in memory
+// once, as the file's own pages. The name is looked at before it is opened (a device is
+// never opened) and opened without following a link and without waiting for a FIFO's
+// writer, in case it changed in between. The file is this program's own (mode 0600, a
+// random name, removed right after), so nothing else cuts it short while it is mapped.
+std::string readResult(const std::string& path, base::MappedFile& out) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return systemError("temporary file");
   if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
@@ -130,18 +131,8 @@ std::string readResult(const std::string& path, std::string& out) {
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return systemError("temporary file");
   if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
   if (static_cast<uint64_t>(st.st_size) > Session::maxValueSize) return tooLarge();
-  out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    // The file may grow while it is read; one byte over the limit is enough to tell.
-    const size_t room = Session::maxValueSize + 1 - out.size();
-    const ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, room));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return systemError("temporary file");
-    if (n == 0) return "";
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > Session::maxValueSize) return tooLarge();
-  }
+  if (!out.map(fd.get(), static_cast<size_t>(st.st_size))) return systemError("temporary file");
+  return "";
 }
 
 // While the editor runs: the keyboard's signals go to it alone (as with system()), a stop
@@ -230,14 +221,14 @@ EditResult editInEditor(std::string_view bytes, const std::string& command) {
   } else if (std::string why = readResult(file.path(), result.bytes); !why.empty()) {
     result.failure = std::move(why);
   } else {
-    result.outcome = result.bytes == bytes ? EditOutcome::unchanged : EditOutcome::changed;
+    result.outcome = result.bytes.view() == bytes ? EditOutcome::unchanged : EditOutcome::changed;
   }
   // What stays behind is named when the value stays too; a file that was read unlinks like
   // any temporary file, and a failure there goes unsaid.
   const std::string left = file.remove();
   if (result.outcome == EditOutcome::failed) {
     result.failure += left;
-    result.bytes.clear();
+    result.bytes.reset();
   }
   return result;
 }

@@ -130,19 +130,19 @@ Error Session::updatePairValue(const Path& path, std::string_view v) {
   return update([&](Tx& tx) -> Error {
     vorp::Bucket* b = pairBucket(tx, path);
     if (!b) return Error::make("updatePairValue: Invalid Path");
-    return b->Put(Bytes::of(path.back()), Bytes::of(v));
+    // v outlives the transaction, which ends before update returns.
+    return b->PutBorrowed(Bytes::of(path.back()), Bytes::of(v));
   });
 }
 
 Error Session::updatePairValueMoved(const Path& path, std::string&& v) {
-  std::string value = std::move(v);
-  return update([&](Tx& tx) -> Error {
-    vorp::Bucket* b = pairBucket(tx, path);
-    if (!b) return Error::make("updatePairValue: Invalid Path");
-    Error err = b->Put(Bytes::of(path.back()), Bytes::of(value));
-    std::string().swap(value);  // Put copied it
-    return err;
-  });
+  const std::string value = std::move(v);
+  return updatePairValue(path, value);
+}
+
+Error Session::updatePairValueMoved(const Path& path, base::MappedFile&& v) {
+  const base::MappedFile value = std::move(v);
+  return updatePairValue(path, value.view());
 }
 
 Error Session::updatePairKey(const Path& path, std::string_view k) {

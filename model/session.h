@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/mapped_file.h"
 #include "model/go_to.h"
 #include "model/json.h"
 #include "model/progress.h"
@@ -122,11 +123,14 @@ class Session {
   vorp::Error deleteKey(const Path& path);
   // The longest value a pair may hold.
   static constexpr size_t maxValueSize = vorp::MaxValueSize;
-  // Sets the value of the pair path names, creating the pair if its key is missing.
+  // Sets the value of the pair path names, creating the pair if its key is missing. The
+  // engine borrows v until the update has committed (no copy of it is made, and a commit
+  // writes a long value to the file from where it lies).
   vorp::Error updatePairValue(const Path& path, std::string_view v);
-  // The same with a value the session takes: it is freed as soon as the engine holds its own
-  // copy, before the commit builds the pages, so that a long value is never held three times.
+  // The same with a value the session takes and frees once it is stored: a string, or a map
+  // of a file (the editor's result), so that a long value is in memory once.
   vorp::Error updatePairValueMoved(const Path& path, std::string&& v);
+  vorp::Error updatePairValueMoved(const Path& path, base::MappedFile&& v);
   // Gives the pair path names the key k (replacing the value of a pair already keyed k).
   vorp::Error updatePairKey(const Path& path, std::string_view k);
   // Creates bucket n at the top level (empty path), inside the bucket path names, or beside

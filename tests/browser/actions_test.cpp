@@ -2,6 +2,7 @@
 // leaves to show (message, cursor, what opens next) and what the file holds afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,11 +132,17 @@ TEST_F(Actions, AChangeReachesTheFileAndTheReloadedTree) {
 TEST_F(Actions, TheEditorsOutcomeIsStoredOnlyWhenChanged) {
   EditResult unchanged;
   unchanged.outcome = EditOutcome::unchanged;
-  EXPECT_EQ(storeEdited(session(), {"a", "k1"}, unchanged).message, "Value unchanged");
+  EXPECT_EQ(storeEdited(session(), {"a", "k1"}, std::move(unchanged)).message, "Value unchanged");
+  // The editor's result comes as a map of the file it left.
+  FILE* file = std::tmpfile();
+  ASSERT_TRUE(file);
+  ASSERT_EQ(std::fwrite("new", 1, 3, file), 3u);
+  ASSERT_EQ(std::fflush(file), 0);
   EditResult changed;
   changed.outcome = EditOutcome::changed;
-  changed.bytes = "new";
-  EXPECT_EQ(storeEdited(session(), {"a", "k1"}, changed).message, "Pair updated!");
+  ASSERT_TRUE(changed.bytes.map(fileno(file), 3));
+  std::fclose(file);
+  EXPECT_EQ(storeEdited(session(), {"a", "k1"}, std::move(changed)).message, "Pair updated!");
   EXPECT_EQ(session().tree()->getPairFromPath({"a", "k1"}).item->val(), "new");
 }
 

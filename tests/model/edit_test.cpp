@@ -1,5 +1,8 @@
 // The editing operations on a small file: their results, their messages, and a file left
 // exactly as it was whenever one fails.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +43,17 @@ class ModelEdit : public TempDB {
     reopen();
     fill(kBase);
   }
+  // bytes as a map of a file already removed, as the editor hands them over.
+  static base::MappedFile mapped(const std::string& bytes) {
+    const std::string name = testing::TempDir() + "edit_mapped_" + std::to_string(::getpid());
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    base::MappedFile m;
+    EXPECT_TRUE(m.map(fd, bytes.size()));
+    ::close(fd);
+    ::unlink(name.c_str());
+    return m;
+  }
 };
 
 struct EditCase {
@@ -66,6 +80,7 @@ TEST_F(ModelEdit, OperationsAndTheirMessages) {
       {"update creates a missing pair", [this] { return session().updatePairValue({"a", "e", "n"}, "1"); }, "", {}, {"a/e/n=1"}},
       {"update under a missing bucket", [this] { return session().updatePairValue({"a", "zz", "k"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
       {"update with a value taken", [this] { return session().updatePairValueMoved({"a", "b", "x"}, std::string(5000, 'n')); }, "", {"a/b/x=1"}, {"a/b/x=" + std::string(5000, 'n')}},
+      {"update with a file's bytes taken", [this] { return session().updatePairValueMoved({"a", "b", "x"}, mapped(std::string(70000, 'f'))); }, "", {"a/b/x=1"}, {"a/b/x=" + std::string(70000, 'f')}},
       {"update with a value taken, under a missing bucket", [this] { return session().updatePairValueMoved({"a", "zz", "k"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
       {"update under a missing top", [this] { return session().updatePairValue({"zz", "k"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},
       {"update without a key", [this] { return session().updatePairValue({"a"}, "1"); }, "updatePairValue: Invalid Path", {}, {}},

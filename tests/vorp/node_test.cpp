@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/vorp/read_fixture.h"
 #include "db.h"
 #include "vorp/fatal.h"
@@ -91,6 +94,55 @@ TEST_F(NodeTest, WriteLaysOutTheLeafFormatAndReadGivesItBack) {
   EXPECT_EQ(back->inodes()[1].flags, vorp::bucketLeafFlag);
   EXPECT_TRUE(back->inodes()[1].value.present());
   EXPECT_EQ(back->inodes()[0].key.data(), buf.data() + 48);  // a view, not a copy
+}
+
+TEST_F(NodeTest, AWriteThatLeavesLongValuesOutMakesTheSamePageWithThemInBetween) {
+  const size_t ps = 4096;
+  const size_t edge = Node::outsideValueBytes;
+  const struct {
+    const char* what;
+    std::vector<size_t> values;  // sizes, one entry each
+    size_t out;                  // bytes left out
+  } cases[] = {
+      {"short values only", {5, 0, 300}, 0},
+      {"one just too short", {edge - 1}, 0},
+      {"one long value alone", {edge}, edge},
+      {"long ones among short ones", {7, 3 * edge + 11, 0, edge, 40}, 4 * edge + 11},
+      {"long ones back to back", {2 * edge, edge + 1}, 3 * edge + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> values;
+    Node* n = leaf();
+    for (size_t i = 0; i < c.values.size(); ++i)
+      values.push_back(std::string(c.values[i], char('a' + i)));
+    for (size_t i = 0; i < values.size(); ++i) {
+      const std::string key = "key" + std::to_string(i);
+      n->put(B(key), vorp::Bytes(db.tx->copy(B(key))), B(values[i]), 0, 0);
+    }
+    ASSERT_EQ(n->outsideBytes(), c.out);
+    const size_t run = (n->size() / ps + 1) * ps;
+    std::vector<uint8_t> whole(run, 0);
+    vorp::MutPage p(whole.data(), whole.size());
+    p.setId(9);
+    n->write(p);
+
+    std::vector<uint8_t> part(run - c.out, 0);
+    vorp::MutPage q(part.data(), part.size());
+    q.setId(9);
+    vorp::OutsideList outside;
+    n->write(q, &outside);
+    std::string got;
+    size_t from = 0;
+    for (const vorp::OutsideBytes& o : outside) {
+      EXPECT_GE(o.bytes.size(), edge);
+      got.append(reinterpret_cast<const char*>(part.data()) + from, o.at - from);
+      got += o.bytes.view();
+      from = o.at;
+    }
+    got.append(reinterpret_cast<const char*>(part.data()) + from, part.size() - from);
+    EXPECT_TRUE(got == std::string(whole.begin(), whole.end()));
+  }
 }
 
 TEST_F(NodeTest, BranchRoundTripAndEmptyNodes) {

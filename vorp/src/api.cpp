@@ -82,14 +82,24 @@ bool Bucket::Writable() const { return impl(*this).Writable(); }
 std::pair<vorp::Bucket*, Error> Bucket::CreateBucket(Bytes key) { return impl(*this).CreateBucket(key); }
 Error Bucket::DeleteBucket(Bytes key) { return impl(*this).DeleteBucket(key); }
 Error Bucket::RenameBucket(Bytes from, Bytes to) { return impl(*this).RenameBucket(from, to); }
-Error Bucket::Put(Bytes key, Bytes value) {
-  BucketImpl& b = impl(*this);
+namespace {
+
+Error put(BucketImpl& b, Bytes key, Bytes value, ValueOwner owner) {
   if (atTop(b)) {
     if (!b.tx()->db()) return ErrTxClosed;
     if (!b.tx()->Writable()) return ErrTxNotWritable;
     return ErrIncompatibleValue;
   }
-  return b.Put(key, value);
+  return b.Put(key, value, owner);
+}
+
+}  // namespace
+
+Error Bucket::Put(Bytes key, Bytes value) {
+  return put(impl(*this), key, value, ValueOwner::engine);
+}
+Error Bucket::PutBorrowed(Bytes key, Bytes value) {
+  return put(impl(*this), key, value, ValueOwner::caller);
 }
 Error Bucket::Delete(Bytes key) {
   BucketImpl& b = impl(*this);

@@ -25,6 +25,10 @@ class CursorImpl;
 // are not a multiple of four.
 extern bool brokenUnaligned;
 
+// Who keeps a value's bytes for the transaction: the engine (a copy in its arena), or the
+// caller, who keeps them unchanged until the transaction ends.
+enum class ValueOwner { engine, caller };
+
 class BucketImpl : public Bucket {
  public:
   // --- the calls of Bucket (vorp/vorp.h says what they do)
@@ -36,11 +40,12 @@ class BucketImpl : public Bucket {
   bool Writable() const;
 
   // writes (bucket_write.cpp). RenameBucket moves the sub-bucket's header in this bucket's
-  // leaves: nothing inside it is read, copied or written. Put copies into the arena.
+  // leaves: nothing inside it is read, copied or written. Put copies the key into the arena,
+  // and the value unless its owner is the caller (Bucket::PutBorrowed).
   [[nodiscard]] std::pair<BucketImpl*, Error> CreateBucket(Bytes key);
   Error DeleteBucket(Bytes key);
   Error RenameBucket(Bytes from, Bytes to);
-  Error Put(Bytes key, Bytes value);
+  Error Put(Bytes key, Bytes value, ValueOwner owner = ValueOwner::engine);
   Error Delete(Bytes key);
 
   // --- engine internals

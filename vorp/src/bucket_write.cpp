@@ -159,7 +159,7 @@ Error BucketImpl::RenameBucket(Bytes from, Bytes to) {
   return {};
 }
 
-Error BucketImpl::Put(Bytes key, Bytes value) {
+Error BucketImpl::Put(Bytes key, Bytes value, ValueOwner owner) {
   if (Error err = writableCheck(tx_)) return err;
   if (key.empty()) return ErrKeyRequired;
   if (key.size() > MaxKeySize) return ErrKeyTooLarge;
@@ -169,9 +169,10 @@ Error BucketImpl::Put(Bytes key, Bytes value) {
   CursorImpl::KeyValue kv = c.seek(key);
   if (sameKey(kv.key, key) && (kv.flags & bucketLeafFlag)) return ErrIncompatibleValue;
 
-  // The caller's bytes may change once Put returns.
+  // The caller's bytes may change once Put returns, unless it keeps a borrowed value as it is
+  // until the transaction ends.
   Bytes k = tx_->copy(key);
-  Bytes v = tx_->copy(value);
+  Bytes v = owner == ValueOwner::caller && !value.empty() ? value : tx_->copy(value);
   // The seek left the leaf level at the key's position search, which holds for the leaf's
   // node too: there is no need to search again.
   Node* leaf = c.node();

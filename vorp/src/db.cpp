@@ -176,12 +176,14 @@ bool DBImpl::idle() {
   return writer.owns_lock() && map.owns_lock();
 }
 
-std::pair<PageBuffer, Error> DBImpl::allocate(size_t count, pgid& mark) {
+std::pair<PageBuffer, Error> DBImpl::allocate(size_t count, pgid& mark, size_t outside) {
   return allocator_.allocate(
-      count, size_t(pageSize()), mark, [this](uint64_t bytes) {
+      count, size_t(pageSize()), mark,
+      [this](uint64_t bytes) {
         writerMutex_.assertHeld();  // the lambda runs inside this call, on its thread
         return bytes >= uint64_t(mapping_.size()) ? mmap(int64_t(bytes)) : Error();
-      });
+      },
+      outside);
 }
 
 Error DBImpl::grow(int64_t size) {

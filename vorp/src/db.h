@@ -71,8 +71,10 @@ class DBImpl : public DB {
   const Freelist& freelist() const REQUIRES(writerMutex_) { return allocator_.freelist(); }
   Freelist& freelist() REQUIRES(writerMutex_) { return allocator_.freelist(); }
   // A buffer for a new run of count pages: the free list's, else at mark (the write
-  // transaction's high-water mark), which then moves on by count.
-  [[nodiscard]] std::pair<PageBuffer, Error> allocate(size_t count, pgid& mark) REQUIRES(writerMutex_);
+  // transaction's high-water mark), which then moves on by count; shorter by outside bytes
+  // (PageAllocator::allocate).
+  [[nodiscard]] std::pair<PageBuffer, Error> allocate(size_t count, pgid& mark, size_t outside = 0)
+      REQUIRES(writerMutex_);
   // Makes the file at least size bytes long.
   Error grow(int64_t size) REQUIRES(writerMutex_);
   // The file's length (-1 when it cannot be read) and the length grow last set.

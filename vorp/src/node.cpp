@@ -126,16 +126,25 @@ void Node::read(Page p) {
   }
 }
 
-void Node::write(MutPage p) const {
+size_t Node::outsideBytes() const {
+  size_t n = 0;
+  for (const Inode& in : inodes_)
+    if (in.value.size() >= outsideValueBytes) n += in.value.size();
+  return n;
+}
+
+void Node::write(MutPage p, OutsideList* outside) const {
   p.setFlags(p.flags() | (isLeaf_ ? leafPageFlag : branchPageFlag));
   const size_t n = inodes_.size();
   if (n > maxPageElements)
     fatal("inode overflow: " + std::to_string(n) + " (pgid=" + std::to_string(p.id()) + ")");
   p.setCount(uint16_t(n));
   if (n == 0) return;
-  assertThat(size() <= p.len(), "write: node larger than its page buffer");
+  assertThat(size() - (outside ? outsideBytes() : 0) <= p.len(),
+             "write: node larger than its page buffer");
   uint8_t* const base = p.data();
-  size_t off = pageHeaderSize + n * pageElementSize();
+  size_t off = pageHeaderSize + n * pageElementSize();  // in the page
+  size_t left = 0;                                      // bytes left out before off
   for (size_t i = 0; i < n; ++i) {
     const Inode& in = inodes_[i];
     assertThat(!in.key.empty(), "write: zero-length inode key");
@@ -152,12 +161,15 @@ void Node::write(MutPage p) const {
       store64(e + 8, in.pgid);
       assertThat(in.pgid != p.id(), "write: circular dependency occurred");
     }
-    std::memcpy(base + off, in.key.data(), in.key.size());
+    std::memcpy(base + off - left, in.key.data(), in.key.size());
     off += in.key.size();
-    if (in.value.size()) {
-      std::memcpy(base + off, in.value.data(), in.value.size());
-      off += in.value.size();
+    if (outside && in.value.size() >= outsideValueBytes) {
+      outside->push_back({off - left, in.value});
+      left += in.value.size();
+    } else if (in.value.size()) {
+      std::memcpy(base + off - left, in.value.data(), in.value.size());
     }
+    off += in.value.size();
   }
 }
 

@@ -62,8 +62,15 @@ class Node {
   void clearEntries() { inodes_.clear(); }
 
   // --- pages
+  // Values of at least this many bytes may be written from where they lie (OutsideBytes).
+  static constexpr size_t outsideValueBytes = 64 << 10;
   void read(Page p);
-  void write(MutPage p) const;
+  // Writes the node into p. With outside, the values of at least outsideValueBytes are left
+  // out of p and listed there instead, in order, at their offsets in p: p is then shorter
+  // by outsideBytes(), and the page is p's bytes with the listed ones in between.
+  void write(MutPage p, OutsideList* outside = nullptr) const;
+  // The bytes of the values write leaves out.
+  size_t outsideBytes() const;
   void removeChild(const Node* target);
   // Gives this node's page to the free-page list and forgets it.
   void free();

@@ -131,14 +131,16 @@ Error Node::spill() {
   size_t pageSize = tx->pageSize();
   for (Node* piece : split(pageSize)) {
     piece->free();
-    auto [p, err] = tx->allocate(piece->size() / pageSize + 1);
+    // Long values go to the file from where they lie, not through the page buffer.
+    auto [p, err] = tx->allocate(piece->size() / pageSize + 1, piece->outsideBytes());
     if (err) return err;
     if (p.id() >= tx->meta().pgid) {
       fatal("pgid (" + std::to_string(p.id()) + ") above high water mark (" +
             std::to_string(tx->meta().pgid) + ")");
     }
     piece->pgid_ = p.id();
-    piece->write(p);
+    OutsideList outside;
+    piece->write(p, &outside);
     piece->spilled_ = true;
 
     // Read the keys only now: the allocation may have remapped and detached them.
@@ -151,7 +153,7 @@ Error Node::spill() {
     }
     // The page holds the entries now, and nothing reads a spilled node's entries again.
     piece->inodes_.clear();
-    if (Error err = tx->filled(piece->pgid_)) return err;
+    if (Error err = tx->filled(piece->pgid_, std::move(outside))) return err;
   }
 
   // A parent made by a split has no page yet and nothing else would write it.

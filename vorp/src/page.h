@@ -146,6 +146,15 @@ class MutPage {
 // A buffer for a run of new pages; single-page buffers are recycled by the handle.
 using PageBuffer = std::vector<uint8_t>;
 
+// A long value of a new run that is written from where it lies rather than through the
+// run's buffer, which leaves it out: its bytes go in at offset at of the buffer, after the
+// buffer's bytes before at. Its owner keeps it until the run is written.
+struct OutsideBytes {
+  size_t at = 0;
+  Bytes bytes;
+};
+using OutsideList = std::vector<OutsideBytes>;
+
 // Sorted page-id lists.
 using pgids = std::vector<pgid>;
 

@@ -12,14 +12,16 @@ void PageAllocator::reset() {
   pool_.clear();
 }
 
-std::pair<PageBuffer, Error> PageAllocator::allocate(size_t count, size_t ps, pgid& mark,
-                                                     const std::function<Error(uint64_t bytes)>& reserve) {
+std::pair<PageBuffer, Error> PageAllocator::allocate(
+    size_t count, size_t ps, pgid& mark, const std::function<Error(uint64_t bytes)>& reserve,
+    size_t outside) {
+  assertThat(outside + pageHeaderSize <= count * ps, "allocate: the values left out fill the run");
   PageBuffer buf;
-  if (count == 1 && !pool_.empty()) {
+  if (count == 1 && outside == 0 && !pool_.empty()) {
     buf = std::move(pool_.back());
     pool_.pop_back();
   } else {
-    buf.assign(count * ps, 0);
+    buf.assign(count * ps - outside, 0);
   }
   MutPage p(buf.data(), buf.size());
   p.setOverflow(uint32_t(count - 1));

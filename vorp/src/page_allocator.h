@@ -23,9 +23,11 @@ class PageAllocator {
 
   // A zeroed buffer for a run of count pages of ps bytes, its id and overflow set: the
   // first run of the free list, else at mark, which moves on by count. reserve(bytes) makes
-  // the map cover a file of that many bytes before the mark passes its end.
+  // the map cover a file of that many bytes before the mark passes its end. The buffer is
+  // shorter by outside bytes, those of the values written from where they lie (OutsideBytes).
   [[nodiscard]] std::pair<PageBuffer, Error> allocate(
-      size_t count, size_t ps, pgid& mark, const std::function<Error(uint64_t bytes)>& reserve);
+      size_t count, size_t ps, pgid& mark, const std::function<Error(uint64_t bytes)>& reserve,
+      size_t outside = 0);
   // Takes back the buffer of a run written to the file, for reuse when it is one page.
   void recycle(PageBuffer&& buf, size_t ps);
 

@@ -101,7 +101,11 @@ void TxImpl::close() {
 }
 
 Page TxImpl::page(vorp::pgid id) const {
-  if (const PageBuffer* own = newPages_.find(id)) return Page(own->data(), own->size());
+  if (const PageBuffer* own = newPages_.find(id)) {
+    // Nothing reads a run written from its values' owners before it is in the file.
+    if (newPages_.leavesOut(id)) fatal("page " + std::to_string(id) + " read before it is written");
+    return Page(own->data(), own->size());
+  }
   return db_->page(id);
 }
 
@@ -116,16 +120,16 @@ Page TxImpl::pageNamed(vorp::pgid id) const {
   return p;
 }
 
-std::pair<MutPage, Error> TxImpl::allocate(size_t count) {
+std::pair<MutPage, Error> TxImpl::allocate(size_t count, size_t outside) {
   db_->assertWriter();
-  auto [buf, err] = db_->allocate(count, meta_.pgid);
+  auto [buf, err] = db_->allocate(count, meta_.pgid, outside);
   if (err) return {MutPage(), err};
   return {newPages_.add(std::move(buf)), Error()};
 }
 
-Error TxImpl::filled(vorp::pgid id) {
+Error TxImpl::filled(vorp::pgid id, OutsideList outside) {
   db_->assertWriter();
-  return newPages_.filled(id, *db_, db_->allocator());
+  return newPages_.filled(id, std::move(outside), *db_, db_->allocator());
 }
 
 Error TxImpl::writePages() {

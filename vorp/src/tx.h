@@ -96,11 +96,12 @@ class TxImpl : public Tx {
   // The same view without stopping: empty when the page lies beyond the end of the file.
   Page pageIfInFile(vorp::pgid id) const;
   // Writer only: a new run of count pages, held by newPages until written; a run above the
-  // mark raises it.
-  [[nodiscard]] std::pair<MutPage, Error> allocate(size_t count);
+  // mark raises it. Its buffer leaves out the outside bytes of the values that filled will
+  // name, written from where they lie.
+  [[nodiscard]] std::pair<MutPage, Error> allocate(size_t count, size_t outside = 0);
   // Writer only: the caller has filled the run allocated as id, and its bytes are final
-  // (NewPages::filled).
-  Error filled(vorp::pgid id);
+  // (NewPages::filled); outside lists the values its buffer leaves out.
+  Error filled(vorp::pgid id, OutsideList outside = {});
   // Writer only: every new page not yet written goes to the file (NewPages::writeAll).
   Error writePages();
   // Writer only: the run of page p is free once no reader can see this state (Freelist::free).

@@ -31,17 +31,23 @@ const PageBuffer* NewPages::find(pgid id) const {
   return it == pages_.end() ? nullptr : &it->second;
 }
 
+bool NewPages::leavesOut(pgid id) const { return !outside_.empty() && outside_.contains(id); }
+
 MutPage NewPages::add(PageBuffer buf) {
   const pgid id = MutPage(buf.data(), buf.size()).id();
   PageBuffer& slot = pages_[id] = std::move(buf);
   return MutPage(slot.data(), slot.size());
 }
 
-Error NewPages::filled(pgid id, DBImpl& db, PageAllocator& pool) {
+Error NewPages::filled(pgid id, OutsideList outside, DBImpl& db, PageAllocator& pool) {
   auto it = pages_.find(id);
   assertThat(it != pages_.end(), "filled page not allocated by the transaction");
   filled_.push_back(id);
   filledBytes_ += it->second.size();
+  if (!outside.empty()) {
+    for (const OutsideBytes& o : outside) filledBytes_ += o.bytes.size();
+    outside_[id] = std::move(outside);
+  }
   if (filledBytes_ < writeBatchBytes) return {};
   std::vector<pgid> batch = std::move(filled_);
   filled_ = {};
@@ -60,6 +66,7 @@ Error NewPages::writeAll(DBImpl& db, PageAllocator& pool) {
 
 void NewPages::clear() {
   pages_.clear();
+  outside_.clear();
   filled_.clear();
   filledBytes_ = 0;
 }
@@ -67,14 +74,31 @@ void NewPages::clear() {
 Error NewPages::write(std::vector<pgid> ids, DBImpl& db, PageAllocator& pool) {
   std::sort(ids.begin(), ids.end());
   const size_t ps = size_t(db.pageSize());
-  auto bufferOf = [this, ps](pgid id) -> PageBuffer& {
+  // A run's bytes in file order: its buffer's, with the values it leaves out in between.
+  static const OutsideList none;
+  auto piecesOf = [this, ps](pgid id, std::vector<Bytes>& pieces) {
     auto it = pages_.find(id);
     assertThat(it != pages_.end(), "page to write not allocated by the transaction");
-    size_t len = (size_t(load32(it->second.data() + 12)) + 1) * ps;  // (overflow + 1) pages
-    assertThat(len <= it->second.size(), "page buffer shorter than its overflow");
-    return it->second;
+    const PageBuffer& buf = it->second;
+    auto out = outside_.find(id);
+    const OutsideList& values = out == outside_.end() ? none : out->second;
+    pieces.clear();
+    size_t from = 0;
+    size_t len = 0;
+    for (const OutsideBytes& o : values) {
+      assertThat(o.at >= from && o.at <= buf.size(), "value outside its run's buffer");
+      pieces.emplace_back(buf.data() + from, o.at - from);
+      pieces.push_back(o.bytes);
+      len += o.at - from + o.bytes.size();
+      from = o.at;
+    }
+    pieces.emplace_back(buf.data() + from, buf.size() - from);
+    len += buf.size() - from;
+    // (overflow + 1) pages
+    assertThat(len >= (size_t(load32(buf.data() + 12)) + 1) * ps,
+               "page buffer shorter than its overflow");
+    return (size_t(load32(buf.data() + 12)) + 1) * ps;
   };
-  auto runLength = [ps](const PageBuffer& buf) { return (size_t(load32(buf.data() + 12)) + 1) * ps; };
 
   // Each run of adjacent pages goes out in calls of at most writeCallBytes, cut wherever
   // that limit falls.
@@ -89,22 +113,28 @@ Error NewPages::write(std::vector<pgid> ids, DBImpl& db, PageAllocator& pool) {
     return err;
   };
   pgid next = 0;  // the page after the run so far
+  std::vector<Bytes> pieces;
   for (pgid id : ids) {
-    PageBuffer& buf = bufferOf(id);
+    const size_t len = piecesOf(id, pieces);
     if (!call.empty() && id != next) {
       if (Error err = send()) return err;
     }
     if (call.empty()) callOff = static_cast<int64_t>(id * ps);
-    const size_t len = runLength(buf);
     next = id + len / ps;
-    for (size_t at = 0; at < len;) {
-      const size_t take = std::min(len - at, writeCallBytes - callBytes);
-      call.push_back({buf.data() + at, take});
-      callBytes += take;
-      at += take;
-      if (callBytes == writeCallBytes || call.size() == IOV_MAX) {
-        if (Error err = send()) return err;
+    size_t left = len;  // a buffer longer than its overflow says is written as far as that
+    for (Bytes piece : pieces) {
+      const uint8_t* data = piece.data();
+      for (size_t at = 0, n = std::min(piece.size(), left); at < n;) {
+        const size_t take = std::min(n - at, writeCallBytes - callBytes);
+        // pwritev reads the bytes only: the base is not const for the system's sake alone.
+        call.push_back({const_cast<uint8_t*>(data + at), take});
+        callBytes += take;
+        at += take;
+        if (callBytes == writeCallBytes || call.size() == IOV_MAX) {
+          if (Error err = send()) return err;
+        }
       }
+      left -= std::min(piece.size(), left);
     }
   }
   if (!call.empty()) {
@@ -115,6 +145,7 @@ Error NewPages::write(std::vector<pgid> ids, DBImpl& db, PageAllocator& pool) {
     auto it = pages_.find(id);
     pool.recycle(std::move(it->second), ps);
     pages_.erase(it);
+    if (!outside_.empty()) outside_.erase(id);
   }
   return {};
 }

@@ -34,6 +34,9 @@ class Bucket {
   Error DeleteBucket(Bytes key);
   Error RenameBucket(Bytes from, Bytes to);
   Error Put(Bytes key, Bytes value);
+  // Put without copying the value: its bytes must stay readable and unchanged until the
+  // transaction ends.
+  Error PutBorrowed(Bytes key, Bytes value);
   Error Delete(Bytes key);
 
   double FillPercent = 0.5;

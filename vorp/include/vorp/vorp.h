@@ -112,6 +112,12 @@
 //   Bucket::Put(key, value) -> Error: inserts or replaces a pair; ErrTxClosed,
 //     ErrTxNotWritable, ErrKeyRequired, ErrKeyTooLarge, ErrValueTooLarge,
 //     ErrIncompatibleValue (a bucket has that key).
+//   Bucket::PutBorrowed(key, value) -> Error: Put, except that the value is not copied: the
+//     transaction reads it where the caller keeps it, which must stay readable and
+//     unchanged until the transaction ends (commit, rollback, or the end of Update), failed
+//     or not; then the engine holds no view of it. For long values the caller already
+//     holds (a file it has mapped): a commit writes a long value to the file straight from
+//     where it lies, so the bytes are in memory once. The file's bytes are those Put makes.
 //   Bucket::Delete(key) -> Error: removes a pair (a missing key is not an error);
 //     ErrTxClosed, ErrTxNotWritable, ErrIncompatibleValue.
 //   Bucket::Cursor(), Tx::Cursor() (the top level): Cursor::First() / Cursor::Next() in
@@ -144,7 +150,10 @@
 //   cursors point into the file's map or the transaction's memory: they are valid until
 //   the transaction ends (commit, rollback, or the end of View/Update) and must not be
 //   changed. Copy what must outlive the transaction. Put and CreateBucket copy key and
-//   value, so the caller's bytes may change right after the call.
+//   value, so the caller's bytes may change right after the call; PutBorrowed copies the
+//   key only and borrows the value until the transaction ends. A commit writes values of
+//   64 KiB or more from where they lie (the map, the engine's copy, or the caller's bytes)
+//   rather than through a page buffer of their size.
 //
 // ERRORS
 //   vorp::Error carries a message, a kind and an errno (vorp/errors.h); a default-constructed
