@@ -120,6 +120,13 @@ Outcome insertItem(Session& session, const Path& cursor, Insertion what, const s
     if (hasParent) openBucket(session, dest);
     return moveTo(std::move(made));
   }
+  // Creating a pair of a key that is taken would empty the value it holds: it stays as it
+  // is, and the cursor goes to it.
+  if (session.tree()->getPairFromPath(made).item) {
+    if (hasParent) openBucket(session, dest);
+    return shown("Pair '" + base::quoteIfUnprintable(name) + "' exists already: nothing changed",
+                 std::move(made));
+  }
   if (vorp::Error e = session.insertPair(dest, name, ""))
     return say(e.message() + " => " + bracketed(dest));
   if (hasParent) openBucket(session, dest);

@@ -69,6 +69,15 @@ const std::vector<ActionCase>& actionCases() {
        Path{"a", "k3"},
        Then::editValue,
        ""},
+      {"new pair of a taken key keeps its value",
+       {"a", "k1"},
+       [](Session& s, const Path& p) {
+         return insertItem(s, p, {ItemType::pair, false}, "k2");
+       },
+       "Pair 'k2' exists already: nothing changed",
+       Path{"a", "k2"},
+       Then::nothing,
+       ""},
       {"new bucket of a taken name stays",
        {"c"},
        [](Session& s, const Path& p) { return insertItem(s, p, {ItemType::bucket, true}, "a"); },
@@ -127,6 +136,13 @@ TEST_F(Actions, AChangeReachesTheFileAndTheReloadedTree) {
   EXPECT_TRUE(session().tree()->getPairFromPath({"a", "k0"}).item);
   EXPECT_FALSE(session().tree()->getPairFromPath({"a", "k1"}).item);
   EXPECT_NE(fileTree().find("k0"), std::string::npos);
+}
+
+TEST_F(Actions, ANewPairOfATakenKeyLeavesItsValueInTheFile) {
+  const std::string before = fileTree();
+  (void)insertItem(session(), {"a"}, {ItemType::pair, false}, "k1");
+  EXPECT_EQ(fileTree(), before);
+  EXPECT_EQ(session().tree()->getPairFromPath({"a", "k1"}).item->val(), "v1");
 }
 
 TEST_F(Actions, TheEditorsOutcomeIsStoredOnlyWhenChanged) {
