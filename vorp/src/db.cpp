@@ -193,23 +193,29 @@ Error DBImpl::grow(int64_t size) {
   if (!NoGrowSync && !readOnly_) {
     if (sys_->ftruncate(file_, len) != 0) return wrapError("file resize error: ", sysError(errno));
     if (sys_->fsync(file_) != 0) return wrapError("file sync error: ", sysError(errno));
+    if (fileEnd_ >= 0) fileEnd_ = std::max(fileEnd_, len);
   }
   fileSize_ = len;
   return Error();
 }
 
-DBImpl::Extent DBImpl::extent() const {
+DBImpl::Extent DBImpl::extent() {
   writerMutex_.assertHeld();  // by the write transaction calling
-  return {sys_->fileSize(file_), fileSize_};
+  // One look at the file, then kept up by every write and resize: an fstat per commit costs
+  // as much as a tenth of a durable commit.
+  if (fileEnd_ < 0) fileEnd_ = sys_->fileSize(file_);
+  return {fileEnd_, fileSize_};
 }
 
 void DBImpl::shrinkBack(const Extent& before) {
   writerMutex_.assertHeld();  // by the write transaction calling
   fileSize_ = std::min(fileSize_, before.grown);
   if (before.length < 0 || readOnly_) return;
-  if (sys_->fileSize(file_) <= before.length) return;
+  fileEnd_ = sys_->fileSize(file_);
+  if (fileEnd_ <= before.length) return;
   mapping_.fileCut(before.length);  // first: no view may reach past the new end
-  (void)sys_->ftruncate(file_, before.length);
+  // A cut that failed leaves the length unknown: the next commit looks again.
+  fileEnd_ = sys_->ftruncate(file_, before.length) == 0 ? before.length : -1;
 }
 
 Error DBImpl::writeAt(std::span<iovec> bufs, int64_t off) {
@@ -229,6 +235,7 @@ Error DBImpl::writeAt(std::span<iovec> bufs, int64_t off) {
     }
     if (w == 0) return Error::make("short write");
     off += w;
+    if (fileEnd_ >= 0) fileEnd_ = std::max(fileEnd_, off);
     for (size_t done = size_t(w); done > 0 && i < bufs.size(); skipWritten()) {
       const size_t take = std::min(done, bufs[i].iov_len);
       bufs[i].iov_base = static_cast<uint8_t*>(bufs[i].iov_base) + take;

@@ -82,7 +82,7 @@ class DBImpl : public DB {
     int64_t length = -1;
     int64_t grown = 0;
   };
-  Extent extent() const REQUIRES(writerMutex_);
+  Extent extent() REQUIRES(writerMutex_);
   // After a commit that failed before its meta page: the file is cut back to the length it
   // had when the commit began, giving back what the commit grew it by (nothing of the
   // committed state lies past that length), and growth starts again from there. A cut that
@@ -154,6 +154,10 @@ class DBImpl : public DB {
   SharedMutex mapMutex_;
   TxImpl* writer_ GUARDED_BY(writerMutex_) = nullptr;
   int64_t fileSize_ GUARDED_BY(writerMutex_) = 0;
+  // The file's length as this handle's writes and resizes left it; -1 until first read. Only
+  // the writer, Open and Close write or resize the file (no other process does while the
+  // exclusive lock is held), so it is exact once read.
+  int64_t fileEnd_ = -1;
   Error writeRefused_ GUARDED_BY(writerMutex_);  // see refuseWrites
 };
 
