@@ -246,10 +246,9 @@ class BrowserScreen : public Screen {
   // "dunskip: <file>", and " [read-only]" when it is.
   std::string headerText() const;
 
-  // The jobs of the keys (find.cpp, dialogs.cpp) and of the settling work (draw.cpp).
+  // The jobs of the keys (find.cpp, dialogs.cpp).
   class SearchJob;
   class ExportJob;
-  class SettlingJob;
   // What a search's end shows: the match revealed, or why there is none.
   void finishSearch(const SearchResult& r);
 

@@ -56,23 +56,10 @@ std::string BrowserScreen::headerText() const {
   return std::string(ProgramName) + ": " + filename_ + (access_.readOnly ? " [read-only]" : "");
 }
 
-// The details of whatever bucket is under the cursor at each step.
-class BrowserScreen::SettlingJob : public Job {
- public:
-  explicit SettlingJob(BrowserScreen& screen) : screen_(screen) {}
-  JobKind kind() const override { return JobKind::settling; }
-  bool step(Clock::time_point deadline) override {
-    screen_.doPendingWork(deadline);
-    return !screen_.hasPendingWork();
-  }
-
- private:
-  BrowserScreen& screen_;
-};
-
 std::unique_ptr<Job> BrowserScreen::takeJob() {
   if (job_) return std::move(job_);
-  if (hasPendingWork()) return std::make_unique<SettlingJob>(*this);
+  // The details of whatever bucket is under the cursor at each step.
+  if (hasPendingWork()) return std::make_unique<SettlingJob<BrowserScreen>>(*this);
   return nullptr;
 }
 

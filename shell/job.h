@@ -36,3 +36,18 @@ class Job {
   // returns true (it is dropped); one that cannot (an export) returns false and runs on.
   virtual bool cancel() { return true; }
 };
+
+// A screen's settling work as a job: slices of its pending work until it has none.
+template <class Worker>
+class SettlingJob final : public Job {
+ public:
+  explicit SettlingJob(Worker& worker) : worker_(worker) {}
+  JobKind kind() const override { return JobKind::settling; }
+  bool step(Clock::time_point deadline) override {
+    worker_.doPendingWork(deadline);
+    return !worker_.hasPendingWork();
+  }
+
+ private:
+  Worker& worker_;
+};

@@ -175,26 +175,9 @@ void SizesScreen::doPendingWork(std::chrono::steady_clock::time_point deadline) 
   session_.sizes().measureListing(location_, deadline);
 }
 
-namespace {
-
-class SizesJob : public Job {
- public:
-  explicit SizesJob(SizesScreen& screen) : screen_(screen) {}
-  JobKind kind() const override { return JobKind::settling; }
-  bool step(Clock::time_point deadline) override {
-    screen_.doPendingWork(deadline);
-    return !screen_.hasPendingWork();
-  }
-
- private:
-  SizesScreen& screen_;
-};
-
-}  // namespace
-
 std::unique_ptr<Job> SizesScreen::takeJob() {
   if (!hasPendingWork()) return nullptr;
-  return std::make_unique<SizesJob>(*this);
+  return std::make_unique<SettlingJob<SizesScreen>>(*this);
 }
 
 void SizesScreen::moveTo(ptrdiff_t row) {
